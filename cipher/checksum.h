@@ -1,0 +1,40 @@
+// The component's checksum: CRC-32 over the polynomial 0x04C11DB7, most
+// significant bit first, not reflected, no final XOR, started at 0x98765432
+// in every chain (CRC-32/MPEG-2 with another seed).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quarnel {
+
+inline constexpr std::uint32_t CRCPolynomial = 0x04C11DB7u;
+inline constexpr std::uint32_t kChecksumSeed = 0x98765432u;
+
+// The standard MSB-first table: entry n is the CRC of the byte n alone,
+// starting from zero.
+consteval std::array<std::uint32_t, 256> make_crc_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n << 24;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 0x8000'0000u) ? (c << 1) ^ CRCPolynomial : c << 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+// The definition, bit by bit. Slow and obviously right.
+std::uint32_t crc_reference(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+// One table lookup per byte, as the component's table defines it.
+std::uint32_t crc_bytewise(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+// Eight bytes per step through eight tables: same answer, shorter chain.
+std::uint32_t crc_sliced(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+// The fastest path this build and this processor offer.
+std::uint32_t crc_update(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+}  // namespace quarnel

@@ -1,0 +1,95 @@
+// TQuarnel: a symmetric encryption component. It encrypts memory buffers in
+// place, 8 bytes at a time, in chained (CBC) or plain mode, keeps a running
+// checksum over the plain bytes and one over the cipher bytes, and writes and
+// reads encrypted file containers.
+//
+// Choices this component makes where the contract leaves room:
+// - An empty key text is accepted and keys the cipher as 56 zero bytes (the
+//   same state as the one-character key "\0"); Key() reads back "". What is
+//   encrypted under "" decrypts under "".
+// - EncryptBlock and DecryptBlock process any non-negative length whole,
+//   also above 524,287 bytes. A negative length touches no byte; in memory
+//   mode the chain and both checksums still restart.
+// - Default key texts are build settings: QUARNEL_DEFAULT_KEY ("lanterns")
+//   is the key a new component is keyed with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cipher/block_core.h"
+#include "cipher/key_schedule.h"
+#include "platform/component.h"
+#include "platform/progress_bar.h"
+
+// A date-time: days since 30 December 1899, the fraction the local time of day.
+using TDateTime = double;
+
+class TQuarnel : public TComponent {
+ public:
+  explicit TQuarnel(TComponent* Owner = nullptr);
+  ~TQuarnel() override;
+
+  // In place over `blocklen` bytes: whole 8-byte blocks are enciphered, the
+  // last blocklen mod 8 bytes stay plain. Outside a file operation every
+  // call starts a new chain and new checksums.
+  void EncryptBlock(void* Cblock, std::int32_t blocklen);
+  void DecryptBlock(void* Cblock, std::int32_t blocklen);
+
+  // The file operations return the result codes of container/result.h.
+  std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
+  std::int32_t DecryptFile(const std::string& infile, const std::string& outfile);
+  // The name stored in a container, or "" when `infile` is none. No key needed.
+  std::string OriginalFileName(const std::string& infile);
+
+  // Run-time, read-only.
+  bool WeakKey() const { return GetWeakKey(); }
+  std::int32_t PlainFileSize() const { return FPlainFileSize; }
+  std::int32_t EncryptedFileSize() const { return FEncryptedFileSize; }
+  std::int32_t PlainCRC() const { return static_cast<std::int32_t>(FCRCPlain); }
+  std::int32_t EncryptedCRC() const { return static_cast<std::int32_t>(FCRCEncrypted); }
+  TDateTime EncryptionDate() const { return FEncryptionDate; }
+
+  // Published, in their stored order.
+  std::int32_t BufferSize() const { return FBufferSize; }
+  void BufferSize(std::int32_t value) { SetBufferSize(value); }
+  bool CBCMode() const { return FCBCMode; }
+  void CBCMode(bool value) { FCBCMode = value; }
+  const std::string& Key() const { return FKeyString; }
+  void Key(const std::string& value) { SetKey(value); }
+  // Not owned: the caller keeps the bar alive while it is attached.
+  TProgressBar* ProgressBar() const { return FProgressBar; }
+  void ProgressBar(TProgressBar* value) { FProgressBar = value; }
+
+ private:
+  void InitialiseBoxes();
+  void InitialiseCBCValue();
+  void ExpandKey();
+  void SetKey(const std::string& NewKey);
+  bool GetWeakKey() const;
+  // Any value becomes a multiple of 512 from 1024 to 65536.
+  void SetBufferSize(std::int32_t NewSize);
+  void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const;
+  static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
+  static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
+
+  quarnel::TCipherState FBoxes{};  // FPBox followed directly by FSBox
+  std::uint32_t CRCTable[256]{};
+  std::string FKeyString;
+  quarnel::TQuarnelKey FKey;
+  quarnel::TCipherBlock FCBCVal;
+  bool FCBCMode = false;
+  std::uint32_t FCRCPlain = 0;
+  std::int32_t FFileAttrs = 0;
+  std::uint32_t FCRCEncrypted = 0;
+  bool FFileMode = false;
+  TDateTime FEncryptionDate = 0;
+  std::int32_t FBufferSize = 0;
+  TProgressBar* FProgressBar = nullptr;
+  std::int32_t FPlainFileSize = 0;
+  std::int32_t FEncryptedFileSize = 0;
+  std::int32_t FBytesIn = 0;
+  std::int32_t FBytesOut = 0;
+
+  friend struct TQuarnelInspector;  // white-box access for the tests
+};

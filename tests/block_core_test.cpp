@@ -1,0 +1,159 @@
+#include "cipher/block_core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <cstring>
+#include <set>
+
+#include "cipher/bytes.h"
+#include "cipher/initial_tables.h"
+#include "cipher/key_schedule.h"
+#include "inspector.h"
+
+using namespace quarnel;
+
+namespace {
+
+TCipherState initial_state() {
+  TCipherState s;
+  initialise_boxes(s);
+  return s;
+}
+
+TCipherState keyed_state(std::string_view text) {
+  TCipherState s;
+  expand_key(s, fill_key(text));
+  return s;
+}
+
+}  // namespace
+
+TEST(InitialTables, FirstAndLastEntriesAreThoseOfPi) {
+  struct Row { const char* name; std::uint32_t first, last, got_first, got_last; };
+  const Row rows[] = {
+      {"pinit", 0x243F6A88, 0x8979FB1B, pinit.front(), pinit.back()},
+      {"s1init", 0xD1310BA6, 0x6E85076A, s1init.front(), s1init.back()},
+      {"s2init", 0x4B7A70E9, 0xDB83ADF7, s2init.front(), s2init.back()},
+      {"s3init", 0xE93D5A68, 0x406000E0, s3init.front(), s3init.back()},
+      {"s4init", 0x3A39CE37, 0x3AC372E6, s4init.front(), s4init.back()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.got_first, r.first);
+    EXPECT_EQ(r.got_last, r.last);
+  }
+}
+
+TEST(InitialTables, BoxEntriesArePairwiseDistinct) {
+  std::set<std::uint32_t> seen;
+  for (const auto* t : {&s1init, &s2init, &s3init, &s4init}) seen.insert(t->begin(), t->end());
+  EXPECT_EQ(seen.size(), 1024u);
+}
+
+TEST(InitialTables, InitialiseBoxesLoadsThemInOrder) {
+  const TCipherState s = initial_state();
+  EXPECT_EQ(s.FPBox[0], 0x243F6A88u);
+  EXPECT_EQ(s.FPBox[17], 0x8979FB1Bu);
+  EXPECT_EQ(s.FSBox[0], 0xD1310BA6u);
+  EXPECT_EQ(s.FSBox[255], 0x6E85076Au);
+  EXPECT_EQ(s.FSBox[256], 0x4B7A70E9u);
+  EXPECT_EQ(s.FSBox[767], 0x406000E0u);
+  EXPECT_EQ(s.FSBox[1023], 0x3AC372E6u);
+}
+
+// Indexing box 1 by the most significant byte, as the published cipher does,
+// gives another pair from the same tables.
+TEST(BlockCore, ZeroBlockUnderInitialState) {
+  const TCipherState s = initial_state();
+  std::uint32_t l = 0, r = 0;
+  encipher_one(s, l, r);
+  EXPECT_EQ(l, 0xA3D2F501u);
+  EXPECT_EQ(r, 0xB7D423C5u);
+  std::uint32_t rl = 0, rr = 0;
+  encipher_reference(s, rl, rr);
+  EXPECT_EQ(rl, 0xA3D2F501u);
+  EXPECT_EQ(rr, 0xB7D423C5u);
+}
+
+TEST(BlockCore, BlockBytesFormLittleEndianHalves) {
+  const TCipherState s = initial_state();
+  std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint32_t l = 0x04030201, r = 0x08070605;
+  encipher_one(s, l, r);
+  encrypt_blocks_plain(s, block, 1);
+  const std::uint8_t zero_block_bytes[8] = {0x01, 0xF5, 0xD2, 0xA3, 0xC5, 0x23, 0xD4, 0xB7};
+  std::uint8_t zero[8] = {};
+  encrypt_blocks_plain(s, zero, 1);
+  EXPECT_TRUE(std::equal(zero, zero + 8, zero_block_bytes));
+  EXPECT_EQ(block[0], l & 0xFF);
+  EXPECT_EQ(block[3], l >> 24);
+  EXPECT_EQ(block[4], r & 0xFF);
+  EXPECT_EQ(block[7], r >> 24);
+}
+
+TEST(BlockCore, DecipherUndoesEncipherBothWays) {
+  Rng rng(7);
+  for (const char* key : {"lanterns", "k", "a 56-character key that fills the whole key block exactly"}) {
+    SCOPED_TRACE(key);
+    const TCipherState s = keyed_state(key);
+    const TCipherState before = s;
+    const std::uint32_t halves[][2] = {{0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {rng(), rng()}, {rng(), rng()}};
+    for (const auto& h : halves) {
+      std::uint32_t l = h[0], r = h[1];
+      encipher_one(s, l, r);
+      decipher_one(s, l, r);
+      EXPECT_EQ(l, h[0]);
+      EXPECT_EQ(r, h[1]);
+      decipher_one(s, l, r);
+      encipher_one(s, l, r);
+      EXPECT_EQ(l, h[0]);
+      EXPECT_EQ(r, h[1]);
+    }
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0) << "the block routines wrote the state";
+  }
+}
+
+// Every buffer path against the one-round-at-a-time definition, over block
+// counts that cross the four-block groups.
+TEST(BlockCore, BufferPathsAgreeWithReference) {
+  Rng rng(11);
+  const TCipherState s = keyed_state("reference check");
+  for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 64u, 129u}) {
+    SCOPED_TRACE(blocks);
+    const std::vector<std::uint8_t> plain = random_bytes(rng, 8 * blocks);
+    const TCipherBlock iv{rng(), rng()};
+
+    std::vector<std::uint8_t> ecb = plain, ecb_ref = plain, cbc = plain, cbc_ref = plain;
+    TCipherBlock chain_ref = iv;
+    for (std::size_t k = 0; k < blocks; ++k) {
+      std::uint8_t* e = ecb_ref.data() + 8 * k;
+      std::uint32_t l = load32_le(e), r = load32_le(e + 4);
+      encipher_reference(s, l, r);
+      store32_le(e, l);
+      store32_le(e + 4, r);
+
+      std::uint8_t* c = cbc_ref.data() + 8 * k;
+      l = load32_le(c) ^ chain_ref.l1;
+      r = load32_le(c + 4) ^ chain_ref.l2;
+      encipher_reference(s, l, r);
+      store32_le(c, l);
+      store32_le(c + 4, r);
+      chain_ref = {l, r};
+    }
+    encrypt_blocks_plain(s, ecb.data(), blocks);
+    TCipherBlock chain = iv;
+    encrypt_blocks_chained(s, cbc.data(), blocks, chain);
+    EXPECT_EQ(ecb, ecb_ref);
+    EXPECT_EQ(cbc, cbc_ref);
+    EXPECT_EQ(chain, chain_ref);
+
+    decrypt_blocks_plain(s, ecb.data(), blocks);
+    TCipherBlock back = iv;
+    decrypt_blocks_chained(s, cbc.data(), blocks, back);
+    EXPECT_EQ(ecb, plain);
+    EXPECT_EQ(cbc, plain);
+    EXPECT_EQ(back, chain_ref);
+  }
+}

@@ -1,0 +1,43 @@
+// White-box access to a component's private state, for tests only.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "cipher/quarnel.h"
+
+struct TQuarnelInspector {
+  static const quarnel::TCipherState& state(const TQuarnel& q) { return q.FBoxes; }
+  static quarnel::TCipherState& mutable_state(TQuarnel& q) { return q.FBoxes; }
+  static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
+  static quarnel::TCipherBlock chain(const TQuarnel& q) { return q.FCBCVal; }
+  // Enters file mode the way a file operation does: chain and checksums restart once.
+  static void enter_file_mode(TQuarnel& q) {
+    q.FFileMode = true;
+    q.InitialiseCBCValue();
+  }
+  static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
+  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return q.FKey; }
+};
+
+// Bytes that repeat with period 251, so a swapped or shifted block cannot
+// pass for the right one.
+inline std::vector<std::uint8_t> pattern251(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i % 251);
+  return v;
+}
+
+// A seeded generator of 32-bit words, so every run sees the same cases.
+struct Rng {
+  explicit Rng(unsigned seed) : engine(seed) {}
+  std::uint32_t operator()() { return static_cast<std::uint32_t>(engine()); }
+  std::mt19937 engine;
+};
+
+inline std::vector<std::uint8_t> random_bytes(Rng& rng, std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
