@@ -15,15 +15,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "cipher/block_core.h"
 #include "cipher/key_schedule.h"
+#include "platform/clock.h"
 #include "platform/component.h"
+#include "platform/file_services.h"
 #include "platform/progress_bar.h"
-
-// A date-time: days since 30 December 1899, the fraction the local time of day.
-using TDateTime = double;
 
 class TQuarnel : public TComponent {
  public:
@@ -37,10 +37,21 @@ class TQuarnel : public TComponent {
   void DecryptBlock(void* Cblock, std::int32_t blocklen);
 
   // The file operations return the result codes of container/result.h.
+  // Output is written to a temporary file beside `outfile` and takes its name
+  // only when the operation ends: on any failure a file that had that name is
+  // untouched and nothing is left behind. Damaged data (6, 7) is kept, but
+  // never replaces an existing file: it then goes to "<outfile>.damaged"
+  // (see OutputFileName). Input and output that are one file give 2.
   std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
+  // An empty `outfile` restores under the last component of the stored name,
+  // in the container's folder; a stored name without one ("", ".", "..",
+  // "dir/") gives 2.
   std::int32_t DecryptFile(const std::string& infile, const std::string& outfile);
   // The name stored in a container, or "" when `infile` is none. No key needed.
   std::string OriginalFileName(const std::string& infile);
+  // Where the last EncryptFile or DecryptFile left its output: the output
+  // name, the "<output>.damaged" name it chose instead, or "" for none.
+  const std::string& OutputFileName() const { return FOutputFileName; }
 
   // Run-time, read-only.
   bool WeakKey() const { return GetWeakKey(); }
@@ -72,6 +83,10 @@ class TQuarnel : public TComponent {
   void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const;
   static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
   static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
+  // The file operations' shared steps.
+  bool AllocateBuffer();
+  void ProgressStep();
+  void EndFileOperation();
 
   quarnel::TCipherState FBoxes{};  // FPBox followed directly by FSBox
   std::uint32_t CRCTable[256]{};
@@ -85,11 +100,15 @@ class TQuarnel : public TComponent {
   bool FFileMode = false;
   TDateTime FEncryptionDate = 0;
   std::int32_t FBufferSize = 0;
+  std::unique_ptr<std::uint8_t[]> FBuffer;  // only during a file operation
+  quarnel::platform::FileHandle FinHandle = quarnel::platform::kInvalidHandle;
+  quarnel::platform::FileHandle FoutHandle = quarnel::platform::kInvalidHandle;
   TProgressBar* FProgressBar = nullptr;
   std::int32_t FPlainFileSize = 0;
   std::int32_t FEncryptedFileSize = 0;
   std::int32_t FBytesIn = 0;
   std::int32_t FBytesOut = 0;
+  std::string FOutputFileName;
 
   friend struct TQuarnelInspector;  // white-box access for the tests
 };

@@ -19,6 +19,37 @@ struct TQuarnelInspector {
   }
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
   static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return q.FKey; }
+
+  // The fields the file operations set, for comparing before and after.
+  struct FileFields {
+    bool cbc_mode;
+    std::int32_t buffer_size, plain_size, encrypted_size, attrs, bytes_in, bytes_out;
+    double date;
+    quarnel::TCipherBlock chain;
+    std::uint32_t crc_plain, crc_encrypted;
+  };
+  static FileFields file_fields(const TQuarnel& q) {
+    return {q.FCBCMode,      q.FBufferSize, q.FPlainFileSize, q.FEncryptedFileSize, q.FFileAttrs, q.FBytesIn,
+            q.FBytesOut,     q.FEncryptionDate, q.FCBCVal, q.FCRCPlain, q.FCRCEncrypted};
+  }
+  static void set_file_fields(TQuarnel& q, const FileFields& f) {
+    q.FCBCMode = f.cbc_mode;
+    q.FBufferSize = f.buffer_size;
+    q.FPlainFileSize = f.plain_size;
+    q.FEncryptedFileSize = f.encrypted_size;
+    q.FFileAttrs = f.attrs;
+    q.FBytesIn = f.bytes_in;
+    q.FBytesOut = f.bytes_out;
+    q.FEncryptionDate = f.date;
+    q.FCBCVal = f.chain;
+    q.FCRCPlain = f.crc_plain;
+    q.FCRCEncrypted = f.crc_encrypted;
+  }
+  // Between operations a component holds no file, no buffer and is in memory mode.
+  static bool idle(const TQuarnel& q) {
+    return !q.FFileMode && q.FBuffer == nullptr && q.FinHandle == quarnel::platform::kInvalidHandle &&
+           q.FoutHandle == quarnel::platform::kInvalidHandle;
+  }
 };
 
 // Bytes that repeat with period 251, so a swapped or shifted block cannot

@@ -21,7 +21,8 @@ int main() {
                   cipher->BufferSize() == 16384 && !cipher->CBCMode() && plain_crc == cipher->PlainCRC() &&
                   cipher_crc == cipher->EncryptedCRC() && cipher->ProgressBar() == nullptr &&
                   standalone.PlainFileSize() == 0 && standalone.EncryptedFileSize() == 0 &&
-                  standalone.EncryptionDate() == 0.0;
+                  standalone.EncryptionDate() == 0.0 && standalone.OriginalFileName("").empty() &&
+                  standalone.DecryptFile("", "") == 1 && standalone.OutputFileName().empty();
   std::printf("weak key: %s\n", cipher->WeakKey() ? "yes" : "no");
   return ok ? 0 : 1;
 }

@@ -1,0 +1,46 @@
+// What the three file operations share: the I/O buffer, the progress step
+// and the end of an operation.
+#include <limits>
+#include <new>
+
+#include "cipher/quarnel.h"
+
+// Zero-filled, so that no byte of earlier memory can reach a container's pad
+// bytes: the same input, key, name, date and attributes always give the
+// same container.
+bool TQuarnel::AllocateBuffer() {
+  FBuffer.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(FBufferSize)]());
+  return FBuffer != nullptr;
+}
+
+// Up to 1,000,000 bytes the position is (in × 100) / size; above, both are
+// taken in thousands first, which kept the product within 32 bits. The
+// arithmetic runs in 64 bits so that the counters of a damaged container
+// cannot overflow it; for every real file it gives the same values. A divisor
+// of 0 (only a damaged container's plain size brings one) shows a full bar.
+void TQuarnel::ProgressStep() {
+  if (FProgressBar == nullptr) return;
+  std::int64_t numerator, divisor;
+  if (FBytesIn <= 1'000'000) {
+    numerator = std::int64_t{FBytesIn} * 100;
+    divisor = FPlainFileSize;
+  } else {
+    numerator = std::int64_t{FBytesIn / 1000} * 100;
+    divisor = FPlainFileSize / 1000;
+  }
+  std::int64_t position = divisor == 0 ? 100 : numerator / divisor;
+  if (position > std::numeric_limits<std::int32_t>::max()) position = std::numeric_limits<std::int32_t>::max();
+  if (position < std::numeric_limits<std::int32_t>::min()) position = std::numeric_limits<std::int32_t>::min();
+  FProgressBar->Position(static_cast<std::int32_t>(position));
+}
+
+// Every return path of a file operation ends here: file mode off, the input
+// closed, the buffer released. The output belongs to its OutputFile.
+void TQuarnel::EndFileOperation() {
+  FFileMode = false;
+  if (FinHandle != quarnel::platform::kInvalidHandle) {
+    quarnel::platform::close(FinHandle);
+    FinHandle = quarnel::platform::kInvalidHandle;
+  }
+  FBuffer.reset();
+}

@@ -1,0 +1,81 @@
+// Sequential, bounded reads of a container's fields.
+#include "container/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cipher/bytes.h"
+
+namespace quarnel::container {
+
+bool read_exact(FileHandle in, void* area, std::int32_t count) {
+  return platform::read(in, area, count) == count;
+}
+
+bool read_le32(FileHandle in, std::int32_t& value) {
+  std::uint8_t b[4];
+  if (!read_exact(in, b, 4)) return false;
+  value = static_cast<std::int32_t>(load32_le(b));
+  return true;
+}
+
+bool read_signature(FileHandle in) {
+  std::array<std::uint8_t, 8> b{};
+  return read_exact(in, b.data(), 8) && b == kSignature;
+}
+
+std::string NameArea::text() const {
+  const auto end = std::find(bytes.begin(), bytes.begin() + length, '\0');
+  return std::string(bytes.begin(), end);
+}
+
+Result read_name(FileHandle in, NameArea& name) {
+  name = {};
+  std::int32_t n;
+  if (!read_le32(in, n)) return HeaderCutShort;
+  if (n < 0 || n > kMaxNameLength) return NameLengthOutOfRange;
+  if (!read_exact(in, name.bytes.data(), n)) return HeaderCutShort;
+  name.length = n;
+  name.bytes[static_cast<std::size_t>(n)] = '\0';
+  return Ok;
+}
+
+Result read_header_fields(FileHandle in, HeaderFields& fields) {
+  std::array<std::uint8_t, 3> tag{};
+  std::uint8_t date[8];
+  if (!read_exact(in, tag.data(), 3) || !read_exact(in, date, 8)) return HeaderCutShort;
+  fields.chained = tag == kChainedTag;
+  fields.encryption_date = load_double_le(date);
+  if (const Result r = read_name(in, fields.name); r != Ok) return r;
+  if (!read_le32(in, fields.plain_size) || !read_le32(in, fields.attributes) || !read_le32(in, fields.buffer_size))
+    return HeaderCutShort;
+  return Ok;
+}
+
+ChunkStart read_chunk_length(FileHandle in, std::int32_t& length) {
+  std::uint8_t b[4];
+  const std::int32_t got = platform::read(in, b, 4);
+  if (got == 0) return ChunkStart::EndOfFile;
+  if (got != 4) return ChunkStart::CutShort;
+  length = static_cast<std::int32_t>(load32_le(b));
+  return ChunkStart::Length;
+}
+
+Result read_container_header(const std::string& path, ContainerHeader& header) {
+  const FileHandle in = platform::open_for_reading(path);
+  if (in == platform::kInvalidHandle) return CannotOpenInput;
+  header = {};
+  header.container_size = platform::size(in);
+  Result r = Ok;
+  if (!read_signature(in)) {
+    r = NotAContainer;
+  } else if (!read_exact(in, header.key_check.data(), 8)) {
+    r = WrongKey;
+  } else {
+    r = read_header_fields(in, header.fields);
+  }
+  platform::close(in);
+  return r;
+}
+
+}  // namespace quarnel::container

@@ -1,0 +1,33 @@
+// Every result code that EncryptFile and DecryptFile return, in one place.
+//
+// 0 to 7 are the container's own codes. 8 and above are the limits that a
+// container leaves open, made into codes of their own so that a caller can
+// tell a damaged or cut-short container from one that is merely wrong.
+#pragma once
+
+#include <cstdint>
+
+namespace quarnel {
+
+enum Result : std::int32_t {
+  Ok = 0,
+  CannotOpenInput = 1,         // also: reading the input failed, or its size changed while it was encrypted
+  CannotCreateOutput = 2,      // also: writing the output failed; input and output are the same file
+  NotAContainer = 3,           // the first 8 bytes are not the signature
+  BadBufferSize = 4,           // the stored buffer size is outside 1024..65536 or not a multiple of 8
+  WrongKey = 5,                // the key check does not match the key
+  PlainChecksumMismatch = 6,   // the decrypted data does not match the plain checksum
+  CipherChecksumMismatch = 7,  // the stored data does not match the cipher checksum
+  // Refused by EncryptFile before anything is created:
+  InputTooLarge = 8,           // the input has 2,147,483,648 bytes or more
+  NameTooLong = 9,             // the input name is longer than 256 bytes
+  // A container that breaks the format's limits (DecryptFile; nothing is left behind):
+  HeaderCutShort = 10,         // the file ends after the key check but inside the header
+  NameLengthOutOfRange = 11,   // the stored name length is below 0 or above 256
+  ChunkLengthOutOfRange = 12,  // a chunk length is below 0 or above the buffer size
+  RecordCutShort = 13,         // the file ends inside a chunk record
+  // Either operation:
+  OutOfMemory = 14,            // the I/O buffer cannot be allocated
+};
+
+}  // namespace quarnel

@@ -1,0 +1,151 @@
+// Real files in a fresh temporary folder, and an independent model of the
+// container bytes to hold the writer to.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cipher/block_core.h"
+#include "cipher/bytes.h"
+#include "cipher/checksum.h"
+#include "cipher/quarnel.h"
+#include "container/layout.h"
+#include "inspector.h"
+#include "platform/progress_bar.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A folder of its own for each test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quarnel-test-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    root_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string path(const std::string& name = "") const { return root_ + "/" + name; }
+  // The names in the folder, sorted: what an operation left behind.
+  std::vector<std::string> listing() const { return listing_of(root_); }
+  static std::vector<std::string> listing_of(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string root_;
+};
+
+inline Bytes read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::string& path, const Bytes& data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+inline Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+inline mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Positions in the order the component set them.
+struct RecordingBar : TProgressBar {
+  std::vector<std::int32_t> positions;
+  void Position(std::int32_t value) override { positions.push_back(value); }
+};
+
+inline std::int32_t field32(const Bytes& c, std::size_t at) { return static_cast<std::int32_t>(quarnel::load32_le(&c[at])); }
+inline void set_field32(Bytes& c, std::size_t at, std::int32_t v) { quarnel::store32_le(&c[at], static_cast<std::uint32_t>(v)); }
+inline std::int32_t stored_name_length(const Bytes& c) { return field32(c, quarnel::container::kNameLengthOffset); }
+// Offset of the plain size field; attributes and buffer size follow.
+inline std::size_t after_name(const Bytes& c) {
+  return static_cast<std::size_t>(quarnel::container::kNameOffset + stored_name_length(c));
+}
+
+// The same container with another stored name: no rule covers the name.
+inline Bytes with_stored_name(const Bytes& c, const std::string& name) {
+  Bytes out(c.begin(), c.begin() + quarnel::container::kNameLengthOffset);
+  out.resize(out.size() + 4);
+  quarnel::store32_le(&out[quarnel::container::kNameLengthOffset], static_cast<std::uint32_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  out.insert(out.end(), c.begin() + static_cast<std::ptrdiff_t>(after_name(c)), c.end());
+  return out;
+}
+
+// The container the description defines, built from the reference block
+// routine and the bit-by-bit checksum, step by step as a writer with a
+// zero-filled buffer goes: the key check is made in the buffer, and each
+// chunk is read over what the buffer held, so the pad bytes of a short last
+// chunk are what that earlier work left there.
+inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const std::string& name, const Bytes& plain,
+                             std::int32_t attrs, std::int32_t B) {
+  using namespace quarnel;
+  const TCipherState& s = TQuarnelInspector::state(keyed);
+  Bytes buf(static_cast<std::size_t>(B), 0);
+  std::uint32_t chain_l = 0, chain_r = 0;
+  auto encipher_at = [&](std::size_t at, bool chained) {
+    std::uint32_t l = load32_le(&buf[at]), r = load32_le(&buf[at + 4]);
+    if (chained) l ^= chain_l, r ^= chain_r;
+    encipher_reference(s, l, r);
+    chain_l = l, chain_r = r;
+    store32_le(&buf[at], l);
+    store32_le(&buf[at + 4], r);
+  };
+  std::memcpy(buf.data(), container::kSignature.data(), 8);
+  encipher_at(0, false);
+  Bytes c(container::kSignature.begin(), container::kSignature.end());
+  c.insert(c.end(), buf.begin(), buf.begin() + 8);
+  const char* tag = cbc ? "CBC" : "NNN";
+  c.insert(c.end(), tag, tag + 3);
+  auto put32 = [&](std::uint32_t v) {
+    std::uint8_t b[4];
+    store32_le(b, v);
+    c.insert(c.end(), b, b + 4);
+  };
+  std::uint8_t d[8];
+  store_double_le(d, date);
+  c.insert(c.end(), d, d + 8);
+  put32(static_cast<std::uint32_t>(name.size()));
+  c.insert(c.end(), name.begin(), name.end());
+  put32(static_cast<std::uint32_t>(plain.size()));
+  put32(static_cast<std::uint32_t>(attrs));
+  put32(static_cast<std::uint32_t>(B));
+  chain_l = chain_r = 0;
+  std::uint32_t crc_p = kChecksumSeed, crc_c = kChecksumSeed;
+  for (std::size_t at = 0; at < plain.size(); at += static_cast<std::size_t>(B)) {
+    const std::size_t r = std::min(plain.size() - at, static_cast<std::size_t>(B));
+    std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(at), r, buf.begin());
+    const std::size_t p = (r + 7) / 8 * 8;
+    crc_p = crc_reference(crc_p, {buf.data(), p});
+    for (std::size_t k = 0; k < p; k += 8) encipher_at(k, cbc);
+    crc_c = crc_reference(crc_c, {buf.data(), p});
+    put32(static_cast<std::uint32_t>(r));
+    c.insert(c.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(p));
+  }
+  put32(crc_p);
+  put32(crc_c);
+  return c;
+}
