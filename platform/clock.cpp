@@ -44,7 +44,11 @@ class SystemClock final : public Clock {
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const std::time_t secs = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0));
     std::tm local{};
+#ifdef _WIN32
+    if (::localtime_s(&local, &secs) != 0) return 0;
+#else
     if (::localtime_r(&secs, &local) == nullptr) return 0;
+#endif
     std::int64_t ms_of_day = ms % 1000;
     if (ms_of_day < 0) ms_of_day += 1000;
     return encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,

@@ -78,7 +78,7 @@ TEST(ContainerFormat, SeventyOneByteExampleFieldByField) {
   EXPECT_EQ(field32(c, 27), 8);
   EXPECT_EQ(Bytes(c.begin() + 31, c.begin() + 39), text_bytes("five.txt"));
   EXPECT_EQ(field32(c, 39), 5);
-  EXPECT_EQ(field32(c, 43), platform::kAttrNormal);
+  EXPECT_EQ(field32(c, 43), platform::attributes("five.txt"));
   EXPECT_EQ(field32(c, 47), 32768);
   EXPECT_EQ(field32(c, 51), 5);
   Bytes data(c.begin() + 55, c.begin() + 63);
@@ -88,7 +88,7 @@ TEST(ContainerFormat, SeventyOneByteExampleFieldByField) {
   EXPECT_EQ(field32(c, 67), q.EncryptedCRC());
   EXPECT_EQ(static_cast<std::uint32_t>(field32(c, 67)), crc_reference(kChecksumSeed, {&c[55], 8}));
   EXPECT_EQ(q.EncryptedFileSize(), 71);
-  EXPECT_EQ(c, model_container(q, true, kDate, "five.txt", text_bytes("hello"), platform::kAttrNormal, 32768));
+  EXPECT_EQ(c, model_container(q, true, kDate, "five.txt", text_bytes("hello"), platform::attributes("five.txt"), 32768));
 }
 
 // Every size around the chunk and block boundaries, in both modes: the bytes
@@ -109,7 +109,7 @@ TEST(ContainerFormat, SizesAroundBoundariesMatchTheModelAndRoundTrip) {
       const auto [c, r] = encrypt(q, dir, plain);
       ASSERT_EQ(r, Ok);
       const std::string name = dir.path("plain.bin");
-      EXPECT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::kAttrNormal, B));
+      EXPECT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::attributes(name), B));
 
       // Walk the records: lengths B, B, ..., rest; no empty record.
       const std::size_t header = 43 + name.size();

@@ -1,0 +1,135 @@
+// The file services on Windows, on the kernel32 file calls. Attribute bits
+// are the system's own, so no mapping is needed.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <atomic>
+#include <random>
+
+#include "platform/file_services.h"
+
+namespace quarnel::platform {
+namespace {
+
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle from_handle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h); }
+
+std::string unique_suffix() {
+  static std::atomic<std::uint64_t> counter{std::random_device{}()};
+  std::uint64_t v = counter.fetch_add(0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::GetCurrentProcessId());
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 6; ++i, v /= 36) s += kLetters[v % 36];
+  return s;
+}
+
+}  // namespace
+
+FileHandle open_for_reading(const std::string& name) {
+  if (name.empty()) return kInvalidHandle;
+  return from_handle(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle open_for_writing(const std::string& name) {
+  if (name.empty()) return kInvalidHandle;
+  return from_handle(::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle create_temporary(const std::string& target, std::string& temporary_name) {
+  const std::string folder = folder_of(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + ".quarnel-" + unique_suffix() + ".tmp";
+    const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      temporary_name = std::move(name);
+      return from_handle(h);
+    }
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
+  }
+  temporary_name.clear();
+  return kInvalidHandle;
+}
+
+std::int32_t read(FileHandle file, void* area, std::int32_t count) {
+  auto* p = static_cast<unsigned char*>(area);
+  std::int32_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    if (!::ReadFile(handle_of(file), p + done, static_cast<DWORD>(count - done), &got, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end has closed: the end of the data
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::int32_t>(got);
+  }
+  return done;
+}
+
+bool write(FileHandle file, const void* area, std::int32_t count) {
+  const auto* p = static_cast<const unsigned char*>(area);
+  std::int32_t done = 0;
+  while (done < count) {
+    DWORD put = 0;
+    if (!::WriteFile(handle_of(file), p + done, static_cast<DWORD>(count - done), &put, nullptr) || put == 0)
+      return false;
+    done += static_cast<std::int32_t>(put);
+  }
+  return true;
+}
+
+std::int64_t size(FileHandle file) {
+  LARGE_INTEGER s;
+  if (!::GetFileSizeEx(handle_of(file), &s)) return -1;
+  return s.QuadPart;
+}
+
+bool flush(FileHandle file) {
+  if (::FlushFileBuffers(handle_of(file))) return true;
+  // Consoles and the null device hold nothing back.
+  const DWORD e = ::GetLastError();
+  return e == ERROR_INVALID_HANDLE || e == ERROR_INVALID_FUNCTION;
+}
+
+bool close(FileHandle file) { return ::CloseHandle(handle_of(file)) != 0; }
+
+std::int32_t attributes(const std::string& name) {
+  if (name.empty()) return kNoSuchFile;
+  const DWORD a = ::GetFileAttributesA(name.c_str());
+  return a == INVALID_FILE_ATTRIBUTES ? kNoSuchFile : static_cast<std::int32_t>(a);
+}
+
+bool make_read_only(const std::string& name) {
+  const DWORD a = ::GetFileAttributesA(name.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  return ::SetFileAttributesA(name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool same_file(FileHandle file, const std::string& name) {
+  if (name.empty()) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!::GetFileInformationByHandle(handle_of(file), &a)) return false;
+  const HANDLE other = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool known = ::GetFileInformationByHandle(other, &b) != 0;
+  ::CloseHandle(other);
+  return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool replace(const std::string& from, const std::string& to) {
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+MoveResult move_without_replacing(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return MoveResult::Moved;
+  const DWORD e = ::GetLastError();
+  return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? MoveResult::TargetExists : MoveResult::Failed;
+}
+
+bool remove(const std::string& name) { return ::DeleteFileA(name.c_str()) != 0; }
+
+}  // namespace quarnel::platform
