@@ -31,15 +31,20 @@ set(CPACK_PACKAGE_VENDOR "Quarnel")
 set(CPACK_PACKAGE_CONTACT "Quarnel developers <developers@quarnel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "symmetric file and buffer encryption: library, tool and demo")
 set(CPACK_PACKAGE_DESCRIPTION
-    "TQuarnel encrypts memory buffers in place, in chained (CBC) or plain mode, with two CRC-32
-checksums, and writes and reads self-describing encrypted file containers (.qrn).
-This package holds the static library with its headers, CMake package and
+    "TQuarnel encrypts memory buffers in place, in chained (CBC) or plain mode,
+with two CRC-32 checksums, and writes and reads self-describing encrypted
+file containers (.qrn). This package holds the static library with its headers, CMake package and
 pkg-config file, the command-line tool quarnel and the demo window quarneldemo.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time libraries (libstdc++, Qt 6 Widgets) come from dpkg-shlibdeps.
+# The run-time libraries (libstdc++, Qt 6 Widgets) come from dpkg-shlibdeps;
+# the window's platform plugins are loaded, not linked, so they are named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET quarneldemo)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)
