@@ -1,0 +1,9 @@
+#include "demo/progress_bar_adapter.h"
+
+#include <QProgressBar>
+#include <algorithm>
+
+void TProgressBarAdapter::Position(std::int32_t value) {
+  FBar->setValue(std::clamp(value, FBar->minimum(), FBar->maximum()));
+  FBar->repaint();  // paints now, without handling any other event
+}
