@@ -1,8 +1,11 @@
 #include "cipher/block_core.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "cipher/bytes.h"
+#include "cipher/round_x86.h"
 
 namespace quarnel {
 namespace {
@@ -43,70 +46,112 @@ void decipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_
   right = r;
 }
 
+namespace {
+
+// y ^= F(x), the step every fast routine below is made of.
+inline void add_round(const std::uint32_t* box, std::uint32_t x, std::uint32_t& y) {
+#if defined(QUARNEL_ROUND_X86)
+  round_x86(box, x, y);
+#else
+  y ^= round_function(box, x);
+#endif
+}
+
+}  // namespace
+
+// The P word of each round is XORed into the half that the round updates
+// before F is ready, so the chain through a block is the sixteen F
+// evaluations and one XOR each, nothing else.
 void encipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
   const std::uint32_t* p = s.FPBox;
   const std::uint32_t* box = s.FSBox;
-  std::uint32_t l = left, r = right;
+  std::uint32_t l = left ^ p[0], r = right;
   for (int i = 0; i < 16; i += 2) {
-    l ^= p[i];
-    r ^= round_function(box, l);
     r ^= p[i + 1];
-    l ^= round_function(box, r);
+    add_round(box, l, r);
+    l ^= p[i + 2];  // p[16] for the last pass: the output whitening of the right half
+    add_round(box, r, l);
   }
   left = r ^ p[17];
-  right = l ^ p[16];
+  right = l;
 }
 
 void decipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
   const std::uint32_t* p = s.FPBox;
   const std::uint32_t* box = s.FSBox;
-  std::uint32_t l = left, r = right;
+  std::uint32_t l = left ^ p[17], r = right;
   for (int i = 17; i > 1; i -= 2) {
-    l ^= p[i];
-    r ^= round_function(box, l);
     r ^= p[i - 1];
-    l ^= round_function(box, r);
+    add_round(box, l, r);
+    l ^= p[i - 2];  // p[1] for the last pass
+    add_round(box, r, l);
   }
   left = r ^ p[0];
-  right = l ^ p[1];
+  right = l;
 }
 
 namespace {
 
-// Plain mode and every decryption have no chain between blocks, so four
-// blocks run at once and their S-box loads overlap. CBC encryption cannot:
-// each block waits for the cipher text of the one before.
+// The four boxes as separate bases, hidden from the optimiser: given one
+// base it re-adds the box offset to every byte index, one more instruction
+// per load in the loop that has the most loads.
+struct TBoxBases {
+  const std::uint32_t* b1;
+  const std::uint32_t* b2;
+  const std::uint32_t* b3;
+  const std::uint32_t* b4;
+};
+
+inline TBoxBases box_bases(const TCipherState& s) {
+  TBoxBases b{s.FSBox, s.FSBox + 256, s.FSBox + 512, s.FSBox + 768};
+#if defined(__GNUC__)
+  asm("" : "+r"(b.b2), "+r"(b.b3), "+r"(b.b4));
+#endif
+  return b;
+}
+
+inline std::uint32_t round_function(const TBoxBases& b, std::uint32_t x) {
+  return ((b.b1[x & 0xFF] + b.b2[(x >> 8) & 0xFF]) ^ b.b3[(x >> 16) & 0xFF]) + b.b4[x >> 24];
+}
+
+// Plain mode and every decryption have no chain between blocks, so several
+// blocks run at once and their S-box loads overlap. Six measured fastest:
+// four leave the load ports idle behind the chain's latency, eight spill
+// the halves out of the registers.
+constexpr std::size_t kLanes = 6;
+
 template <bool Decipher>
-inline void cipher_four(const TCipherState& s, std::uint32_t (&l)[4], std::uint32_t (&r)[4]) {
-  const std::uint32_t* p = s.FPBox;
-  const std::uint32_t* box = s.FSBox;
+inline void cipher_lanes(const std::uint32_t (&p)[18], const TBoxBases& b, std::uint32_t (&l)[kLanes],
+                         std::uint32_t (&r)[kLanes]) {
+  const std::uint32_t first = Decipher ? p[17] : p[0];
+  for (std::size_t j = 0; j < kLanes; ++j) l[j] ^= first;
   for (int pass = 0; pass < 8; ++pass) {
-    const std::uint32_t k0 = Decipher ? p[17 - 2 * pass] : p[2 * pass];
     const std::uint32_t k1 = Decipher ? p[16 - 2 * pass] : p[2 * pass + 1];
-    for (int j = 0; j < 4; ++j) l[j] ^= k0;
-    for (int j = 0; j < 4; ++j) r[j] ^= round_function(box, l[j]);
-    for (int j = 0; j < 4; ++j) r[j] ^= k1;
-    for (int j = 0; j < 4; ++j) l[j] ^= round_function(box, r[j]);
+    const std::uint32_t k2 = Decipher ? p[15 - 2 * pass] : p[2 * pass + 2];
+    for (std::size_t j = 0; j < kLanes; ++j) r[j] ^= round_function(b, l[j]) ^ k1;
+    for (std::size_t j = 0; j < kLanes; ++j) l[j] ^= round_function(b, r[j]) ^ k2;
   }
-  const std::uint32_t out_l = Decipher ? p[0] : p[17];
-  const std::uint32_t out_r = Decipher ? p[1] : p[16];
-  for (int j = 0; j < 4; ++j) {
+  const std::uint32_t last = Decipher ? p[0] : p[17];
+  for (std::size_t j = 0; j < kLanes; ++j) {
     const std::uint32_t t = l[j];
-    l[j] = r[j] ^ out_l;
-    r[j] = t ^ out_r;
+    l[j] = r[j] ^ last;
+    r[j] = t;
   }
 }
 
 template <bool Decipher>
 void cipher_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
-  for (; blocks >= 4; blocks -= 4, p += 32) {
-    std::uint32_t l[4], r[4];
-    for (int j = 0; j < 4; ++j) {
+  const TBoxBases b = box_bases(s);
+  std::uint32_t k[18];  // a local copy, as in the chained encryption below
+  std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
+  for (; blocks >= kLanes; blocks -= kLanes, p += 8 * kLanes) {
+    std::uint32_t l[kLanes], r[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
       l[j] = load32_le(p + 8 * j);
       r[j] = load32_le(p + 8 * j + 4);
     }
-    cipher_four<Decipher>(s, l, r);
-    for (int j = 0; j < 4; ++j) {
+    cipher_lanes<Decipher>(k, b, l, r);
+    for (std::size_t j = 0; j < kLanes; ++j) {
       store32_le(p + 8 * j, l[j]);
       store32_le(p + 8 * j + 4, r[j]);
     }
@@ -133,33 +178,54 @@ void decrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t bl
   cipher_blocks_plain<true>(s, p, blocks);
 }
 
+// One dependent chain: each block waits for the cipher block before it.
+// The previous cipher block's left half is r ^ p[17]; folding p[17] and
+// p[0] into the plain word off the chain leaves a single XOR between one
+// block's last round and the next block's first.
 void encrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
                             TCipherBlock& chain) {
-  std::uint32_t cl = chain.l1, cr = chain.l2;
+  // A local copy of the P words: the stores into the buffer could alias the
+  // state, and would make the compiler reload every word after each block.
+  std::uint32_t k[18];
+  std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
+  const std::uint32_t* box = s.FSBox;
+  std::uint32_t r = chain.l1 ^ k[17], l = chain.l2;
   for (; blocks > 0; --blocks, p += 8) {
-    cl ^= load32_le(p);
-    cr ^= load32_le(p + 4);
-    encipher_one(s, cl, cr);
-    store32_le(p, cl);
-    store32_le(p + 4, cr);
+    l ^= load32_le(p + 4);
+    r ^= load32_le(p) ^ k[17] ^ k[0];
+    // (r, l) now hold the left and right input halves, the left one whitened.
+    std::uint32_t x = r, y = l;
+    for (int i = 0; i < 16; i += 2) {
+      y ^= k[i + 1];
+      add_round(box, x, y);
+      x ^= k[i + 2];
+      add_round(box, y, x);
+    }
+    r = y;  // the cipher block is (y ^ k[17], x)
+    l = x;
+    store32_le(p, r ^ k[17]);
+    store32_le(p + 4, l);
   }
-  chain = {cl, cr};
+  chain = {r ^ k[17], l};
 }
 
 // Each plain block needs only its own cipher block and the one before, both
-// already in the buffer, so decryption runs four blocks at once like plain
-// mode and XORs the previous cipher blocks in afterwards.
+// already in the buffer, so decryption runs several blocks at once like
+// plain mode and XORs the previous cipher blocks in afterwards.
 void decrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
                             TCipherBlock& chain) {
+  const TBoxBases b = box_bases(s);
+  std::uint32_t k[18];
+  std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
   std::uint32_t pl = chain.l1, pr = chain.l2;
-  for (; blocks >= 4; blocks -= 4, p += 32) {
-    std::uint32_t l[4], r[4], cl[4], cr[4];
-    for (int j = 0; j < 4; ++j) {
+  for (; blocks >= kLanes; blocks -= kLanes, p += 8 * kLanes) {
+    std::uint32_t l[kLanes], r[kLanes], cl[kLanes], cr[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
       cl[j] = l[j] = load32_le(p + 8 * j);
       cr[j] = r[j] = load32_le(p + 8 * j + 4);
     }
-    cipher_four<true>(s, l, r);
-    for (int j = 0; j < 4; ++j) {
+    cipher_lanes<true>(k, b, l, r);
+    for (std::size_t j = 0; j < kLanes; ++j) {
       store32_le(p + 8 * j, l[j] ^ pl);
       store32_le(p + 8 * j + 4, r[j] ^ pr);
       pl = cl[j];

@@ -1,6 +1,8 @@
 #include "cipher/checksum.h"
 
 #include "cipher/bytes.h"
+#include "cipher/checksum_fold.h"
+#include "cipher/cpu_features.h"
 
 namespace quarnel {
 namespace {
@@ -48,8 +50,55 @@ std::uint32_t crc_sliced(std::uint32_t crc, std::span<const std::uint8_t> data) 
   return crc_bytewise(crc, {p, n});
 }
 
+namespace {
+
+TCrcRoutine fastest_crc() {
+#if defined(QUARNEL_HAVE_CLMUL)
+  const TCpuFeatures& cpu = cpu_features();
+  if (cpu.vpclmul) return crc_vpclmul;
+  if (cpu.pclmul) return crc_pclmul;
+#endif
+  return crc_sliced;
+}
+
+// a·b mod P, one bit of b at a time (Horner's rule, reducing as it goes).
+std::uint32_t multiply_mod(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    r = (r & 0x8000'0000u) ? (r << 1) ^ CRCPolynomial : r << 1;
+    if ((b >> bit) & 1) r ^= a;
+  }
+  return r;
+}
+
+// x^(8·bytes) mod P by repeated squaring, starting from x^8.
+std::uint32_t x_pow_bytes(std::uint64_t bytes) {
+  std::uint32_t result = 1, power = 1u << 8;
+  for (; bytes != 0; bytes >>= 1) {
+    if (bytes & 1) result = multiply_mod(result, power);
+    power = multiply_mod(power, power);
+  }
+  return result;
+}
+
+}  // namespace
+
 std::uint32_t crc_update(std::uint32_t crc, std::span<const std::uint8_t> data) {
-  return crc_sliced(crc, data);
+  static const TCrcRoutine routine = fastest_crc();
+  return routine(crc, data);
+}
+
+std::vector<TCrcPath> crc_paths() {
+  std::vector<TCrcPath> paths{{"bytewise", crc_bytewise}, {"sliced", crc_sliced}};
+#if defined(QUARNEL_HAVE_CLMUL)
+  if (cpu_features().pclmul) paths.push_back({"pclmul", crc_pclmul});
+  if (cpu_features().vpclmul) paths.push_back({"vpclmul", crc_vpclmul});
+#endif
+  return paths;
+}
+
+std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, std::uint64_t length_b) {
+  return multiply_mod(crc_a, x_pow_bytes(length_b)) ^ crc_b_from_zero;
 }
 
 }  // namespace quarnel

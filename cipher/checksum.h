@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace quarnel {
 
@@ -34,7 +35,22 @@ std::uint32_t crc_bytewise(std::uint32_t crc, std::span<const std::uint8_t> data
 // Eight bytes per step through eight tables: same answer, shorter chain.
 std::uint32_t crc_sliced(std::uint32_t crc, std::span<const std::uint8_t> data);
 
-// The fastest path this build and this processor offer.
+// The fastest path this build and this processor offer: carry-less
+// multiplication folding where the processor has it, else crc_sliced.
 std::uint32_t crc_update(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+// Every path this build and this processor can run, the table paths first;
+// the tests hold each of them to crc_reference.
+using TCrcRoutine = std::uint32_t (*)(std::uint32_t crc, std::span<const std::uint8_t> data);
+struct TCrcPath {
+  const char* name;
+  TCrcRoutine run;
+};
+std::vector<TCrcPath> crc_paths();
+
+// The checksum of A followed by B, from the checksum of A (any start value)
+// and the checksum of B started from zero: the register of A moves on by
+// B's length, and the checksum is linear. Lets pieces be summed apart.
+std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, std::uint64_t length_b);
 
 }  // namespace quarnel

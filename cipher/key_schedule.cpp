@@ -42,11 +42,24 @@ void expand_key(TCipherState& s, const TQuarnelKey& key) {
   }
 }
 
+// Each entry goes into an open-addressed table of 4096 slots, a quarter
+// full at most, so an insertion rarely looks at more than one or two
+// slots; an equal entry already in the probe sequence is a repeat. About
+// 1,500 slot visits instead of 523,776 comparisons.
 bool has_repeated_box_entry(const std::uint32_t (&box)[1024]) {
-  std::array<std::uint32_t, 1024> sorted;
-  std::copy(std::begin(box), std::end(box), sorted.begin());
-  std::sort(sorted.begin(), sorted.end());
-  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  constexpr std::size_t kSlots = 4096;
+  std::uint32_t value[kSlots];  // read only where used[] says written
+  std::uint8_t used[kSlots] = {};
+  for (std::uint32_t v : box) {
+    std::size_t slot = (v * 0x9E37'79B1u) >> 20;  // the top 12 bits of a multiplicative hash
+    while (used[slot]) {
+      if (value[slot] == v) return true;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    used[slot] = 1;
+    value[slot] = v;
+  }
+  return false;
 }
 
 bool has_repeated_box_entry_pairwise(const std::uint32_t (&box)[1024]) {

@@ -30,9 +30,9 @@ void initialise_boxes(TCipherState& s);
 // refill the P-array and the boxes.
 void expand_key(TCipherState& s, const TQuarnelKey& key);
 
-// True when two of the 1024 box entries are equal. Sorting a copy finds any
-// repeat in about 10,000 comparisons instead of the 523,776 of the pairwise
-// definition below; both give the same verdict.
+// True when two of the 1024 box entries are equal. A small hash table finds
+// any repeat in about 1,500 probes instead of the 523,776 comparisons of the
+// pairwise definition below; both give the same verdict.
 bool has_repeated_box_entry(const std::uint32_t (&box)[1024]);
 bool has_repeated_box_entry_pairwise(const std::uint32_t (&box)[1024]);
 
