@@ -2,6 +2,7 @@
 // their object names, with the component's own buffer operations as the
 // judge of what the window shows.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -478,6 +479,21 @@ class WindowTest : public QObject {
     plain->clear();
     type_text(plain, QStringLiteral("\u20AC"));
     QCOMPARE(plain->toPlainText(), QString());
+
+    // A paste stops at the limit, a line break whole or not at all; a paste
+    // with a character that has no byte is refused whole.
+    plain->setPlainText(QString(2040, u'x'));
+    plain->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc\r\nd\ref"));
+    plain->paste();
+    QCOMPARE(memo_bytes(plain), std::string(2040, 'x') + "abc\r\nd");
+    plain->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9 \u20AC5"));
+    plain->paste();
+    QCOMPARE(plain->toPlainText(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9\u00A0"));
+    plain->paste();
+    QCOMPARE(memo_bytes(plain), std::string("caf\xE9\xA0"));
 
     QLineEdit* output = edit("edtOutput");
     output->setText(QString(300, u'o'));  // put in by the program: not cut
