@@ -1,5 +1,7 @@
 #include "demo/main.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #include "demo/edit_limits.h"
+#include "demo/output_name.h"
 #include "demo/text_bytes.h"
 #include "ui_main.h"
 
@@ -67,6 +70,10 @@ void set_caption(QLabel* label, const QString& text) {
   label->adjustSize();
 }
 
+// File names go to the component in the platform's 8-bit encoding of names.
+std::string file_name_bytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
+QString file_name_text(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
 // The text in the buffer up to its first zero, never past the buffer's end.
 std::string_view text_in(const char* buf) {
   return std::string_view(buf, ::strnlen(buf, TfrmMain::kTextBufferSize));
@@ -115,6 +122,8 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
 
   connect(ui->cmdEncrypt, &QPushButton::clicked, this, &TfrmMain::cmdEncryptClick);
   connect(ui->cmdDecrypt, &QPushButton::clicked, this, &TfrmMain::cmdDecryptClick);
+  connect(ui->cmdBrowse, &QPushButton::clicked, this, &TfrmMain::cmdBrowseClick);
+  connect(ui->cmdFileOperation, &QPushButton::clicked, this, &TfrmMain::cmdFileOperationClick);
 
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -193,4 +202,41 @@ void TfrmMain::cmdDecryptClick() {
   ui->memEncrypted->clear();
   ui->cmdDecrypt->setEnabled(false);
   ui->cmdEncrypt->setEnabled(true);
+}
+
+void TfrmMain::cmdBrowseClick() {
+  if (!OpenDialog1->Execute(this)) return;
+  ui->edtInput->setText(OpenDialog1->FileName());
+  const std::string orig = Cipher.OriginalFileName(file_name_bytes(ui->edtInput->text()));
+  if (!orig.empty()) {
+    ui->edtOutput->setText(file_name_text(orig));
+    ui->cmdFileOperation->setText(QStringLiteral("Decrypt"));
+    return;
+  }
+  ui->cmdFileOperation->setText(QStringLiteral("Encrypt"));
+  ui->edtOutput->setText(demo::ProposeOutputName(ui->edtInput->text()));
+}
+
+void TfrmMain::cmdFileOperationClick() {
+  if (!TakeKey(ui->chkCBCMode2->isChecked())) return;
+  ShowKeyStrength();
+  // The names are read when the work starts: the pending events that run
+  // first may still change them.
+  const auto infile = [this] { return file_name_bytes(ui->edtInput->text()); };
+  const auto outfile = [this] { return file_name_bytes(ui->edtOutput->text()); };
+  if (ui->cmdFileOperation->text() == QStringLiteral("Encrypt")) {
+    set_caption(ui->labProgress, QStringLiteral("Encrypting File..."));
+    QCoreApplication::processEvents();  // paints the status before the work begins
+    ui->prgBar->show();
+    const std::int32_t rc = Cipher.EncryptFile(infile(), outfile());
+    set_caption(ui->labProgress, rc == 0 ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
+  } else {
+    set_caption(ui->labProgress, QStringLiteral("Decrypting File..."));
+    QCoreApplication::processEvents();
+    ui->prgBar->show();
+    const std::int32_t rc = Cipher.DecryptFile(infile(), outfile());
+    set_caption(ui->labProgress,
+                rc == 0 ? QStringLiteral("Decryption Complete") : QStringLiteral("Error Code ") + QString::number(rc));
+  }
+  ui->prgBar->hide();
 }

@@ -44,6 +44,8 @@ class TfrmMain : public QWidget {
   void cmdDecryptClick();
   void FormCreate();
   void FormDestroy();
+  void cmdBrowseClick();
+  void cmdFileOperationClick();
 
   // Keys the component from the key box and sets its chaining mode from the
   // acting page's check box. False, with the indicator saying so, when the

@@ -5,5 +5,7 @@
 
 void TProgressBarAdapter::Position(std::int32_t value) {
   FBar->setValue(std::clamp(value, FBar->minimum(), FBar->maximum()));
-  FBar->repaint();  // paints now, without handling any other event
+  // The bar repaints by itself only when the change shows; every position
+  // is painted now, without handling any other event.
+  FBar->repaint();
 }

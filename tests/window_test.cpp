@@ -2,6 +2,7 @@
 // their object names, with the component's own buffer operations as the
 // judge of what the window shows.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -94,6 +96,38 @@ void type_text(QWidget* w, const QString& text) {
 
 QColor text_colour(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
 
+// Stands in for the file-open dialog: confirms the name it was given, or
+// cancels when it has none.
+class TScriptedDialog : public TOpenDialog {
+ public:
+  bool Execute(QWidget*) override {
+    ++runs;
+    if (next.isNull()) return false;
+    FFileName = next;
+    return true;
+  }
+  QString next;
+  int runs = 0;
+};
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray read_file(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Bytes that repeat with period 251, so a lost or swapped chunk shows.
+QByteArray pattern251(int n) {
+  QByteArray b(n, '\0');
+  for (int i = 0; i < n; ++i) b[i] = static_cast<char>(i % 251);
+  return b;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -101,6 +135,28 @@ class WindowTest : public QObject {
 
  private:
   std::unique_ptr<TfrmMain> window;
+  TScriptedDialog* dialog = nullptr;  // owned by the window
+  std::unique_ptr<QTemporaryDir> dir;
+
+  QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
+  QString status() { return label("labProgress")->text(); }
+
+  // Browse, confirming `file` (or cancelling when it is null).
+  void browse(const QString& file) {
+    get<QTabWidget>("PageControl1")->setCurrentIndex(1);  // the page the button is on
+    dialog->next = file;
+    button("cmdBrowse")->click();
+  }
+  void operate() {
+    get<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    button("cmdFileOperation")->click();
+  }
+  // Encrypts `plain` into a container on the file page and returns its name.
+  QString make_container(const QString& plain) {
+    browse(plain);
+    operate();
+    return edit("edtOutput")->text();
+  }
 
   template <class T>
   T* get(const char* name) {
@@ -121,10 +177,19 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    window = std::make_unique<TfrmMain>();
+    auto scripted = std::make_unique<TScriptedDialog>();
+    dialog = scripted.get();
+    TfrmMainServices services;
+    services.OpenDialog = std::move(scripted);
+    window = std::make_unique<TfrmMain>(std::move(services));
     window->show();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
   }
-  void cleanup() { window.reset(); }
+  void cleanup() {
+    window.reset();
+    dir.reset();
+  }
 
   void windowAfterStart() {
     QCOMPARE(window->objectName(), QStringLiteral("frmMain"));
@@ -415,6 +480,21 @@ class WindowTest : public QObject {
     type_text(plain, QStringLiteral("\u20AC"));
     QCOMPARE(plain->toPlainText(), QString());
 
+    // A paste stops at the limit, a line break whole or not at all; a paste
+    // with a character that has no byte is refused whole.
+    plain->setPlainText(QString(2040, u'x'));
+    plain->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc\r\nd\ref"));
+    plain->paste();
+    QCOMPARE(memo_bytes(plain), std::string(2040, 'x') + "abc\r\nd");
+    plain->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9 \u20AC5"));
+    plain->paste();
+    QCOMPARE(plain->toPlainText(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9\u00A0"));
+    plain->paste();
+    QCOMPARE(memo_bytes(plain), std::string("caf\xE9\xA0"));
+
     QLineEdit* output = edit("edtOutput");
     output->setText(QString(300, u'o'));  // put in by the program: not cut
     QCOMPARE(output->text().size(), 300);
@@ -465,6 +545,136 @@ class WindowTest : public QObject {
     }
     QCOMPARE(allocated, 1);
     QCOMPARE(released, 1);
+  }
+
+  void browseCancelledChangesNothing() {
+    write_file(path("plain.txt"), "some bytes");
+    browse(path("plain.txt"));
+    edit("edtOutput")->setText(QStringLiteral("edited by hand"));
+    browse(QString());
+    QCOMPARE(dialog->runs, 2);
+    QCOMPARE(edit("edtInput")->text(), path("plain.txt"));
+    QCOMPARE(edit("edtOutput")->text(), QStringLiteral("edited by hand"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Encrypt"));
+  }
+
+  void browseProposesByWhatTheFileIs() {
+    write_file(path("report.txt"), pattern251(1000));
+    const QString container = make_container(path("report.txt"));
+    QCOMPARE(container, path("report.qrn"));
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+
+    // A container proposes the name it stores, whatever its own name says.
+    QVERIFY(QFile::rename(container, path("renamed.bin")));
+    browse(path("renamed.bin"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Decrypt"));
+    QCOMPARE(edit("edtOutput")->text(), path("report.txt"));
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));  // Browse leaves the status alone
+
+    // A file that is not a container, even one named .qrn, gets the scan.
+    write_file(path("old.qrn"), "not a container at all");
+    browse(path("old.qrn"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Encrypt"));
+    QCOMPARE(edit("edtOutput")->text(), path("old.qrn"));
+    browse(path("no such file"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Encrypt"));
+    QCOMPARE(edit("edtOutput")->text(), path("no such file.qrn"));
+  }
+
+  void encryptThenDecryptRestoresTheFile_data() {
+    QTest::addColumn<bool>("cbcAtEncryption");
+    QTest::addColumn<bool>("cbcAtDecryption");
+    QTest::addColumn<int>("size");
+    QTest::newRow("chained, box cleared to decrypt") << true << false << 100000;
+    QTest::newRow("plain, box checked to decrypt") << false << true << 100000;
+    QTest::newRow("empty file") << true << true << 0;
+  }
+  void encryptThenDecryptRestoresTheFile() {
+    QFETCH(bool, cbcAtEncryption);
+    QFETCH(bool, cbcAtDecryption);
+    QFETCH(int, size);
+    const QByteArray plain = pattern251(size);
+    write_file(path("data.bin"), plain);
+
+    auto* bar = get<QProgressBar>("prgBar");
+    QList<QPair<int, bool>> moves;  // each position, and whether the bar showed then
+    int paints = 0;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) { moves.append({v, bar->isVisible()}); });
+    struct PaintCounter : QObject {
+      int* n;
+      explicit PaintCounter(int* count) : n(count) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++*n;
+        return false;
+      }
+    } counter(&paints);
+    bar->installEventFilter(&counter);
+
+    get<QCheckBox>("chkCBCMode2")->setChecked(cbcAtEncryption);
+    const QString container = make_container(path("data.bin"));
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QVERIFY(bar->isHidden());
+    QVERIFY(QFileInfo::exists(container));
+    QVERIFY(!moves.isEmpty());
+    QCOMPARE(moves.last().first, 100);
+    for (const auto& [value, shown] : moves) QVERIFY2(shown, "the bar moved while hidden");
+    if (size > 0) {
+      QVERIFY(std::any_of(moves.begin(), moves.end(), [](const auto& m) { return m.first > 0 && m.first < 100; }));
+      QVERIFY(paints >= moves.size());  // each position painted during the operation
+    }
+
+    browse(container);
+    edit("edtOutput")->setText(path("restored.bin"));
+    get<QCheckBox>("chkCBCMode2")->setChecked(cbcAtDecryption);
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QVERIFY(bar->isHidden());
+    QCOMPARE(read_file(path("restored.bin")), plain);
+    QCOMPARE(window->CipherComponent().CBCMode(), cbcAtEncryption);  // the container's mode was adopted
+  }
+
+  void wrongKeyShowsItsCodeAndCreatesNothing() {
+    write_file(path("secret.txt"), pattern251(5000));
+    const QString container = make_container(path("secret.txt"));
+    browse(container);
+    edit("edtOutput")->setText(path("out.txt"));
+    edit("edtKey")->setText(QStringLiteral("not the key"));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Error Code 5"));
+    QVERIFY(!QFileInfo::exists(path("out.txt")));
+    QVERIFY(get<QProgressBar>("prgBar")->isHidden());
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Decrypt"));
+    QCOMPARE(edit("edtInput")->text(), container);
+  }
+
+  void operationBeforeAnyBrowseFails() {
+    operate();
+    QCOMPARE(status(), QStringLiteral("Error!!!"));
+    QVERIFY(get<QProgressBar>("prgBar")->isHidden());
+    QCOMPARE(label("labWeak")->text(), QStringLiteral("Strong"));
+  }
+
+  void filePageReportsAWeakKeyBothWays() {
+    write_file(path("w.txt"), "weak keys still encrypt");
+    edit("edtKey")->setText(QString::fromStdString(find_key(true)));
+    const QString container = make_container(path("w.txt"));
+    QCOMPARE(label("labWeak")->text(), QStringLiteral("Weak!!"));
+    browse(container);
+    edit("edtOutput")->setText(path("w2.txt"));
+    label("labWeak")->clear();
+    operate();
+    QCOMPARE(label("labWeak")->text(), QStringLiteral("Weak!!"));
+    QCOMPARE(read_file(path("w2.txt")), QByteArray("weak keys still encrypt"));
+  }
+
+  void filePageWithEmptyKeyBoxRunsNothing() {
+    write_file(path("k.txt"), "text");
+    browse(path("k.txt"));
+    edit("edtKey")->clear();
+    operate();
+    QCOMPARE(label("labWeak")->text(), QStringLiteral("No key!"));
+    QCOMPARE(status(), QString());
+    QVERIFY(!QFileInfo::exists(path("k.qrn")));
   }
 
   void outputNameProposal_data() {
