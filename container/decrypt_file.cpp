@@ -8,26 +8,11 @@
 #include "container/operation_support.h"
 #include "container/output_file.h"
 #include "container/reader.h"
+#include "container/restored_name.h"
 #include "container/result.h"
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
-
-namespace {
-
-// The stored name is outside input: only its last component is used, and
-// only in the container's own folder. "" when it has no usable component.
-std::string restored_name_beside(const std::string& container, const std::string& stored) {
-  const auto cut = stored.find_last_of("/\\");
-  const std::string last = cut == std::string::npos ? stored : stored.substr(cut + 1);
-  if (last.empty() || last == "." || last == "..") return {};
-#ifdef _WIN32
-  if (last.find(':') != std::string::npos) return {};  // a drive or a stream, not a file name
-#endif
-  return pf::folder_of(container) + last;
-}
-
-}  // namespace
 
 std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string& outfile) {
   FOutputFileName.clear();

@@ -1,0 +1,41 @@
+// quarnel: encrypt, decrypt and inspect containers from the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/messages.h"
+
+#ifndef QUARNEL_VERSION
+#error "QUARNEL_VERSION is a build setting; configure the project with CMake"
+#endif
+
+int main(int argc, char** argv) {
+  using namespace quarnel::cli;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = parse_command_line(args, error);
+  if (!options) {
+    print_error(error + " (see quarnel --help)");
+    return kUsageError;
+  }
+  switch (options->command) {
+    case Command::Help: {
+      const std::string topic = options->help_topic;
+      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "info") {
+        print_error("no help for \"" + topic + "\" (see quarnel --help)");
+        return kUsageError;
+      }
+      std::fputs(help_text(topic).c_str(), stdout);
+      return 0;
+    }
+    case Command::Version:
+      std::printf("quarnel %s\n", QUARNEL_VERSION);
+      return 0;
+    case Command::Encrypt: return run_encrypt(*options);
+    case Command::Decrypt: return run_decrypt(*options);
+    case Command::Info: return run_info(*options);
+  }
+  return kUsageError;
+}

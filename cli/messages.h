@@ -1,0 +1,20 @@
+// What the tool says: one line per failure, on stderr, in words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel::cli {
+
+// A path in double quotes, with control characters shown as \xNN, so that a
+// name read from a container cannot drive the terminal.
+std::string quoted(const std::string& path);
+
+// The words for a result code of a file operation, naming the input or the
+// output as the code concerns it.
+std::string result_message(std::int32_t code, const std::string& input, const std::string& output);
+
+void print_error(const std::string& line);
+void print_warning(const std::string& line);
+
+}  // namespace quarnel::cli

@@ -1,0 +1,234 @@
+// The quarnel tool end to end: the built program on real files, its exit
+// status and its one line on stderr.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "file_fixtures.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+std::string shell_quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+  const Bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs the tool in `dir` with `args`, the key (if any) in QUARNEL_KEY, no
+// terminal on stdin.
+ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args, const char* key = "correct horse") {
+  std::string cmd = "cd " + shell_quoted(dir.path()) + " && ";
+  cmd += key ? "QUARNEL_KEY=" + shell_quoted(key) + " " : "env -u QUARNEL_KEY ";
+  cmd += "setsid " + shell_quoted(QUARNEL_CLI);
+  for (const auto& a : args) cmd += " " + shell_quoted(a);
+  const std::string out = dir.path(".stdout"), err = dir.path(".stderr");
+  cmd += " >" + shell_quoted(out) + " 2>" + shell_quoted(err) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+}
+
+}  // namespace
+
+TEST(Cli, RoundTripWithDefaultNames) {
+  TempDir dir;
+  const Bytes plain = pattern251(70'000);
+  write_file(dir.path("report.txt"), plain);
+  ToolRun r = run_tool(dir, {"encrypt", "report.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(std::filesystem::exists(dir.path("report.qrn")));
+
+  std::filesystem::remove(dir.path("report.txt"));
+  r = run_tool(dir, {"decrypt", "report.qrn"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path("report.txt")), plain);
+  EXPECT_EQ(r.err.find("correct horse"), std::string::npos);
+
+  // Plain mode, another chunk size, an explicit output.
+  r = run_tool(dir, {"encrypt", "--plain", "--buffer-size", "1024", "-o", "other.qrn", "report.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = run_tool(dir, {"info", "other.qrn"}, nullptr);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("name:        \"report.txt\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mode:        plain"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("plain size:  70000 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("buffer size: 1024 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("container:   " + std::to_string(read_file(dir.path("other.qrn")).size()) + " bytes"),
+            std::string::npos)
+      << r.out;
+  r = run_tool(dir, {"decrypt", "--output=again.txt", "other.qrn"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path("again.txt")), plain);
+}
+
+TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
+  TempDir dir;
+  write_file(dir.path("notes.txt"), text_bytes("some notes"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "notes.txt"}).status, 0);
+  Bytes damaged = read_file(dir.path("notes.qrn"));
+  damaged.back() ^= 1;
+  write_file(dir.path("damaged.qrn"), damaged);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* key;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"wrong key", {"decrypt", "-o", "out.txt", "notes.qrn"}, "wrong horse", 5, "wrong key for \"notes.qrn\""},
+      {"no container", {"decrypt", "-o", "out.txt", "notes.txt"}, "k", 3, "\"notes.txt\" is not a container"},
+      {"info of no container", {"info", "notes.txt"}, nullptr, 3, "is not a container"},
+      {"missing input", {"encrypt", "-o", "x.qrn", "absent"}, "k", 1, "cannot open or read \"absent\""},
+      {"output exists", {"encrypt", "notes.txt"}, "k", 64, "\"notes.qrn\" exists; use --force to replace it"},
+      {"decrypt output exists", {"decrypt", "notes.qrn"}, "k", 64, "\"notes.txt\" exists; use --force"},
+      {"damaged", {"decrypt", "-o", "out.txt", "damaged.qrn"}, "correct horse", 7,
+       "damaged data: checksum mismatch in \"damaged.qrn\" (stored data); damaged output left in \"out.txt\""},
+      {"empty key", {"encrypt", "-o", "x.qrn", "notes.txt"}, "", 64, "empty key"},
+      {"no key and no terminal", {"encrypt", "-o", "x.qrn", "notes.txt"}, nullptr, 64, "no key"},
+      {"key as an argument", {"encrypt", "--key", "secret", "notes.txt"}, "k", 64, "never taken from the command line"},
+      {"no command", {}, "k", 64, "no command given"},
+      {"unknown command", {"scramble", "notes.txt"}, "k", 64, "unknown command"},
+      {"unknown option", {"decrypt", "--plain", "notes.qrn"}, "k", 64, "unknown option --plain"},
+      {"two files", {"encrypt", "a", "b"}, "k", 64, "takes one FILE"},
+      {"no file", {"info"}, nullptr, 64, "needs a FILE"},
+      {"bad buffer size", {"encrypt", "--buffer-size", "1000", "notes.txt"}, "k", 64, "multiple of 512"},
+      {"missing value", {"encrypt", "notes.txt", "-o"}, "k", 64, "needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.path("out.txt"));
+    const ToolRun r = run_tool(dir, c.args, c.key);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.rfind("quarnel: error: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(slurp(dir.path("notes.txt")), "some notes") << "no failure touched the input";
+  EXPECT_FALSE(std::filesystem::exists(dir.path("x.qrn")));
+}
+
+TEST(Cli, ForceReplacesButDamagedDataGoesBeside) {
+  TempDir dir;
+  write_file(dir.path("notes.txt"), text_bytes("version one"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "notes.txt"}).status, 0);
+  write_file(dir.path("notes.txt"), text_bytes("version two"));
+  EXPECT_EQ(run_tool(dir, {"encrypt", "--force", "notes.txt"}).status, 0);
+  Bytes c = read_file(dir.path("notes.qrn"));
+  c[c.size() - 8] ^= 1;
+  write_file(dir.path("notes.qrn"), c);
+  const ToolRun r = run_tool(dir, {"decrypt", "-f", "notes.qrn"});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_NE(r.err.find("damaged output left in \"notes.txt.damaged\""), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir.path("notes.txt")), "version two");
+  EXPECT_EQ(slurp(dir.path("notes.txt.damaged")), "version two") << "only the checksum was damaged";
+}
+
+TEST(Cli, KeyFileAndNames) {
+  TempDir dir;
+  write_file(dir.path("key"), text_bytes("from a file\r\nsecond line\n"));
+  write_file(dir.path("archive.tar.gz"), text_bytes("tarball"));
+  write_file(dir.path(".profile"), text_bytes("dotfile"));
+  EXPECT_EQ(run_tool(dir, {"encrypt", "--key-file", "key", "archive.tar.gz"}, nullptr).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("archive.tar.qrn")));
+  EXPECT_EQ(run_tool(dir, {"encrypt", "--key-file=key", ".profile"}, nullptr).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path(".profile.qrn")));
+  // The key file's first line, without its line ending, is the key.
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "x", "archive.tar.qrn"}, "from a file").status, 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.qrn"}, "from a file\r").status, 5);
+  const ToolRun r = run_tool(dir, {"decrypt", "--key-file", "absent", "-o", "z", "archive.tar.qrn"}, nullptr);
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("cannot read key file \"absent\""), std::string::npos);
+  // A stored name is shown with its control characters escaped.
+  Bytes c = with_stored_name(read_file(dir.path("archive.tar.qrn")), "evil\x1b[2Jname");
+  write_file(dir.path("evil.qrn"), c);
+  const ToolRun info = run_tool(dir, {"info", "evil.qrn"}, nullptr);
+  EXPECT_NE(info.out.find("\"evil\\x1b[2Jname\""), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+}
+
+TEST(Cli, HelpAndVersion) {
+  TempDir dir;
+  for (const char* cmd : {"encrypt", "decrypt", "info"}) {
+    const ToolRun r = run_tool(dir, {cmd, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: quarnel ") + cmd, 0), 0u) << r.out;
+  }
+  EXPECT_EQ(run_tool(dir, {"--help"}).out.rfind("usage: quarnel COMMAND", 0), 0u);
+  const ToolRun v = run_tool(dir, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("quarnel ", 0), 0u);
+}
+
+// The key typed at a terminal: asked twice when encrypting, never echoed.
+TEST(Cli, KeyFromTheTerminalIsNotEchoed) {
+  TempDir dir;
+  write_file(dir.path("plain"), text_bytes("typed"));
+  auto typed = [&](const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+    int master;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      ::unsetenv("QUARNEL_KEY");
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+      std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QUARNEL_CLI, argv.data());
+      ::_exit(121);
+    }
+    std::string seen;
+    std::size_t next = 0;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+      // Answer each prompt once it is shown.
+      if (next < lines.size() && seen.size() >= 2 && seen.compare(seen.size() - 2, 2, ": ") == 0) {
+        const std::string line = lines[next++] + "\n";
+        if (::write(master, line.data(), line.size()) < 0) break;
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1, seen};
+  };
+  auto [status, seen] = typed({"encrypt", "-o", "t.qrn", "plain"}, {"typed secret", "typed secret"});
+  EXPECT_EQ(status, 0) << seen;
+  EXPECT_NE(seen.find("Key: "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Repeat key: "), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("typed secret"), std::string::npos) << "the key was echoed: " << seen;
+
+  std::tie(status, seen) = typed({"encrypt", "-o", "u.qrn", "plain"}, {"one", "two"});
+  EXPECT_EQ(status, 64);
+  EXPECT_NE(seen.find("the two keys differ"), std::string::npos) << seen;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("u.qrn")));
+
+  std::tie(status, seen) = typed({"decrypt", "-o", "back", "t.qrn"}, {"typed secret"});
+  EXPECT_EQ(status, 0) << seen;
+  EXPECT_EQ(slurp(dir.path("back")), "typed");
+}
