@@ -1,8 +1,13 @@
 // In-place buffer encryption with chaining and the two running checksums.
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 
+#include "cipher/bytes.h"
 #include "cipher/checksum.h"
+#include "cipher/worker_pool.h"
 #include "cipher/quarnel.h"
 
 void TQuarnel::InitialiseCBCValue() {
@@ -17,30 +22,101 @@ void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
   CRCAccum = quarnel::crc_update(CRCAccum, {CBlock, static_cast<std::size_t>(BlockLen)});
 }
 
+namespace {
+
+using quarnel::TCipherBlock;
+using quarnel::TCipherState;
+
+enum class TOperation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
+
+// In place over `n` bytes, whole blocks then the tail, with the checksum
+// over the input before and the one over the output after, a piece at a
+// time: a piece stays in the first-level cache from the first checksum to
+// the second.
+void cipher_range(const TCipherState& s, TOperation op, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
+                  std::uint32_t& crc_in, std::uint32_t& crc_out) {
+  constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
+  while (n > 0) {
+    const std::size_t len = std::min(n, kPiece);
+    const std::size_t blocks = len / 8;
+    crc_in = quarnel::crc_update(crc_in, {p, len});
+    switch (op) {
+      case TOperation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
+      case TOperation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
+      case TOperation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
+      case TOperation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
+    }
+    crc_out = quarnel::crc_update(crc_out, {p, len});
+    p += len;
+    n -= len;
+  }
+}
+
+// Below this a call stays on its thread: starting the others costs more
+// than they save. Each range is at least a quarter of it.
+constexpr std::size_t kThreadedCall = 1 << 20;
+constexpr std::size_t kLeastRange = kThreadedCall / 4;
+constexpr std::size_t kMostRanges = 64;
+
+struct TRange {
+  std::size_t begin = 0, length = 0;
+  TCipherBlock chain;
+  std::uint32_t crc_in = 0, crc_out = 0;
+};
+
+// The blocks split into one range per worker. Every range but the first
+// starts its checksums from zero and they are joined in order afterwards;
+// in a chained decryption each range starts from the cipher block before
+// it, read before any range overwrites it.
+void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op, std::uint8_t* p,
+                   std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) {
+  const std::size_t blocks = n / 8;
+  const std::size_t count = std::min({std::size_t{workers.workers()}, n / kLeastRange, kMostRanges});
+  std::array<TRange, kMostRanges> ranges;
+  for (std::size_t i = 0; i < count; ++i) {
+    TRange& r = ranges[i];
+    r.begin = 8 * (blocks * i / count);
+    r.length = i + 1 == count ? n - r.begin : 8 * (blocks * (i + 1) / count) - r.begin;
+    r.chain = i == 0 ? chain : TCipherBlock{quarnel::load32_le(p + r.begin - 8), quarnel::load32_le(p + r.begin - 4)};
+  }
+  ranges[0].crc_in = crc_in;
+  ranges[0].crc_out = crc_out;
+  workers.run(count, [&](std::size_t i) {
+    TRange& r = ranges[i];
+    cipher_range(s, op, p + r.begin, r.length, r.chain, r.crc_in, r.crc_out);
+  });
+  crc_in = ranges[0].crc_in;
+  crc_out = ranges[0].crc_out;
+  for (std::size_t i = 1; i < count; ++i) {
+    crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, ranges[i].length);
+    crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, ranges[i].length);
+  }
+  chain = ranges[count - 1].chain;
+}
+
+}  // namespace
+
+void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n) {
+  const TOperation op = Encrypt ? (FCBCMode ? TOperation::EncryptChained : TOperation::EncryptPlain)
+                                : (FCBCMode ? TOperation::DecryptChained : TOperation::DecryptPlain);
+  std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
+  std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
+  if (FThreadCount > 1 && n >= kThreadedCall && op != TOperation::EncryptChained) {
+    if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
+    cipher_ranges(*FWorkers, FBoxes, op, p, n, FCBCVal, crc_in, crc_out);
+  } else {
+    cipher_range(FBoxes, op, p, n, FCBCVal, crc_in, crc_out);
+  }
+}
+
 void TQuarnel::EncryptBlock(void* Cblock, std::int32_t blocklen) {
   if (!FFileMode) InitialiseCBCValue();
   if (blocklen <= 0) return;
-  auto* p = static_cast<std::uint8_t*>(Cblock);
-  const std::size_t count = static_cast<std::size_t>(blocklen) / 8;
-  CalculateCRC(FCRCPlain, p, blocklen);
-  if (FCBCMode) {
-    quarnel::encrypt_blocks_chained(FBoxes, p, count, FCBCVal);
-  } else {
-    quarnel::encrypt_blocks_plain(FBoxes, p, count);
-  }
-  CalculateCRC(FCRCEncrypted, p, blocklen);
+  CipherInPlace(true, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
 }
 
 void TQuarnel::DecryptBlock(void* Cblock, std::int32_t blocklen) {
   if (!FFileMode) InitialiseCBCValue();
   if (blocklen <= 0) return;
-  auto* p = static_cast<std::uint8_t*>(Cblock);
-  const std::size_t count = static_cast<std::size_t>(blocklen) / 8;
-  CalculateCRC(FCRCEncrypted, p, blocklen);
-  if (FCBCMode) {
-    quarnel::decrypt_blocks_chained(FBoxes, p, count, FCBCVal);
-  } else {
-    quarnel::decrypt_blocks_plain(FBoxes, p, count);
-  }
-  CalculateCRC(FCRCPlain, p, blocklen);
+  CipherInPlace(false, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
 }

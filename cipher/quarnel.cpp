@@ -1,7 +1,11 @@
 // The component shell: construction defaults, properties and key setting.
 #include "cipher/quarnel.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "cipher/checksum.h"
+#include "cipher/worker_pool.h"
 
 #ifndef QUARNEL_DEFAULT_KEY
 #error "QUARNEL_DEFAULT_KEY is a build setting; configure the project with CMake"
@@ -20,6 +24,14 @@ TQuarnel::TQuarnel(TComponent* Owner) : TComponent(Owner) {
 }
 
 TQuarnel::~TQuarnel() = default;
+
+void TQuarnel::ThreadCount(std::int32_t value) {
+  constexpr std::int32_t kMostThreads = 64;
+  if (value == 0) value = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  value = std::clamp(value, std::int32_t{1}, kMostThreads);
+  if (value != FThreadCount) FWorkers.reset();  // the next large call starts the right number
+  FThreadCount = value;
+}
 
 void TQuarnel::InitialiseBoxes() { quarnel::initialise_boxes(FBoxes); }
 

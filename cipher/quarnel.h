@@ -12,8 +12,12 @@
 //   mode the chain and both checksums still restart.
 // - Default key texts are build settings: QUARNEL_DEFAULT_KEY ("lanterns")
 //   is the key a new component is keyed with.
+// - ThreadCount (not stored with the window) lets large calls in plain mode,
+//   and every large decryption, spread their blocks over worker threads.
+//   It starts at 1: the component starts no thread unless asked to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +28,10 @@
 #include "platform/component.h"
 #include "platform/file_services.h"
 #include "platform/progress_bar.h"
+
+namespace quarnel {
+class TWorkerPool;
+}
 
 class TQuarnel : public TComponent {
  public:
@@ -72,6 +80,17 @@ class TQuarnel : public TComponent {
   TProgressBar* ProgressBar() const { return FProgressBar; }
   void ProgressBar(TProgressBar* value) { FProgressBar = value; }
 
+  // Run-time, not published: how many threads one call may use, the
+  // caller's included. 1 (the default) keeps all work on the calling
+  // thread; 0 means one per processor; values are capped at 64. Calls of
+  // 1 MiB or more in plain mode, and such decryptions in either mode, are
+  // split into ranges that the threads take; the chained encryption is one
+  // chain and always runs on the caller's thread. The threads never change
+  // an output byte or a checksum. Extra threads start on the first call
+  // that uses them and end when the count changes or the component goes.
+  std::int32_t ThreadCount() const { return FThreadCount; }
+  void ThreadCount(std::int32_t value);
+
  private:
   void InitialiseBoxes();
   void InitialiseCBCValue();
@@ -83,6 +102,10 @@ class TQuarnel : public TComponent {
   void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const;
   static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
   static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
+  // Both buffer operations after the chain restart: the checksum over the
+  // input, the cipher, the checksum over the output, on the calling thread
+  // or spread over the workers.
+  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n);
   // The file operations' shared steps.
   bool AllocateBuffer();
   void ProgressStep();
@@ -109,6 +132,8 @@ class TQuarnel : public TComponent {
   std::int32_t FBytesIn = 0;
   std::int32_t FBytesOut = 0;
   std::string FOutputFileName;
+  std::int32_t FThreadCount = 1;
+  std::unique_ptr<quarnel::TWorkerPool> FWorkers;  // only once a call has used threads
 
   friend struct TQuarnelInspector;  // white-box access for the tests
 };

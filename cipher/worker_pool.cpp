@@ -1,0 +1,61 @@
+#include "cipher/worker_pool.h"
+
+namespace quarnel {
+
+TWorkerPool::TWorkerPool(unsigned helpers) {
+  FThreads.reserve(helpers);
+  try {
+    for (unsigned i = 0; i < helpers; ++i) FThreads.emplace_back([this] { help(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for still do all the work; none at all is
+    // the caller alone.
+  }
+}
+
+TWorkerPool::~TWorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStop = true;
+  }
+  FWake.notify_all();
+  for (std::thread& t : FThreads) t.join();
+}
+
+void TWorkerPool::take_jobs(std::unique_lock<std::mutex>& lock) {
+  while (FNext < FCount) {
+    const std::size_t index = FNext++;
+    lock.unlock();
+    (*FJob)(index);
+    lock.lock();
+    if (++FFinished == FCount) FDone.notify_all();
+  }
+}
+
+void TWorkerPool::help() {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
+    if (FStop) return;
+    seen = FGeneration;
+    take_jobs(lock);
+  }
+}
+
+void TWorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& job) {
+  if (count == 0) return;
+  std::unique_lock<std::mutex> lock(FLock);
+  FJob = &job;
+  FCount = count;
+  FNext = 0;
+  FFinished = 0;
+  ++FGeneration;
+  lock.unlock();
+  FWake.notify_all();
+  lock.lock();
+  take_jobs(lock);
+  FDone.wait(lock, [&] { return FFinished == FCount; });
+  FJob = nullptr;
+}
+
+}  // namespace quarnel
