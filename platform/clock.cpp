@@ -5,6 +5,13 @@
 #include <cmath>
 #include <ctime>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace quarnel::platform {
 namespace {
 
@@ -39,21 +46,28 @@ void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
 
 class SystemClock final : public Clock {
  public:
+#ifdef _WIN32
+  // The local time as Windows keeps it, from the system's own time zone
+  // settings (the C run-time's TZ variable plays no part).
+  TDateTime Now() const override {
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    return encode_date_time({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                             local.wSecond > 59 ? 59 : local.wSecond, local.wMilliseconds});
+  }
+#else
   TDateTime Now() const override {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const std::time_t secs = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0));
     std::tm local{};
-#ifdef _WIN32
-    if (::localtime_s(&local, &secs) != 0) return 0;
-#else
     if (::localtime_r(&secs, &local) == nullptr) return 0;
-#endif
     std::int64_t ms_of_day = ms % 1000;
     if (ms_of_day < 0) ms_of_day += 1000;
     return encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                              local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ms_of_day)});
   }
+#endif
 };
 
 }  // namespace

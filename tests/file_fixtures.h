@@ -2,8 +2,6 @@
 // container bytes to hold the writer to.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +36,13 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
+#ifdef _WIN32
+    // Windows deletes no read-only file: clear the attribute first.
+    for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ec);
+#endif
     std::filesystem::remove_all(root_, ec);
   }
   TempDir(const TempDir&) = delete;
@@ -69,10 +74,21 @@ inline void write_file(const std::string& path, const Bytes& data) {
 
 inline Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-inline mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
+// Read-only as each platform has it: no write permission on POSIX, the
+// read-only attribute on Windows.
+inline void set_read_only(const std::string& path, bool read_only) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(path, perms::owner_write | perms::group_write | perms::others_write,
+                               read_only ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+}
+inline bool writable(const std::string& path) {
+  return (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) !=
+         std::filesystem::perms::none;
+}
+inline bool write_protected(const std::string& path) {
+  using std::filesystem::perms;
+  return (std::filesystem::status(path).permissions() & (perms::owner_write | perms::group_write |
+                                                         perms::others_write)) == perms::none;
 }
 
 // Positions in the order the component set them.

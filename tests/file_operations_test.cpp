@@ -2,11 +2,10 @@
 // component and on disk, progress, attributes, and the mended faults.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <span>
 
 #include "container/result.h"
 #include "file_fixtures.h"
@@ -76,7 +75,8 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
   const std::string cut = variant("cut.qrn", [&](Bytes& c) { c.resize(fields + 12 + 100); });
   const std::string damaged = variant("damaged.qrn", [](Bytes& c) { c[c.size() - 8] ^= 1; });
   const std::string damaged7 = variant("damaged7.qrn", [](Bytes& c) { c[c.size() - 20] ^= 1; });
-  const std::string long_name = dir.path(std::string(250, 'n'));
+  // 257 bytes in all: one too many for the format, few enough for any platform.
+  const std::string long_name = dir.path(std::string(257 - dir.path().size(), 'n'));
   write_file(long_name, plain);
   const std::string missing = dir.path("no/such/folder/x");
   const std::set<std::string> decrypt3 = {"EncryptedFileSize", "BytesIn"};
@@ -219,15 +219,21 @@ TEST(FileOperations, ReadOnlyComesBackReadOnly) {
     SCOPED_TRACE(read_only ? "read-only" : "normal");
     const std::string plain = dir.path(read_only ? "ro" : "rw");
     write_file(plain, pattern251(100));
-    ::chmod(plain.c_str(), read_only ? 0444 : 0640);
+    set_read_only(plain, read_only);
     TQuarnel q;
     ASSERT_EQ(q.EncryptFile(plain, dir.path("c.qrn")), Ok);
     const Bytes c = read_file(dir.path("c.qrn"));
+#ifdef _WIN32
+    // The bits as the system reports them (regular files also carry "archive").
+    EXPECT_EQ(field32(c, after_name(c) + 4), platform::attributes(plain));
+    EXPECT_EQ(field32(c, after_name(c) + 4) & platform::kAttrReadOnly, read_only ? platform::kAttrReadOnly : 0);
+#else
     EXPECT_EQ(field32(c, after_name(c) + 4), read_only ? platform::kAttrReadOnly : platform::kAttrNormal);
-    EXPECT_EQ(mode_of(dir.path("c.qrn")) & 0200, 0200u) << "the container itself is writable";
+#endif
+    EXPECT_TRUE(writable(dir.path("c.qrn"))) << "the container itself is writable";
     const std::string restored = dir.path(read_only ? "ro.out" : "rw.out");
     ASSERT_EQ(q.DecryptFile(dir.path("c.qrn"), restored), Ok);
-    EXPECT_EQ((mode_of(restored) & 0222) == 0, read_only);
+    EXPECT_EQ(write_protected(restored), read_only);
   }
 }
 
@@ -276,6 +282,9 @@ TEST(FileOperations, EmptyOrUnusableNames) {
 
 // Fault: a failed or short write was reported as success.
 TEST(FileOperationFaults, WriteFailureGivesTwo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write";
+#endif
   TempDir dir;
   write_file(dir.path("plain"), pattern251(5000));
   write_file(dir.path("c.qrn"), make_container(dir, pattern251(5000)));
@@ -303,9 +312,15 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
   };
   const Change changes[] = {
       {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more bytes"; }},
-      {"shrinks", [](const std::string& p) { ::truncate(p.c_str(), 1500); }},
+      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1500); }},
   };
-  for (const Change& c : changes) {
+#ifdef _WIN32
+  // The input is open without write sharing: nothing can change it meanwhile.
+  const bool can_change = false;
+#else
+  const bool can_change = true;
+#endif
+  for (const Change& c : can_change ? std::span<const Change>(changes) : std::span<const Change>()) {
     SCOPED_TRACE(c.name);
     const std::string plain = dir.path("plain");
     write_file(plain, pattern251(5000));
@@ -322,7 +337,9 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
     EXPECT_EQ(r.EncryptFile(plain, dir.path("existing.qrn")), CannotOpenInput);
     EXPECT_EQ(read_file(dir.path("existing.qrn")), text_bytes("keep me"));
   }
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"existing.qrn", "plain"})) << "no temporary file stays";
+  const std::vector<std::string> left =
+      can_change ? std::vector<std::string>{"existing.qrn", "plain"} : std::vector<std::string>{"existing.qrn"};
+  EXPECT_EQ(dir.listing(), left) << "no temporary file stays";
 }
 
 // Fault: a failure left a partial output and destroyed the file that had
@@ -362,7 +379,7 @@ TEST(FileOperationFaults, NothingIsLostOnFailure) {
 
   // A read-only file is not replaced, as the platform would not replace it.
   write_file(dir.path("locked"), original);
-  ::chmod(dir.path("locked").c_str(), 0444);
+  set_read_only(dir.path("locked"), true);
   write_file(dir.path("good.qrn"), good);
   EXPECT_EQ(q.DecryptFile(dir.path("good.qrn"), dir.path("locked")), CannotCreateOutput);
   EXPECT_EQ(read_file(dir.path("locked")), original);
@@ -382,9 +399,22 @@ TEST(FileOperationFaults, SameFileAsInputAndOutput) {
   std::filesystem::create_directory(dir.path("sub"));
   write_file(dir.path("c.qrn"), good);
   std::filesystem::create_hard_link(dir.path("c.qrn"), dir.path("hard.qrn"));
+  std::vector<std::string> spellings = {dir.path("c.qrn"), dir.path("sub/../c.qrn"), dir.path("./c.qrn"),
+                                        dir.path("hard.qrn")};
+#ifdef _WIN32
+  // Names are case-blind and take either separator; a symbolic link needs a
+  // privilege, so it takes part only where it can be made.
+  std::string backslashed = dir.path("c.qrn");
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  spellings.push_back(backslashed);
+  spellings.push_back(dir.path("C.QRN"));
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir.path("c.qrn"), dir.path("soft.qrn"), no_link);
+  if (!no_link) spellings.push_back(dir.path("soft.qrn"));
+#else
   std::filesystem::create_symlink(dir.path("c.qrn"), dir.path("soft.qrn"));
-  const std::string spellings[] = {dir.path("c.qrn"), dir.path("sub/../c.qrn"), dir.path("./c.qrn"),
-                                   dir.path("hard.qrn"), dir.path("soft.qrn")};
+  spellings.push_back(dir.path("soft.qrn"));
+#endif
   for (const std::string& out : spellings) {
     SCOPED_TRACE(out);
     TQuarnel q;
@@ -406,7 +436,9 @@ TEST(FileOperationFaults, SameFileAsInputAndOutput) {
   // The stored name can lead back to the container itself.
   write_file(dir.path("c.qrn"), with_stored_name(good, "c.qrn"));
   EXPECT_EQ(q.DecryptFile(dir.path("c.qrn"), ""), CannotCreateOutput);
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"c.qrn", "hard.qrn", "plain.bin", "sig.qrn", "soft.qrn", "sub"}));
+  std::vector<std::string> left = {"c.qrn", "hard.qrn", "plain.bin", "sig.qrn", "soft.qrn", "sub"};
+  if (!std::filesystem::is_symlink(dir.path("soft.qrn"))) left.erase(left.begin() + 4);
+  EXPECT_EQ(dir.listing(), left);
 }
 
 // Fault: with no output name the stored name, which is outside input, chose
@@ -456,10 +488,10 @@ TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {
   TempDir dir;
   const std::string huge = dir.path("huge");
   write_file(huge, {});
-  ASSERT_EQ(::truncate(huge.c_str(), 2147483648LL), 0) << "a sparse file of 2^31 bytes";
+  std::filesystem::resize_file(huge, 2147483648LL);  // sparse where the file system allows
   TQuarnel q;
   EXPECT_EQ(q.EncryptFile(huge, dir.path("huge.qrn")), InputTooLarge);
-  ASSERT_EQ(::truncate(huge.c_str(), 0), 0);
+  std::filesystem::resize_file(huge, 0);
   const std::string long_name = dir.path(std::string(256 - dir.path().size() + 1, 'x'));
   ASSERT_EQ(long_name.size(), 257u);
   write_file(long_name, pattern251(10));

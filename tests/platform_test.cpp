@@ -1,8 +1,5 @@
-// The platform stand-ins: the day-count clock and the POSIX file services.
+// The platform stand-ins: the day-count clock and the file services.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -59,19 +56,27 @@ TEST(FileServices, AttributesMapping) {
   TempDir dir;
   write_file(dir.path("rw"), {1});
   write_file(dir.path("ro"), {1});
-  ::chmod(dir.path("ro").c_str(), 0444);
+  set_read_only(dir.path("ro"), true);
   std::filesystem::create_directory(dir.path("d"));
+#ifdef _WIN32
+  // The system's own bits: read-only and folder as set, nothing mapped.
+  EXPECT_EQ(attributes(dir.path("rw")) & (kAttrReadOnly | kAttrDirectory), 0);
+  EXPECT_EQ(attributes(dir.path("ro")) & (kAttrReadOnly | kAttrDirectory), kAttrReadOnly);
+  EXPECT_EQ(attributes(dir.path("d")) & kAttrDirectory, kAttrDirectory);
+#else
   std::filesystem::create_symlink(dir.path("ro"), dir.path("link"));
   EXPECT_EQ(attributes(dir.path("rw")), kAttrNormal);
   EXPECT_EQ(attributes(dir.path("ro")), kAttrReadOnly);
   EXPECT_EQ(attributes(dir.path("link")), kAttrReadOnly) << "links are followed";
   EXPECT_EQ(attributes(dir.path("d")), kAttrDirectory);
   EXPECT_EQ(attributes("/dev/null"), kAttrDevice);
+#endif
   EXPECT_EQ(attributes(dir.path("absent")), kNoSuchFile);
   EXPECT_EQ(attributes(""), kNoSuchFile);
 
   ASSERT_TRUE(make_read_only(dir.path("rw")));
-  EXPECT_EQ(mode_of(dir.path("rw")) & 0222, 0u);
+  EXPECT_TRUE(write_protected(dir.path("rw")));
+  EXPECT_EQ(attributes(dir.path("rw")) & kAttrReadOnly, kAttrReadOnly);
 }
 
 TEST(FileServices, ReadWriteAndTheirFailures) {
@@ -94,16 +99,20 @@ TEST(FileServices, ReadWriteAndTheirFailures) {
   EXPECT_FALSE(same_file(in, dir.path("absent")));
   close(in);
 
+  EXPECT_EQ(open_for_reading(dir.path("absent")), kInvalidHandle);
+  EXPECT_EQ(create_temporary(dir.path("no/folder/x"), temp), kInvalidHandle);
+#ifdef _WIN32
+  EXPECT_EQ(open_for_reading(dir.path()), kInvalidHandle) << "a folder is no file to read";
+#else
   const FileHandle folder = open_for_reading(dir.path());
   ASSERT_NE(folder, kInvalidHandle);
   EXPECT_EQ(read(folder, buf, 10), -1);
   close(folder);
-  EXPECT_EQ(open_for_reading(dir.path("absent")), kInvalidHandle);
-  EXPECT_EQ(create_temporary(dir.path("no/folder/x"), temp), kInvalidHandle);
 
   const FileHandle full = open_for_writing("/dev/full");
   EXPECT_FALSE(write(full, "x", 1));
   close(full);
+#endif
 }
 
 TEST(FileServices, MovesReplaceOrNot) {
