@@ -1,0 +1,7 @@
+// The key the seed corpus is encrypted with, so that the fuzzer starts past
+// the key check and reaches the chunk records.
+#pragma once
+
+namespace quarnel::fuzz {
+inline constexpr const char* kKey = "fuzzing key";
+}

@@ -1,0 +1,47 @@
+// The fuzz target's checks over its seed corpus and every saved regression
+// input, in the ordinary test builds (and so under the sanitizers in CI).
+#include <gtest/gtest.h>
+
+#include "container/result.h"
+#include "file_fixtures.h"
+#include "fuzz/fuzz_key.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+std::vector<std::filesystem::path> inputs_in(const char* folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(QUARNEL_SOURCE_DIR) / folder))
+    if (e.is_regular_file() && e.path().filename() != "README") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+// The seeds are real containers under the fuzzing key (one under another key),
+// so the fuzzer starts past the key check.
+TEST(FuzzReplay, SeedsAreRealContainers) {
+  TempDir dir;
+  const auto seeds = inputs_in("fuzz/corpus");
+  ASSERT_FALSE(seeds.empty());
+  for (const auto& seed : seeds) {
+    SCOPED_TRACE(seed.string());
+    TQuarnel q;
+    q.Key(quarnel::fuzz::kKey);
+    const bool other_key = seed.filename() == "other-key.qrn";
+    EXPECT_EQ(q.DecryptFile(seed.string(), dir.path("out")), other_key ? quarnel::WrongKey : quarnel::Ok);
+    std::filesystem::remove(dir.path("out"));
+  }
+}
+
+TEST(FuzzReplay, EveryInputKeepsTheReaderSound) {
+  for (const char* folder : {"fuzz/corpus", "fuzz/regressions"}) {
+    for (const auto& input : inputs_in(folder)) {
+      SCOPED_TRACE(input.string());
+      const Bytes b = read_file(input.string());
+      EXPECT_EQ(LLVMFuzzerTestOneInput(b.data(), b.size()), 0);
+    }
+  }
+}
