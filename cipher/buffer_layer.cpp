@@ -53,10 +53,14 @@ void cipher_range(const TCipherState& s, TOperation op, std::uint8_t* p, std::si
 }
 
 // Below this a call stays on its thread: starting the others costs more
-// than they save. Each range is at least a quarter of it.
+// than they save.
 constexpr std::size_t kThreadedCall = 1 << 20;
-constexpr std::size_t kLeastRange = kThreadedCall / 4;
-constexpr std::size_t kMostRanges = 64;
+// A call is cut into many more ranges than there are threads, and each
+// thread takes the next range as it finishes one: a thread that shares its
+// core with another program then holds up only its own ranges, not the
+// whole call. At most kMostRanges ranges, of kLeastRange bytes or more.
+constexpr std::size_t kLeastRange = 128 * 1024;
+constexpr std::size_t kMostRanges = 256;
 
 struct TRange {
   std::size_t begin = 0, length = 0;
@@ -64,19 +68,19 @@ struct TRange {
   std::uint32_t crc_in = 0, crc_out = 0;
 };
 
-// The blocks split into one range per worker. Every range but the first
-// starts its checksums from zero and they are joined in order afterwards;
-// in a chained decryption each range starts from the cipher block before
-// it, read before any range overwrites it.
+// Every range but the first starts its checksums from zero and they are
+// joined in order afterwards; in a chained decryption each range starts
+// from the cipher block before it, read before any range overwrites it.
 void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op, std::uint8_t* p,
                    std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) {
   const std::size_t blocks = n / 8;
-  const std::size_t count = std::min({std::size_t{workers.workers()}, n / kLeastRange, kMostRanges});
+  std::size_t range_blocks = std::max(kLeastRange / 8, (blocks + kMostRanges - 1) / kMostRanges);
+  const std::size_t count = (blocks + range_blocks - 1) / range_blocks;
   std::array<TRange, kMostRanges> ranges;
   for (std::size_t i = 0; i < count; ++i) {
     TRange& r = ranges[i];
-    r.begin = 8 * (blocks * i / count);
-    r.length = i + 1 == count ? n - r.begin : 8 * (blocks * (i + 1) / count) - r.begin;
+    r.begin = 8 * range_blocks * i;
+    r.length = i + 1 == count ? n - r.begin : 8 * range_blocks;
     r.chain = i == 0 ? chain : TCipherBlock{quarnel::load32_le(p + r.begin - 8), quarnel::load32_le(p + r.begin - 4)};
   }
   ranges[0].crc_in = crc_in;
@@ -85,11 +89,14 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperat
     TRange& r = ranges[i];
     cipher_range(s, op, p + r.begin, r.length, r.chain, r.crc_in, r.crc_out);
   });
+  const quarnel::TCrcShift whole_range = quarnel::crc_shift_for(8 * range_blocks);
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   for (std::size_t i = 1; i < count; ++i) {
-    crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, ranges[i].length);
-    crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, ranges[i].length);
+    const quarnel::TCrcShift shift =
+        ranges[i].length == 8 * range_blocks ? whole_range : quarnel::crc_shift_for(ranges[i].length);
+    crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, shift);
+    crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, shift);
   }
   chain = ranges[count - 1].chain;
 }
