@@ -1,0 +1,63 @@
+# The command-line tool of a cross build, run under its emulator as a user
+# there would run it: a round trip, info, a wrong key, and the refusal to
+# replace an existing file. The key comes from QUARNEL_KEY.
+#
+# cmake -DCLI=quarnel.exe -DEMULATOR=wine -DWORK=dir -P cli_under_emulator.cmake
+foreach(var CLI EMULATOR WORK)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+string(REPEAT "a line of notes to keep safe\n" 400 text)
+file(WRITE "${WORK}/notes.txt" "${text}")
+
+# run(EXPECTED_STATUS OUTPUT_VARIABLE args...). Output goes through files:
+# Wine's helper processes keep a pipe open for seconds after the program ends.
+function(run expect out)
+  execute_process(COMMAND ${EMULATOR} "${CLI}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status
+                  OUTPUT_FILE "${WORK}/../cli-stdout" ERROR_FILE "${WORK}/../cli-stderr")
+  file(READ "${WORK}/../cli-stdout" stdout)
+  file(READ "${WORK}/../cli-stderr" stderr)
+  if(NOT status EQUAL expect)
+    message(FATAL_ERROR "quarnel ${ARGN}: exit status ${status}, expected ${expect}\n${stdout}${stderr}")
+  endif()
+  set(${out} "${stdout}${stderr}" PARENT_SCOPE)
+endfunction()
+
+set(ENV{QUARNEL_KEY} "correct horse battery")
+run(0 ignored encrypt notes.txt)
+if(NOT EXISTS "${WORK}/notes.qrn")
+  message(FATAL_ERROR "encrypt did not write the proposed name notes.qrn")
+endif()
+run(0 info info notes.qrn)
+if(NOT info MATCHES "name: +\"notes.txt\"" OR NOT info MATCHES "plain size: +11600 bytes")
+  message(FATAL_ERROR "info shows the wrong record:\n${info}")
+endif()
+run(0 ignored decrypt -o restored.txt notes.qrn)
+file(READ "${WORK}/restored.txt" restored)
+if(NOT restored STREQUAL text)
+  message(FATAL_ERROR "the restored file differs from the original")
+endif()
+
+set(ENV{QUARNEL_KEY} "wrong horse")
+run(5 wrong decrypt -o other.txt notes.qrn)
+if(NOT wrong MATCHES "wrong key" OR EXISTS "${WORK}/other.txt")
+  message(FATAL_ERROR "a wrong key was not reported, or left a file:\n${wrong}")
+endif()
+
+set(ENV{QUARNEL_KEY} "correct horse battery")
+file(WRITE "${WORK}/restored.txt" "keep me")
+run(64 refused decrypt -o restored.txt notes.qrn)
+file(READ "${WORK}/restored.txt" kept)
+if(NOT refused MATCHES "use --force" OR NOT kept STREQUAL "keep me")
+  message(FATAL_ERROR "an existing output was replaced without --force:\n${refused}")
+endif()
+run(0 ignored decrypt --force -o restored.txt notes.qrn)
+file(READ "${WORK}/restored.txt" restored)
+if(NOT restored STREQUAL text)
+  message(FATAL_ERROR "--force did not replace the output")
+endif()
+message(STATUS "quarnel round trip, info, wrong key and overwrite refusal under ${EMULATOR}: as expected")
