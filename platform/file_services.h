@@ -46,8 +46,10 @@ FileHandle open_for_reading(const std::string& name);
 FileHandle open_for_writing(const std::string& name);
 
 // Creates a new, empty file with an unused name in the folder of `target`,
-// never replacing anything, with the permissions a new file normally gets.
-// Its name goes to `temporary_name`.
+// never replacing anything. Its name goes to `temporary_name`. When `target`
+// is an existing file the new one takes its permissions (it is to replace
+// it, and must not show its content more widely meanwhile); otherwise it
+// gets the permissions a new file normally gets.
 FileHandle create_temporary(const std::string& target, std::string& temporary_name);
 
 // Reads up to `count` bytes into `area`. Returns the number read, which is

@@ -50,10 +50,19 @@ FileHandle open_for_writing(const std::string& name) {
 
 FileHandle create_temporary(const std::string& target, std::string& temporary_name) {
   const std::string folder = folder_of(target);
+  struct stat existing;
+  const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = folder + ".quarnel-" + unique_suffix() + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, 0666);
+    // Owner-only from the first moment when it is to replace a file, then
+    // the permissions of that file (never its set-id or sticky bits).
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, replaces ? 0600 : 0666);
     if (fd >= 0) {
+      if (replaces && ::fchmod(fd, existing.st_mode & 0777) != 0) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        break;
+      }
       temporary_name = std::move(name);
       return fd;
     }

@@ -97,9 +97,14 @@ bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
 }
 
 std::int64_t size(FileHandle file) {
-  LARGE_INTEGER s;
-  if (!::GetFileSizeEx(handle_of(file), &s)) return -1;
-  return s.QuadPart;
+  // The high part is asked for too, so that an input of 4 GiB or more is not
+  // taken for its low 32 bits. All ones in the low part is a size like any
+  // other unless the call also reports an error.
+  DWORD high = 0;
+  ::SetLastError(NO_ERROR);
+  const DWORD low = ::GetFileSize(handle_of(file), &high);
+  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return -1;
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 
 bool flush(FileHandle file) {

@@ -1,6 +1,7 @@
 # The command-line tool of a cross build, run under its emulator as a user
-# there would run it: a round trip, info, a wrong key, and the refusal to
-# replace an existing file. The key comes from QUARNEL_KEY.
+# there would run it: a round trip, info, a wrong key, the refusal to
+# replace an existing file, and the proposed name of a path written with
+# "\". The key comes from QUARNEL_KEY.
 #
 # cmake -DCLI=quarnel.exe -DEMULATOR=wine -DWORK=dir -P cli_under_emulator.cmake
 foreach(var CLI EMULATOR WORK)
@@ -55,6 +56,16 @@ file(READ "${WORK}/restored.txt" kept)
 if(NOT refused MATCHES "use --force" OR NOT kept STREQUAL "keep me")
   message(FATAL_ERROR "an existing output was replaced without --force:\n${refused}")
 endif()
+# The proposed name looks for the extension only after the last "\": a
+# dot in a folder name is not the file's extension.
+file(MAKE_DIRECTORY "${WORK}/sub.d")
+file(WRITE "${WORK}/sub.d/plain" "no extension")
+run(0 ignored encrypt "sub.d\\plain")
+if(NOT EXISTS "${WORK}/sub.d/plain.qrn")
+  file(GLOB made RELATIVE "${WORK}" "${WORK}/*" "${WORK}/sub.d/*")
+  message(FATAL_ERROR "encrypt sub.d\\plain proposed another name than sub.d\\plain.qrn: ${made}")
+endif()
+
 run(0 ignored decrypt --force -o restored.txt notes.qrn)
 file(READ "${WORK}/restored.txt" restored)
 if(NOT restored STREQUAL text)

@@ -488,9 +488,14 @@ TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {
   TempDir dir;
   const std::string huge = dir.path("huge");
   write_file(huge, {});
-  std::filesystem::resize_file(huge, 2147483648LL);  // sparse where the file system allows
   TQuarnel q;
-  EXPECT_EQ(q.EncryptFile(huge, dir.path("huge.qrn")), InputTooLarge);
+  // Sparse where the file system allows. 4 GiB + 100 bytes would pass for
+  // 100 bytes if only the low 32 bits of the size were asked for.
+  for (const std::uintmax_t n : {2147483648ULL, 4294967396ULL}) {
+    SCOPED_TRACE(n);
+    std::filesystem::resize_file(huge, n);
+    EXPECT_EQ(q.EncryptFile(huge, dir.path("huge.qrn")), InputTooLarge);
+  }
   std::filesystem::resize_file(huge, 0);
   const std::string long_name = dir.path(std::string(256 - dir.path().size() + 1, 'x'));
   ASSERT_EQ(long_name.size(), 257u);

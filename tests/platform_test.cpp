@@ -1,6 +1,10 @@
 // The platform stand-ins: the day-count clock and the file services.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
 #include <cmath>
 
@@ -114,6 +118,37 @@ TEST(FileServices, ReadWriteAndTheirFailures) {
   close(full);
 #endif
 }
+
+#ifndef _WIN32
+// A file that is to replace another takes its permissions; a new one gets
+// the usual ones.
+TEST(FileServices, TemporaryFileTakesThePermissionsOfWhatItReplaces) {
+  using std::filesystem::perms;
+  TempDir dir;
+  const mode_t previous = ::umask(022);
+  write_file(dir.path("private"), {1});
+  std::filesystem::permissions(dir.path("private"), perms::owner_read | perms::owner_write);
+  write_file(dir.path("shared"), {1});
+  std::filesystem::permissions(dir.path("shared"), perms::owner_all | perms::group_all | perms::others_read |
+                                                       perms::others_exec | perms::set_uid);
+  struct Case { const char* target; perms expect; };
+  const Case cases[] = {
+      {"private", perms::owner_read | perms::owner_write},
+      {"shared", perms::owner_all | perms::group_all | perms::others_read | perms::others_exec},  // no set-id bit
+      {"new", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string temp;
+    const FileHandle h = create_temporary(dir.path(c.target), temp);
+    ASSERT_NE(h, kInvalidHandle);
+    close(h);
+    EXPECT_EQ(std::filesystem::status(temp).permissions(), c.expect);
+    remove(temp);
+  }
+  ::umask(previous);
+}
+#endif
 
 TEST(FileServices, MovesReplaceOrNot) {
   TempDir dir;

@@ -1,6 +1,8 @@
-// Encrypts a buffer in place and prints the two checksums.
+// Encrypts a buffer in place and a file into a container, and prints the
+// two checksums of each.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <quarnel/cipher/quarnel.h>
 
@@ -12,5 +14,11 @@ int main() {
   std::printf("buffer: plain crc %08x, encrypted crc %08x\n", static_cast<unsigned>(cipher.PlainCRC()),
               static_cast<unsigned>(cipher.EncryptedCRC()));
   cipher.DecryptBlock(text, 16);
-  return std::strcmp(text, "sixteen bytes!!!") == 0 ? 0 : 1;
+
+  std::ofstream("embed-notes.txt") << "notes worth keeping\n";
+  const std::int32_t result = cipher.EncryptFile("embed-notes.txt", "embed-notes.qrn");
+  std::printf("file: result %d, %d bytes, plain crc %08x, encrypted crc %08x\n", static_cast<int>(result),
+              static_cast<int>(cipher.EncryptedFileSize()), static_cast<unsigned>(cipher.PlainCRC()),
+              static_cast<unsigned>(cipher.EncryptedCRC()));
+  return std::strcmp(text, "sixteen bytes!!!") == 0 && result == 0 ? 0 : 1;
 }
