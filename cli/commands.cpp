@@ -117,6 +117,7 @@ int run_encrypt(const Options& o) {
   if (!key) return kUsageError;
 
   TQuarnel q;
+  q.ThreadCount(0);  // a run of the tool may use every processor
   q.Key(*key);
   wipe(*key);
   q.CBCMode(!o.plain_mode);
@@ -129,6 +130,7 @@ int run_encrypt(const Options& o) {
 
 int run_decrypt(const Options& o) {
   TQuarnel q;
+  q.ThreadCount(0);  // a run of the tool may use every processor
   const std::string derived = o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
   const std::string out = o.output ? *o.output : derived;
   if (!out.empty() && would_replace(out) && !o.force) return refuse_existing(out);
