@@ -113,12 +113,23 @@ void ours_weak_key_pairwise(benchmark::State& state) {
   }
 }
 
+// Where the file rows run: QUARNEL_COMPARE_DIR if set, else a memory-backed
+// folder where there is one, so that the rows time our path through the
+// page cache rather than the storage device behind it (the operations flush
+// their output to the device before they rename it).
+fs::path file_folder() {
+  if (const char* d = std::getenv("QUARNEL_COMPARE_DIR"); d != nullptr && *d != '\0') return d;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // The plain file and its container, made once; every file run reads a file
 // the page cache already holds.
 struct FileFixture {
   fs::path dir, plain, container, restored;
   FileFixture() {
-    dir = fs::temp_directory_path() / ("quarnel-compare-" + std::to_string(std::random_device{}()));
+    dir = file_folder() / ("quarnel-compare-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     plain = dir / "plain.bin";
     container = dir / "plain.qrn";
@@ -463,8 +474,8 @@ bool print_table(const std::map<std::string, Measured>& m, double hertz, bool sm
     for (int t : {1, 2, 4, 8}) std::printf(" %10.1f", mbs("ours/" + std::string(op) + "/threads:" + std::to_string(t) + L));
   }
   std::printf("\n\nc/B: cycles per byte of ours at the measured core clock of %.2f GHz. The file rows run on a\n"
-              "warm page cache (the input was read just before), in %s.\n",
-              hertz / 1e9, fs::temp_directory_path().string().c_str());
+              "warm page cache (the input was read just before), in %s (QUARNEL_COMPARE_DIR sets another).\n",
+              hertz / 1e9, file_folder().string().c_str());
   if (missing) std::printf("Some rows are MISSING: see the errors above.\n");
   return !missing;
 }

@@ -53,59 +53,97 @@ void cipher_range(const TCipherState& s, TOperation op, std::uint8_t* p, std::si
 }
 
 // Below this a call stays on its thread: starting the others costs more
-// than they save. Each range is at least a quarter of it.
+// than they save.
 constexpr std::size_t kThreadedCall = 1 << 20;
-constexpr std::size_t kLeastRange = kThreadedCall / 4;
-constexpr std::size_t kMostRanges = 64;
+// A call is cut into many more ranges than there are threads, and each
+// thread takes the next range as it finishes one: a thread that shares its
+// core with another program then holds up only its own ranges, not the
+// whole call. At most kMostRanges ranges, of kLeastRange bytes or more.
+constexpr std::size_t kLeastRange = 128 * 1024;
+constexpr std::size_t kMostRanges = 256;
 
-struct TRange {
-  std::size_t begin = 0, length = 0;
-  TCipherBlock chain;
-  std::uint32_t crc_in = 0, crc_out = 0;
-};
-
-// The blocks split into one range per worker. Every range but the first
-// starts its checksums from zero and they are joined in order afterwards;
-// in a chained decryption each range starts from the cipher block before
-// it, read before any range overwrites it.
-void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op, std::uint8_t* p,
-                   std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) {
-  const std::size_t blocks = n / 8;
-  const std::size_t count = std::min({std::size_t{workers.workers()}, n / kLeastRange, kMostRanges});
-  std::array<TRange, kMostRanges> ranges;
+// Every range but the first starts its checksums from zero and they are
+// joined in order afterwards; in a chained decryption each range starts
+// from the last cipher block of the range before it, read before any range
+// overwrites it. The ranges need not touch: a file's records lie apart.
+void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op,
+                   std::span<quarnel::TCipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
+                   std::uint32_t& crc_out) {
+  const std::size_t count = ranges.size();
   for (std::size_t i = 0; i < count; ++i) {
-    TRange& r = ranges[i];
-    r.begin = 8 * (blocks * i / count);
-    r.length = i + 1 == count ? n - r.begin : 8 * (blocks * (i + 1) / count) - r.begin;
-    r.chain = i == 0 ? chain : TCipherBlock{quarnel::load32_le(p + r.begin - 8), quarnel::load32_le(p + r.begin - 4)};
+    quarnel::TCipherRange& r = ranges[i];
+    r.chain = chain;
+    if (i > 0 && ranges[i - 1].length >= 8) {
+      const quarnel::TCipherRange& before = ranges[i - 1];
+      const std::uint8_t* last = before.data + (before.length / 8 - 1) * 8;
+      r.chain = {quarnel::load32_le(last), quarnel::load32_le(last + 4)};
+    } else if (i > 0) {
+      r.chain = ranges[i - 1].chain;
+    }
+    r.crc_in = i == 0 ? crc_in : 0;
+    r.crc_out = i == 0 ? crc_out : 0;
   }
-  ranges[0].crc_in = crc_in;
-  ranges[0].crc_out = crc_out;
   workers.run(count, [&](std::size_t i) {
-    TRange& r = ranges[i];
-    cipher_range(s, op, p + r.begin, r.length, r.chain, r.crc_in, r.crc_out);
+    quarnel::TCipherRange& r = ranges[i];
+    cipher_range(s, op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
+  std::size_t shift_length = 0;
+  quarnel::TCrcShift shift{1};
   for (std::size_t i = 1; i < count; ++i) {
-    crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, ranges[i].length);
-    crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, ranges[i].length);
+    if (ranges[i].length != shift_length) {
+      shift_length = ranges[i].length;
+      shift = quarnel::crc_shift_for(shift_length);
+    }
+    crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, shift);
+    crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, shift);
   }
-  chain = ranges[count - 1].chain;
+  if (op == TOperation::DecryptChained) chain = ranges[count - 1].chain;
+}
+
+TOperation operation(bool encrypt, bool chained) {
+  return encrypt ? (chained ? TOperation::EncryptChained : TOperation::EncryptPlain)
+                 : (chained ? TOperation::DecryptChained : TOperation::DecryptPlain);
 }
 
 }  // namespace
 
 void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n) {
-  const TOperation op = Encrypt ? (FCBCMode ? TOperation::EncryptChained : TOperation::EncryptPlain)
-                                : (FCBCMode ? TOperation::DecryptChained : TOperation::DecryptPlain);
+  const TOperation op = operation(Encrypt, FCBCMode);
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
   if (FThreadCount > 1 && n >= kThreadedCall && op != TOperation::EncryptChained) {
+    const std::size_t blocks = n / 8;
+    const std::size_t range_blocks = std::max(kLeastRange / 8, (blocks + kMostRanges - 1) / kMostRanges);
+    const std::size_t count = (blocks + range_blocks - 1) / range_blocks;
+    std::array<quarnel::TCipherRange, kMostRanges> ranges;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t begin = 8 * range_blocks * i;
+      ranges[i].data = p + begin;
+      ranges[i].length = i + 1 == count ? n - begin : 8 * range_blocks;
+    }
     if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
-    cipher_ranges(*FWorkers, FBoxes, op, p, n, FCBCVal, crc_in, crc_out);
+    cipher_ranges(*FWorkers, FBoxes, op, {ranges.data(), count}, FCBCVal, crc_in, crc_out);
   } else {
     cipher_range(FBoxes, op, p, n, FCBCVal, crc_in, crc_out);
+  }
+}
+
+// The file operations' batches: records whose data lies apart in one large
+// buffer, taken as one call over their concatenation would be.
+void TQuarnel::CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges) {
+  if (ranges.empty()) return;
+  const TOperation op = operation(Encrypt, FCBCMode);
+  std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
+  std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
+  std::size_t total = 0;
+  for (const quarnel::TCipherRange& r : ranges) total += r.length;
+  if (FThreadCount > 1 && total >= kThreadedCall && op != TOperation::EncryptChained) {
+    if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
+    cipher_ranges(*FWorkers, FBoxes, op, ranges, FCBCVal, crc_in, crc_out);
+  } else {
+    for (const quarnel::TCipherRange& r : ranges) cipher_range(FBoxes, op, r.data, r.length, FCBCVal, crc_in, crc_out);
   }
 }
 

@@ -98,7 +98,13 @@ std::vector<TCrcPath> crc_paths() {
 }
 
 std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, std::uint64_t length_b) {
-  return multiply_mod(crc_a, x_pow_bytes(length_b)) ^ crc_b_from_zero;
+  return crc_combine(crc_a, crc_b_from_zero, crc_shift_for(length_b));
+}
+
+TCrcShift crc_shift_for(std::uint64_t length) { return {x_pow_bytes(length)}; }
+
+std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, TCrcShift shift_b) {
+  return multiply_mod(crc_a, shift_b.factor) ^ crc_b_from_zero;
 }
 
 }  // namespace quarnel

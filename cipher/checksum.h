@@ -53,4 +53,12 @@ std::vector<TCrcPath> crc_paths();
 // B's length, and the checksum is linear. Lets pieces be summed apart.
 std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, std::uint64_t length_b);
 
+// The same, with the move over B's length worked out once for many pieces
+// of one length.
+struct TCrcShift {
+  std::uint32_t factor;  // x^(8·length) mod P
+};
+TCrcShift crc_shift_for(std::uint64_t length);
+std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, TCrcShift shift_b);
+
 }  // namespace quarnel

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "cipher/block_core.h"
@@ -31,7 +32,16 @@
 
 namespace quarnel {
 class TWorkerPool;
-}
+
+// Bytes of a buffer to pass through the cipher; chain and the checksums
+// are the working fields of one range when ranges run apart.
+struct TCipherRange {
+  std::uint8_t* data = nullptr;
+  std::size_t length = 0;
+  TCipherBlock chain;
+  std::uint32_t crc_in = 0, crc_out = 0;
+};
+}  // namespace quarnel
 
 class TQuarnel : public TComponent {
  public:
@@ -106,6 +116,10 @@ class TQuarnel : public TComponent {
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
   void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n);
+  // Ranges of whole blocks (the last may end in a tail), each in place, as
+  // one call over all of them in order would: one chain, one pair of
+  // checksums.
+  void CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges);
   // The file operations' shared steps.
   bool AllocateBuffer();
   void ProgressStep();

@@ -29,7 +29,12 @@ namespace {
 // Below this the operation is over before a bar could be read.
 constexpr std::uintmax_t kProgressThreshold = 1u << 20;
 
-bool exists(const std::string& path) { return platform::attributes(path) != platform::kNoSuchFile; }
+// A file that an output would replace. A device (a terminal, /dev/stdout, a
+// FIFO) is written to, not replaced, so it needs no --force.
+bool would_replace(const std::string& path) {
+  const std::int32_t a = platform::attributes(path);
+  return a != platform::kNoSuchFile && (a & platform::kAttrDevice) == 0;
+}
 
 // A bar only for a person watching, and only when it has time to move.
 bool wants_progress(const std::string& file) {
@@ -107,11 +112,12 @@ int run_encrypt(const Options& o) {
     print_error("the proposed output name is the input itself; name another with -o");
     return kUsageError;
   }
-  if (exists(out) && !o.force) return refuse_existing(out);
+  if (would_replace(out) && !o.force) return refuse_existing(out);
   auto key = take_key(o, true);
   if (!key) return kUsageError;
 
   TQuarnel q;
+  q.ThreadCount(0);  // a run of the tool may use every processor
   q.Key(*key);
   wipe(*key);
   q.CBCMode(!o.plain_mode);
@@ -124,9 +130,10 @@ int run_encrypt(const Options& o) {
 
 int run_decrypt(const Options& o) {
   TQuarnel q;
+  q.ThreadCount(0);  // a run of the tool may use every processor
   const std::string derived = o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
   const std::string out = o.output ? *o.output : derived;
-  if (!out.empty() && exists(out) && !o.force) return refuse_existing(out);
+  if (!out.empty() && would_replace(out) && !o.force) return refuse_existing(out);
   auto key = take_key(o, false);
   if (!key) return kUsageError;
 

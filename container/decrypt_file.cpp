@@ -1,6 +1,9 @@
 // DecryptFile: a container back into its plain file; OriginalFileName: the
 // name a container records, without the key.
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "cipher/bytes.h"
 #include "cipher/quarnel.h"
@@ -13,6 +16,69 @@
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
+
+namespace {
+
+// The unread part of a container, read ahead in large pieces. Bytes handed
+// out stay where they are until the next fill(), which moves what is still
+// unread to the front and reads behind it.
+class RecordWindow {
+ public:
+  RecordWindow(pf::FileHandle in, std::int32_t buffer_size) : in_(in) {
+    // Room for a batch and one more record of the largest kind; with no
+    // room for a batch, room for one record.
+    for (std::size_t room : {static_cast<std::size_t>(kChunksPerBatch + 1) * (buffer_size + 4),
+                             static_cast<std::size_t>(buffer_size) + 4}) {
+      area_.reset(new (std::nothrow) std::uint8_t[room]);
+      if (area_) {
+        capacity_ = room;
+        break;
+      }
+    }
+  }
+  bool allocated() const { return area_ != nullptr; }
+  // A read failed: what could not be read counts as cut short.
+  bool failed() const { return failed_; }
+  std::int32_t available() const { return static_cast<std::int32_t>(end_ - begin_); }
+  std::uint8_t* next() { return area_.get() + begin_; }
+  void consume(std::int32_t n) { begin_ += static_cast<std::size_t>(n); }
+
+  // True when at least `need` bytes are available, reading more if the file has them.
+  bool fill(std::int32_t need) {
+    if (available() >= need) return true;
+    if (at_end_) return false;
+    std::memmove(area_.get(), area_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    while (!at_end_ && available() < need) {
+      const std::size_t room = capacity_ - end_;
+      const std::int32_t got = pf::read(in_, area_.get() + end_, static_cast<std::int32_t>(room));
+      if (got < 0) {
+        failed_ = true;
+        at_end_ = true;
+        break;
+      }
+      end_ += static_cast<std::size_t>(got);
+      if (static_cast<std::size_t>(got) < room) at_end_ = true;
+    }
+    return available() >= need;
+  }
+
+  bool read_le32(std::int32_t& value) {
+    if (!fill(4)) return false;
+    value = static_cast<std::int32_t>(quarnel::load32_le(next()));
+    consume(4);
+    return true;
+  }
+
+ private:
+  pf::FileHandle in_;
+  std::unique_ptr<std::uint8_t[]> area_;
+  std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
+  bool at_end_ = false, failed_ = false;
+};
+
+}  // namespace
 
 std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string& outfile) {
   FOutputFileName.clear();
@@ -54,28 +120,70 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
 
   // Records as long as the plain bytes fall short of the stored size; the
   // comparison comes first, so a plain size of 0 reads no record at all.
-  while (FBytesOut != FPlainFileSize) {
-    std::int32_t len = 0;
-    const ChunkStart start = read_chunk_length(FinHandle, len);
-    if (start == ChunkStart::EndOfFile) break;
-    if (start == ChunkStart::CutShort) return quarnel::RecordCutShort;
-    FBytesIn = wrap_add(FBytesIn, 4);
-    if (len < 0 || len > FBufferSize) return quarnel::ChunkLengthOutOfRange;
+  //
+  // The records are read many at a time into a window and taken from there
+  // in the same order and with the same checks as one by one; each run of
+  // records whole in the window is deciphered in one call (which may spread
+  // over the worker threads) and written with one gathered write.
+  RecordWindow window(FinHandle, FBufferSize);
+  if (!window.allocated()) return quarnel::OutOfMemory;
+  std::vector<quarnel::TCipherRange> run;
+  std::vector<pf::ByteSpan> plain;
+  // Deciphers and writes the records gathered so far, then counts them.
+  auto flush_run = [&]() {
+    if (run.empty()) return true;
+    CipherRanges(false, run);
+    if (!pf::write_gathered(FoutHandle, plain.data(), plain.size())) return false;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      FBytesIn = wrap_add(FBytesIn, 4 + static_cast<std::int64_t>(run[i].length));
+      FBytesOut = wrap_add(FBytesOut, static_cast<std::int64_t>(plain[i].count));
+      ProgressStep();
+    }
+    run.clear();
+    plain.clear();
+    return true;
+  };
+  std::int32_t failure = quarnel::Ok;
+  std::int32_t bytes_out = FBytesOut;  // with the records gathered but not yet written
+  while (bytes_out != FPlainFileSize) {
+    if (window.available() < 4) {
+      if (!flush_run()) return quarnel::CannotCreateOutput;
+      if (!window.fill(4)) {
+        if (window.available() != 0 || window.failed()) failure = quarnel::RecordCutShort;
+        break;  // not one byte of a length left: the records have ended
+      }
+    }
+    const std::int32_t len = static_cast<std::int32_t>(quarnel::load32_le(window.next()));
+    if (len < 0 || len > FBufferSize) {
+      failure = quarnel::ChunkLengthOutOfRange;
+      break;
+    }
     const std::int32_t padded = padded_length(len);
-    if (!read_exact(FinHandle, FBuffer.get(), padded)) return quarnel::RecordCutShort;
-    FBytesIn = wrap_add(FBytesIn, padded);
-    DecryptBlock(FBuffer.get(), padded);
-    if (!pf::write(FoutHandle, FBuffer.get(), len)) return quarnel::CannotCreateOutput;
-    FBytesOut = wrap_add(FBytesOut, len);
-    ProgressStep();
+    if (window.available() < 4 + padded) {
+      if (!flush_run()) return quarnel::CannotCreateOutput;
+      if (!window.fill(4 + padded)) {
+        failure = quarnel::RecordCutShort;
+        break;
+      }
+    }
+    std::uint8_t* data = window.next() + 4;
+    window.consume(4 + padded);
+    quarnel::TCipherRange record;
+    record.data = data;
+    record.length = static_cast<std::size_t>(padded);
+    run.push_back(record);
+    plain.push_back({data, static_cast<std::size_t>(len)});
+    bytes_out = wrap_add(bytes_out, len);
   }
+  if (!flush_run()) return quarnel::CannotCreateOutput;
+  if (failure != quarnel::Ok) return failure;
 
   // Both checksum rules run; a field that cannot be read in full differs.
   std::int32_t result = quarnel::Ok;
   std::int32_t stored;
-  if (!read_le32(FinHandle, stored) || static_cast<std::uint32_t>(stored) != FCRCPlain)
+  if (!window.read_le32(stored) || static_cast<std::uint32_t>(stored) != FCRCPlain)
     result = quarnel::PlainChecksumMismatch;
-  if (!read_le32(FinHandle, stored) || static_cast<std::uint32_t>(stored) != FCRCEncrypted)
+  if (!window.read_le32(stored) || static_cast<std::uint32_t>(stored) != FCRCEncrypted)
     result = quarnel::CipherChecksumMismatch;
   if (FProgressBar != nullptr) FProgressBar->Position(100);
 

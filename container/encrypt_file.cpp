@@ -1,6 +1,13 @@
 // EncryptFile: a plain file into a container.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "cipher/bytes.h"
 
 #include "cipher/quarnel.h"
 #include "container/layout.h"
@@ -56,23 +63,59 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   // Chunks of B bytes; the chunk data of all records is one chain. A read
   // whose padded length reaches B is followed by another, so a file of a
   // multiple of B bytes ends on a read of 0 bytes and no empty record.
-  std::int32_t padded;
-  do {
-    const std::int32_t got = pf::read(FinHandle, FBuffer.get(), FBufferSize);
+  //
+  // Many chunks at a time: one read, one cipher call over the whole chunks
+  // (large enough for the worker threads) and one gathered write per batch,
+  // giving the records that chunk-by-chunk reads would give.
+  const std::int32_t B = FBufferSize;
+  std::int32_t per_batch = kChunksPerBatch;
+  std::unique_ptr<std::uint8_t[]> batch(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(per_batch) * B]);
+  std::uint8_t* area = batch.get();
+  if (area == nullptr) {  // no room for a batch: one chunk at a time in the operation's buffer
+    per_batch = 1;
+    area = FBuffer.get();
+  }
+  std::vector<std::array<std::uint8_t, 4>> lengths(static_cast<std::size_t>(per_batch));
+  std::vector<pf::ByteSpan> spans(2 * static_cast<std::size_t>(per_batch));
+  bool first_batch = true;
+  for (;;) {
+    const std::int32_t got = pf::read(FinHandle, area, per_batch * B);
     if (got < 0) return quarnel::CannotOpenInput;
-    padded = 0;
-    if (got > 0) {
-      // More bytes than the size recorded in the header: the input grows.
-      if (std::int64_t{FBytesIn} + got > FPlainFileSize) return quarnel::CannotOpenInput;
-      FBytesIn += got;
-      padded = padded_length(got);
-      if (!write_le32(FoutHandle, static_cast<std::uint32_t>(got))) return quarnel::CannotCreateOutput;
-      EncryptBlock(FBuffer.get(), padded);
-      if (!pf::write(FoutHandle, FBuffer.get(), padded)) return quarnel::CannotCreateOutput;
-      FBytesOut = wrap_add(FBytesOut, 4 + padded);
+    // More bytes than the size recorded in the header: the input grows.
+    if (std::int64_t{FBytesIn} + got > FPlainFileSize) return quarnel::CannotOpenInput;
+    const std::int32_t whole = got / B, rest = got % B;
+    if (whole > 0) EncryptBlock(area, whole * B);
+    if (rest > 0) {
+      // The pad bytes of a short last chunk are what the one-chunk buffer
+      // held there: the cipher bytes of the chunk before, or in a first
+      // chunk the enciphered key check and zeros. That chunk is in this
+      // batch, or the last of the previous one, which this short read left
+      // in place; for the very first chunk it is the operation's buffer.
+      std::uint8_t* last = area + static_cast<std::size_t>(whole) * B;
+      const std::uint8_t* before = whole > 0     ? last - B
+                                   : first_batch ? FBuffer.get()
+                                                 : area + static_cast<std::size_t>(per_batch - 1) * B;
+      std::memmove(last + rest, before + rest, static_cast<std::size_t>(padded_length(rest) - rest));
+      EncryptBlock(last, padded_length(rest));
+    }
+    const std::int32_t chunks = whole + (rest > 0 ? 1 : 0);
+    for (std::int32_t i = 0; i < chunks; ++i) {
+      const std::int32_t len = i < whole ? B : rest;
+      quarnel::store32_le(lengths[i].data(), static_cast<std::uint32_t>(len));
+      spans[2 * i] = {lengths[i].data(), 4};
+      spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B, static_cast<std::size_t>(padded_length(len))};
+    }
+    if (!pf::write_gathered(FoutHandle, spans.data(), 2 * static_cast<std::size_t>(chunks)))
+      return quarnel::CannotCreateOutput;
+    for (std::int32_t i = 0; i < chunks; ++i) {
+      const std::int32_t len = i < whole ? B : rest;
+      FBytesIn += len;
+      FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
       ProgressStep();
     }
-  } while (padded >= FBufferSize);
+    first_batch = false;
+    if (got < per_batch * B) break;  // the end of the input
+  }
 
   // Fewer bytes than recorded, or a size that moved meanwhile: the container
   // would not describe the file.

@@ -6,6 +6,11 @@
 
 namespace quarnel::container {
 
+// The file operations read, cipher and write this many chunks at a time:
+// from a buffer size of 8192 on, a batch is enough for one cipher call to
+// spread over the worker threads, and it costs few system calls per megabyte.
+inline constexpr std::int32_t kChunksPerBatch = 128;
+
 // Runs `f` when the scope is left, on every return path.
 template <class F>
 class ScopeExit {

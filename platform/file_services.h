@@ -20,6 +20,7 @@
 // every write permission bit. No other stored bit has an effect on POSIX.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,6 +58,15 @@ std::int32_t read(FileHandle file, void* area, std::int32_t count);
 
 // Writes all `count` bytes of `area`; false when any of them cannot be written.
 bool write(FileHandle file, const void* area, std::int32_t count);
+
+// Writes the spans one after the other, all of their bytes; false when any
+// cannot be written. Many spans go in one system call where the platform
+// has one, so a batch of records costs one call, not two per record.
+struct ByteSpan {
+  const void* data;
+  std::size_t count;
+};
+bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count);
 
 // The size in bytes of an open file, or -1 when it cannot be told.
 std::int64_t size(FileHandle file);

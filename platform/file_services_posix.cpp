@@ -1,6 +1,7 @@
 // The file services on POSIX: descriptors, stat and rename.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,6 +98,36 @@ bool write(FileHandle file, const void* area, std::int32_t count) {
     }
     if (n == 0) return false;
     done += static_cast<std::int32_t>(n);
+  }
+  return true;
+}
+
+bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
+  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux and the BSDs
+  struct iovec parts[kMostAtOnce];
+  std::size_t next = 0;      // the first span not yet handed over
+  std::size_t skip = 0;      // bytes of spans[next] already written
+  while (next < count) {
+    std::size_t n = 0;
+    for (std::size_t i = next; i < count && n < kMostAtOnce; ++i, ++n) {
+      const std::size_t from = i == next ? skip : 0;
+      parts[n].iov_base = const_cast<unsigned char*>(static_cast<const unsigned char*>(spans[i].data) + from);
+      parts[n].iov_len = spans[i].count - from;
+    }
+    const ssize_t put = ::writev(fd_of(file), parts, static_cast<int>(n));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Step over what went out: whole spans, then part of one.
+    auto left = static_cast<std::size_t>(put);
+    if (left == 0 && parts[0].iov_len > 0) return false;
+    while (next < count && left >= spans[next].count - skip) {
+      left -= spans[next].count - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
   }
   return true;
 }

@@ -80,6 +80,22 @@ bool write(FileHandle file, const void* area, std::int32_t count) {
   return true;
 }
 
+// WriteFileGather wants unbuffered, page-aligned files; one WriteFile per
+// span keeps the same meaning.
+bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* p = static_cast<const unsigned char*>(spans[i].data);
+    std::size_t left = spans[i].count;
+    while (left > 0) {
+      const auto part = static_cast<std::int32_t>(left < (1u << 30) ? left : (1u << 30));
+      if (!write(file, p, part)) return false;
+      p += part;
+      left -= static_cast<std::size_t>(part);
+    }
+  }
+  return true;
+}
+
 std::int64_t size(FileHandle file) {
   // The high part is asked for too, so that an input of 4 GiB or more is not
   // taken for its low 32 bits. All ones in the low part is a size like any

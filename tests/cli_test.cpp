@@ -78,6 +78,10 @@ TEST(Cli, RoundTripWithDefaultNames) {
   r = run_tool(dir, {"decrypt", "--output=again.txt", "other.qrn"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.path("again.txt")), plain);
+
+  // A device is written to, not replaced: no --force needed.
+  r = run_tool(dir, {"decrypt", "-o", "/dev/null", "other.qrn"});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {

@@ -1,0 +1,124 @@
+// The file operations read, cipher and write many chunks at a time; the
+// containers and restored files must be those of one chunk at a time, also
+// where a batch ends, a short chunk opens a batch, or the work spreads over
+// worker threads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "container/operation_support.h"
+#include "container/result.h"
+#include "file_fixtures.h"
+#include "platform/clock.h"
+#include "platform/file_services.h"
+
+using namespace quarnel;
+
+namespace {
+
+const double kDate = platform::encode_date_time({2026, 6, 1, 8, 30, 0, 0});
+constexpr std::int32_t B = 1024;
+constexpr std::size_t kBatch = container::kChunksPerBatch * static_cast<std::size_t>(B);
+
+Bytes encrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& plain) {
+  platform::FixedClock at(kDate);
+  platform::ClockOverride fixed(at);
+  write_file(dir.path("plain.bin"), plain);
+  EXPECT_EQ(q.EncryptFile(dir.path("plain.bin"), dir.path("out.qrn")), Ok);
+  return read_file(dir.path("out.qrn"));
+}
+
+std::int32_t decrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& container, Bytes& restored) {
+  write_file(dir.path("in.qrn"), container);
+  std::filesystem::remove(dir.path("restored"));
+  const std::int32_t r = q.DecryptFile(dir.path("in.qrn"), dir.path("restored"));
+  restored = std::filesystem::exists(dir.path("restored")) ? read_file(dir.path("restored")) : Bytes{};
+  return r;
+}
+
+}  // namespace
+
+TEST(FileBatches, ContainersMatchTheModelAcrossBatches) {
+  // A whole batch (the next read finds nothing), a short chunk alone in the
+  // second batch (its pad bytes come from the first batch's last chunk),
+  // and a short chunk that pads to a whole one, two batches on.
+  const std::size_t sizes[] = {kBatch, kBatch + 13, 2 * kBatch + 3 * B + (B - 3)};
+  TempDir dir;
+  for (bool cbc : {true, false}) {
+    for (std::size_t n : sizes) {
+      SCOPED_TRACE(std::to_string(n) + (cbc ? " chained" : " plain"));
+      TQuarnel q;
+      q.Key("batches");
+      q.CBCMode(cbc);
+      q.BufferSize(B);
+      Rng rng(static_cast<unsigned>(n));
+      const Bytes plain = random_bytes(rng, n);
+      const Bytes c = encrypt_file(q, dir, plain);
+      const std::string name = dir.path("plain.bin");
+      ASSERT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::attributes(name), B));
+      Bytes restored;
+      EXPECT_EQ(decrypt_file(q, dir, c, restored), Ok);
+      EXPECT_EQ(restored, plain);
+    }
+  }
+}
+
+// Damage after the first batch: each gives its code and leaves no output.
+TEST(FileBatches, DamageInALaterBatchGivesItsCode) {
+  TempDir dir;
+  TQuarnel q;
+  q.BufferSize(B);
+  const Bytes plain = pattern251(2 * kBatch + 100);
+  const Bytes c = encrypt_file(q, dir, plain);
+  const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
+  ASSERT_EQ(c.size(), header + 2 * container::kChunksPerBatch * (4 + B) + (4 + 104) + 8);
+  const std::size_t record = 4 + B;
+  const std::size_t later = header + (container::kChunksPerBatch + 5) * record;  // a record in the second batch
+
+  struct Damage { const char* name; Bytes container; std::int32_t expect; };
+  Bytes cut_in_data(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 4 + 100));
+  Bytes cut_in_length(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 2));
+  Bytes long_length = c;
+  set_field32(long_length, later, B + 1);
+  Bytes no_trailer(c.begin(), c.end() - 8);
+  Bytes flipped = c;
+  flipped[later + 4 + 17] ^= 0x20;
+  const Damage damages[] = {
+      {"cut inside a record's data", cut_in_data, RecordCutShort},
+      {"cut inside a record's length", cut_in_length, RecordCutShort},
+      {"record longer than the buffer", long_length, ChunkLengthOutOfRange},
+      {"no trailer", no_trailer, CipherChecksumMismatch},
+      {"one flipped cipher bit", flipped, CipherChecksumMismatch},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes restored;
+    EXPECT_EQ(decrypt_file(q, dir, d.container, restored), d.expect);
+    if (d.expect == RecordCutShort || d.expect == ChunkLengthOutOfRange) {
+      EXPECT_FALSE(std::filesystem::exists(dir.path("restored")));
+    }
+  }
+}
+
+// From a buffer size of 8192 a batch is large enough for the workers.
+TEST(FileBatches, ThreadsGiveTheSameContainerAndFile) {
+  TempDir dir;
+  Rng rng(47);
+  const Bytes plain = random_bytes(rng, (2u << 20) + 8 * 5 + 3);
+  for (bool cbc : {false, true}) {
+    SCOPED_TRACE(cbc ? "chained" : "plain");
+    TQuarnel one, four;
+    for (TQuarnel* q : {&one, &four}) {
+      q->CBCMode(cbc);
+      q->BufferSize(8192);
+    }
+    four.ThreadCount(4);
+    const Bytes c = encrypt_file(one, dir, plain);
+    EXPECT_EQ(encrypt_file(four, dir, plain), c);
+    Bytes restored;
+    EXPECT_EQ(decrypt_file(four, dir, c, restored), Ok);
+    EXPECT_EQ(restored, plain);
+    EXPECT_EQ(four.PlainCRC(), one.PlainCRC());
+    EXPECT_EQ(four.EncryptedCRC(), one.EncryptedCRC());
+  }
+}
