@@ -115,7 +115,7 @@ inline Bytes with_stored_name(const Bytes& c, const std::string& name) {
   return out;
 }
 
-// The container the description defines, built from the reference block
+// The container as the format defines it, built from the reference block
 // routine and the bit-by-bit checksum, step by step as a writer with a
 // zero-filled buffer goes: the key check is made in the buffer, and each
 // chunk is read over what the buffer held, so the pad bytes of a short last
