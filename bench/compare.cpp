@@ -8,8 +8,9 @@
 //   quarnel-compare [--smoke] [Google Benchmark flags]
 //
 // Each benchmark runs three times (unless --benchmark_repetitions says
-// otherwise) and the table takes the best of the three, for ours and the
-// peers alike. --smoke runs every row once on small sizes, to show that it
+// otherwise), the repetitions of all of them shuffled together so that ours
+// and the peers share the same stretches of a busy machine, and the table
+// takes the best of the three, for ours and the peers alike. --smoke runs every row once on small sizes, to show that it
 // still builds and runs.
 #define OPENSSL_SUPPRESS_DEPRECATED  // the BF_* calls are what OpenSSL offers for this cipher
 #include <benchmark/benchmark.h>
@@ -558,11 +559,13 @@ int main(int argc, char** argv) {
     args.push_back(min_time.data());
     g_file_size = 4 * MiB;
   }
-  std::string repetitions = "--benchmark_repetitions=3";
+  std::string repetitions = "--benchmark_repetitions=3", interleave = "--benchmark_enable_random_interleaving=true";
   if (!smoke && std::none_of(args.begin(), args.end(), [](const char* a) {
         return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-      }))
+      })) {
     args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
   if (!peer_checksum_agrees()) return 1;
   register_all(smoke);
   int n = static_cast<int>(args.size());
