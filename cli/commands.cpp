@@ -14,6 +14,7 @@
 #endif
 
 #include "cipher/quarnel.h"
+#include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/terminal_progress.h"
@@ -68,6 +69,7 @@ int refuse_existing(const std::string& out) {
 // Runs one file operation with a bar on stderr when that is worth it.
 template <class Operation>
 std::int32_t with_progress(TQuarnel& q, const std::string& file, Operation op) {
+  CleanUpOnInterrupt clean_up;
   TerminalProgress bar;
   const bool show = wants_progress(file);
   if (show) q.ProgressBar(&bar);

@@ -1,5 +1,7 @@
 #include "container/output_file.h"
 
+#include "platform/unfinished_files.h"
+
 namespace quarnel::container {
 
 namespace pf = quarnel::platform;
@@ -9,7 +11,10 @@ OutputFile::~OutputFile() {
     pf::close(handle_);
     handle_ = pf::kInvalidHandle;
   }
-  if (!temporary_.empty()) pf::remove(temporary_);
+  if (!temporary_.empty()) {
+    pf::remove(temporary_);
+    pf::forget_unfinished(temporary_);
+  }
 }
 
 Result OutputFile::create(const std::string& target, pf::FileHandle input) {
@@ -21,6 +26,7 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input) {
     handle_ = pf::open_for_writing(target);
   } else {
     handle_ = pf::create_temporary(target, temporary_);
+    if (handle_ != pf::kInvalidHandle) pf::note_unfinished(temporary_);
   }
   return handle_ == pf::kInvalidHandle ? CannotCreateOutput : Ok;
 }
@@ -40,6 +46,7 @@ bool OutputFile::apply_attributes(std::int32_t attrs) {
 bool OutputFile::replace_target() {
   if (temporary_.empty()) return true;
   if (!pf::replace(temporary_, target_)) return false;
+  pf::forget_unfinished(temporary_);
   temporary_.clear();
   return true;
 }
@@ -52,6 +59,7 @@ std::string OutputFile::keep_without_replacing() {
     if (n > 2) name = target_ + ".damaged." + std::to_string(n - 1);
     switch (pf::move_without_replacing(temporary_, name)) {
       case pf::MoveResult::Moved:
+        pf::forget_unfinished(temporary_);
         temporary_.clear();
         return name;
       case pf::MoveResult::TargetExists:

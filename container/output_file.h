@@ -10,6 +10,9 @@
 //
 // An output name that is a device (a terminal, /dev/null, a FIFO) is written
 // directly; there is nothing there to protect or to rename.
+//
+// While it exists, the temporary file is known to platform/unfinished_files.h,
+// so that a program interrupted by a signal can delete it on its way out.
 #pragma once
 
 #include <cstdint>

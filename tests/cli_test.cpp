@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,4 +237,33 @@ TEST(Cli, KeyFromTheTerminalIsNotEchoed) {
   std::tie(status, seen) = typed({"decrypt", "-o", "back", "t.qrn"}, {"typed secret"});
   EXPECT_EQ(status, 0) << seen;
   EXPECT_EQ(slurp(dir.path("back")), "typed");
+}
+
+// An interrupted run leaves no partial output: the input is a FIFO that
+// never sends its data, so the tool is caught mid-operation for certain.
+TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string fifo = dir.path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("QUARNEL_KEY", "interrupted", 1);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    ::execl(QUARNEL_CLI, QUARNEL_CLI, "encrypt", "-o", "out.qrn", "pipe", static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  const int writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the tool to open its input
+  ASSERT_GE(writer, 0);
+  auto has_temporary = [&] {
+    const auto names = dir.listing();
+    return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".quarnel-", 0) == 0; });
+  };
+  for (int i = 0; i < 500 && !has_temporary(); ++i) ::usleep(10'000);
+  EXPECT_TRUE(has_temporary()) << "the tool should be writing by now";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
 }

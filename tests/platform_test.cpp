@@ -11,6 +11,7 @@
 #include "file_fixtures.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
+#include "platform/unfinished_files.h"
 
 using namespace quarnel::platform;
 
@@ -198,4 +199,18 @@ TEST(FileServices, MovesReplaceOrNot) {
   EXPECT_EQ(read_file(dir.path("b")), text_bytes("c"));
   EXPECT_TRUE(remove(dir.path("b")));
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"new"});
+}
+
+TEST(UnfinishedFiles, RemovesWhatIsStillNoted) {
+  TempDir dir;
+  write_file(dir.path("noted"), {1});
+  write_file(dir.path("forgotten"), {1});
+  note_unfinished(dir.path("noted"));
+  note_unfinished(dir.path("forgotten"));
+  forget_unfinished(dir.path("forgotten"));
+  remove_unfinished_files();
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"forgotten"});
+  write_file(dir.path("noted"), {1});
+  remove_unfinished_files();
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"forgotten", "noted"})) << "each name is removed once";
 }

@@ -1,0 +1,20 @@
+// Temporary files that an operation has created and not yet renamed or
+// removed. A program that is interrupted (Ctrl-C, a termination signal)
+// runs no destructor, so it calls remove_unfinished_files() from its signal
+// handler and leaves no partial output behind.
+#pragma once
+
+#include <string>
+
+namespace quarnel::platform {
+
+// Remembers `name` until forget_unfinished(name). Up to 16 names at a time;
+// beyond that a name is simply not remembered.
+void note_unfinished(const std::string& name);
+void forget_unfinished(const std::string& name);
+
+// Deletes every remembered file. Safe in a POSIX signal handler: it takes
+// no lock, allocates nothing and calls only unlink.
+void remove_unfinished_files();
+
+}  // namespace quarnel::platform
