@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -68,7 +69,7 @@ constexpr std::size_t kMostRanges = 256;
 // overwrites it. The ranges need not touch: a file's records lie apart.
 void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op,
                    std::span<quarnel::TCipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
-                   std::uint32_t& crc_out) {
+                   std::uint32_t& crc_out, const std::function<void()>* beside) {
   const std::size_t count = ranges.size();
   for (std::size_t i = 0; i < count; ++i) {
     quarnel::TCipherRange& r = ranges[i];
@@ -83,8 +84,14 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperat
     r.crc_in = i == 0 ? crc_in : 0;
     r.crc_out = i == 0 ? crc_out : 0;
   }
-  workers.run(count, [&](std::size_t i) {
-    quarnel::TCipherRange& r = ranges[i];
+  // The work beside the cipher is the first job, so that a thread takes it at once.
+  const std::size_t first = beside != nullptr ? 1 : 0;
+  workers.run(count + first, [&](std::size_t i) {
+    if (i < first) {
+      (*beside)();
+      return;
+    }
+    quarnel::TCipherRange& r = ranges[i - first];
     cipher_range(s, op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
   crc_in = ranges[0].crc_in;
@@ -109,41 +116,60 @@ TOperation operation(bool encrypt, bool chained) {
 
 }  // namespace
 
-void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n) {
-  const TOperation op = operation(Encrypt, FCBCMode);
-  std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
-  std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
-  if (FThreadCount > 1 && n >= kThreadedCall && op != TOperation::EncryptChained) {
+bool TQuarnel::Spreads(bool Encrypt, std::size_t n) const {
+  return FThreadCount > 1 && n >= kThreadedCall && !(Encrypt && FCBCMode);
+}
+
+quarnel::TWorkerPool& TQuarnel::Workers() {
+  if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
+  return *FWorkers;
+}
+
+void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const std::function<void()>* Beside) {
+  std::array<quarnel::TCipherRange, kMostRanges> ranges;
+  std::size_t count = 1;
+  ranges[0].data = p;
+  ranges[0].length = n;
+  if (Spreads(Encrypt, n)) {
     const std::size_t blocks = n / 8;
     const std::size_t range_blocks = std::max(kLeastRange / 8, (blocks + kMostRanges - 1) / kMostRanges);
-    const std::size_t count = (blocks + range_blocks - 1) / range_blocks;
-    std::array<quarnel::TCipherRange, kMostRanges> ranges;
+    count = (blocks + range_blocks - 1) / range_blocks;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t begin = 8 * range_blocks * i;
       ranges[i].data = p + begin;
       ranges[i].length = i + 1 == count ? n - begin : 8 * range_blocks;
     }
-    if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
-    cipher_ranges(*FWorkers, FBoxes, op, {ranges.data(), count}, FCBCVal, crc_in, crc_out);
-  } else {
-    cipher_range(FBoxes, op, p, n, FCBCVal, crc_in, crc_out);
   }
+  CipherRanges(Encrypt, {ranges.data(), count}, Beside);
 }
 
-// The file operations' batches: records whose data lies apart in one large
-// buffer, taken as one call over their concatenation would be.
-void TQuarnel::CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges) {
-  if (ranges.empty()) return;
+// Also the file operations' batches: records whose data lies apart in one
+// large buffer, taken as one call over their concatenation would be. With
+// more than one thread, `Beside` (the file's reads and writes) runs on one
+// of them while the others encipher; with one, it runs first.
+void TQuarnel::CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges,
+                            const std::function<void()>* Beside) {
   const TOperation op = operation(Encrypt, FCBCMode);
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
   std::size_t total = 0;
   for (const quarnel::TCipherRange& r : ranges) total += r.length;
-  if (FThreadCount > 1 && total >= kThreadedCall && op != TOperation::EncryptChained) {
-    if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
-    cipher_ranges(*FWorkers, FBoxes, op, ranges, FCBCVal, crc_in, crc_out);
+  auto in_turn = [&] {
+    for (quarnel::TCipherRange& r : ranges) cipher_range(FBoxes, op, r.data, r.length, FCBCVal, crc_in, crc_out);
+  };
+  if (!ranges.empty() && Spreads(Encrypt, total)) {
+    cipher_ranges(Workers(), FBoxes, op, ranges, FCBCVal, crc_in, crc_out, Beside);
+  } else if (Beside != nullptr && FThreadCount > 1) {
+    Workers().run(2, [&](std::size_t i) {
+      if (i == 0) {
+        (*Beside)();
+      } else {
+        in_turn();
+      }
+    });
   } else {
-    for (const quarnel::TCipherRange& r : ranges) cipher_range(FBoxes, op, r.data, r.length, FCBCVal, crc_in, crc_out);
+    if (Beside != nullptr) (*Beside)();
+    in_turn();
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -115,11 +116,15 @@ class TQuarnel : public TComponent {
   // Both buffer operations after the chain restart: the checksum over the
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
-  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n);
+  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const std::function<void()>* Beside = nullptr);
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.
-  void CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges);
+  void CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges,
+                    const std::function<void()>* Beside = nullptr);
+  // Whether a call of n bytes is split over the worker threads.
+  bool Spreads(bool Encrypt, std::size_t n) const;
+  quarnel::TWorkerPool& Workers();  // started on first use
   // The file operations' shared steps.
   bool AllocateBuffer();
   void ProgressStep();

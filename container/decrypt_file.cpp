@@ -1,6 +1,7 @@
 // DecryptFile: a container back into its plain file; OriginalFileName: the
 // name a container records, without the key.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -19,40 +20,44 @@ using namespace quarnel::container;
 
 namespace {
 
-// The unread part of a container, read ahead in large pieces. Bytes handed
-// out stay where they are until the next fill(), which moves what is still
-// unread to the front and reads behind it.
+// The unread part of a container, read ahead in large pieces into one of
+// two areas. Bytes handed out stay where they are until the fill() after
+// next: a fill moves what is still unread to the front of the other area
+// and reads behind it, so the records of one area can be written while the
+// other fills.
 class RecordWindow {
  public:
   RecordWindow(pf::FileHandle in, std::int32_t buffer_size) : in_(in) {
     // Room for a batch and one more record of the largest kind; with no
-    // room for a batch, room for one record.
+    // room for that, room for one record.
     for (std::size_t room : {static_cast<std::size_t>(kChunksPerBatch + 1) * (buffer_size + 4),
                              static_cast<std::size_t>(buffer_size) + 4}) {
-      area_.reset(new (std::nothrow) std::uint8_t[room]);
-      if (area_) {
+      for (auto& a : areas_) a.reset(new (std::nothrow) std::uint8_t[room]);
+      if (areas_[0] && areas_[1]) {
         capacity_ = room;
         break;
       }
     }
   }
-  bool allocated() const { return area_ != nullptr; }
+  bool allocated() const { return capacity_ != 0; }
   // A read failed: what could not be read counts as cut short.
   bool failed() const { return failed_; }
   std::int32_t available() const { return static_cast<std::int32_t>(end_ - begin_); }
-  std::uint8_t* next() { return area_.get() + begin_; }
+  std::uint8_t* next() { return areas_[current_].get() + begin_; }
   void consume(std::int32_t n) { begin_ += static_cast<std::size_t>(n); }
 
   // True when at least `need` bytes are available, reading more if the file has them.
   bool fill(std::int32_t need) {
     if (available() >= need) return true;
     if (at_end_) return false;
-    std::memmove(area_.get(), area_.get() + begin_, end_ - begin_);
+    std::uint8_t* to = areas_[1 - current_].get();
+    std::memcpy(to, next(), end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
+    current_ = 1 - current_;
     while (!at_end_ && available() < need) {
       const std::size_t room = capacity_ - end_;
-      const std::int32_t got = pf::read(in_, area_.get() + end_, static_cast<std::int32_t>(room));
+      const std::int32_t got = pf::read(in_, to + end_, static_cast<std::int32_t>(room));
       if (got < 0) {
         failed_ = true;
         at_end_ = true;
@@ -73,7 +78,8 @@ class RecordWindow {
 
  private:
   pf::FileHandle in_;
-  std::unique_ptr<std::uint8_t[]> area_;
+  std::unique_ptr<std::uint8_t[]> areas_[2];
+  int current_ = 0;
   std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
   bool at_end_ = false, failed_ = false;
 };
@@ -124,34 +130,56 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   // The records are read many at a time into a window and taken from there
   // in the same order and with the same checks as one by one; each run of
   // records whole in the window is deciphered in one call (which may spread
-  // over the worker threads) and written with one gathered write.
+  // over the worker threads) and written with one gathered write. Beside
+  // the cipher of one run go the write of the run before and the reading
+  // ahead of the window: on their own thread when there are threads.
   RecordWindow window(FinHandle, FBufferSize);
   if (!window.allocated()) return quarnel::OutOfMemory;
   std::vector<quarnel::TCipherRange> run;
-  std::vector<pf::ByteSpan> plain;
-  // Deciphers and writes the records gathered so far, then counts them.
-  auto flush_run = [&]() {
-    if (run.empty()) return true;
-    CipherRanges(false, run);
-    if (!pf::write_gathered(FoutHandle, plain.data(), plain.size())) return false;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      FBytesIn = wrap_add(FBytesIn, 4 + static_cast<std::int64_t>(run[i].length));
-      FBytesOut = wrap_add(FBytesOut, static_cast<std::int64_t>(plain[i].count));
+  std::vector<pf::ByteSpan> plain, written_before;
+  std::vector<std::int32_t> padded_before;
+  // The plain bytes of the run deciphered last, still to be written.
+  auto count_before = [&] {
+    for (std::size_t i = 0; i < written_before.size(); ++i) {
+      FBytesIn = wrap_add(FBytesIn, 4 + std::int64_t{padded_before[i]});
+      FBytesOut = wrap_add(FBytesOut, static_cast<std::int64_t>(written_before[i].count));
       ProgressStep();
     }
+    written_before.clear();
+    padded_before.clear();
+  };
+  // Deciphers the records gathered so far; beside that, writes the run
+  // before them and, with `need` above 0, fills the window to that many bytes.
+  auto next_run = [&](std::int32_t need) {
+    bool written = true;
+    const std::function<void()> beside = [&] {
+      if (!written_before.empty())
+        written = pf::write_gathered(FoutHandle, written_before.data(), written_before.size());
+      if (written && need > 0) window.fill(need);
+    };
+    CipherRanges(false, run, &beside);
+    if (!written) return false;
+    count_before();
+    written_before.swap(plain);
+    for (const quarnel::TCipherRange& r : run) padded_before.push_back(static_cast<std::int32_t>(r.length));
     run.clear();
     plain.clear();
+    return true;
+  };
+  auto finish_runs = [&] {
+    if (!next_run(0)) return false;
+    if (!written_before.empty() && !pf::write_gathered(FoutHandle, written_before.data(), written_before.size()))
+      return false;
+    count_before();
     return true;
   };
   std::int32_t failure = quarnel::Ok;
   std::int32_t bytes_out = FBytesOut;  // with the records gathered but not yet written
   while (bytes_out != FPlainFileSize) {
+    if (window.available() < 4 && !next_run(4)) return quarnel::CannotCreateOutput;
     if (window.available() < 4) {
-      if (!flush_run()) return quarnel::CannotCreateOutput;
-      if (!window.fill(4)) {
-        if (window.available() != 0 || window.failed()) failure = quarnel::RecordCutShort;
-        break;  // not one byte of a length left: the records have ended
-      }
+      if (window.available() != 0 || window.failed()) failure = quarnel::RecordCutShort;
+      break;  // not one byte of a length left: the records have ended
     }
     const std::int32_t len = static_cast<std::int32_t>(quarnel::load32_le(window.next()));
     if (len < 0 || len > FBufferSize) {
@@ -159,12 +187,10 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
       break;
     }
     const std::int32_t padded = padded_length(len);
+    if (window.available() < 4 + padded && !next_run(4 + padded)) return quarnel::CannotCreateOutput;
     if (window.available() < 4 + padded) {
-      if (!flush_run()) return quarnel::CannotCreateOutput;
-      if (!window.fill(4 + padded)) {
-        failure = quarnel::RecordCutShort;
-        break;
-      }
+      failure = quarnel::RecordCutShort;
+      break;
     }
     std::uint8_t* data = window.next() + 4;
     window.consume(4 + padded);
@@ -175,7 +201,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
     plain.push_back({data, static_cast<std::size_t>(len)});
     bytes_out = wrap_add(bytes_out, len);
   }
-  if (!flush_run()) return quarnel::CannotCreateOutput;
+  if (!finish_runs()) return quarnel::CannotCreateOutput;
   if (failure != quarnel::Ok) return failure;
 
   // Both checksum rules run; a field that cannot be read in full differs.

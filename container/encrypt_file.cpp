@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -66,56 +67,102 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   //
   // Many chunks at a time: one read, one cipher call over the whole chunks
   // (large enough for the worker threads) and one gathered write per batch,
-  // giving the records that chunk-by-chunk reads would give.
+  // giving the records that chunk-by-chunk reads would give. Two batch areas
+  // take turns: while one batch is enciphered, the one before it is written
+  // from the other area and the next is read into it, beside the cipher
+  // when there are threads for that.
   const std::int32_t B = FBufferSize;
   std::int32_t per_batch = kChunksPerBatch;
-  std::unique_ptr<std::uint8_t[]> batch(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(per_batch) * B]);
-  std::uint8_t* area = batch.get();
-  if (area == nullptr) {  // no room for a batch: one chunk at a time in the operation's buffer
-    per_batch = 1;
-    area = FBuffer.get();
+  std::unique_ptr<std::uint8_t[]> areas[2];
+  for (std::int32_t chunks : {kChunksPerBatch, 1}) {
+    per_batch = chunks;
+    for (auto& a : areas) a.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(chunks) * B]);
+    if (areas[0] && areas[1]) break;
   }
+  if (!areas[0] || !areas[1]) return quarnel::OutOfMemory;
+  const std::int32_t capacity = per_batch * B;
+
+  // A batch enciphered and waiting for its write: its records.
+  struct Batch {
+    std::int32_t whole = 0, rest = 0;
+    std::int32_t chunks() const { return whole + (rest > 0 ? 1 : 0); }
+  };
   std::vector<std::array<std::uint8_t, 4>> lengths(static_cast<std::size_t>(per_batch));
   std::vector<pf::ByteSpan> spans(2 * static_cast<std::size_t>(per_batch));
-  bool first_batch = true;
-  for (;;) {
-    const std::int32_t got = pf::read(FinHandle, area, per_batch * B);
-    if (got < 0) return quarnel::CannotOpenInput;
-    // More bytes than the size recorded in the header: the input grows.
-    if (std::int64_t{FBytesIn} + got > FPlainFileSize) return quarnel::CannotOpenInput;
-    const std::int32_t whole = got / B, rest = got % B;
-    if (whole > 0) EncryptBlock(area, whole * B);
-    if (rest > 0) {
-      // The pad bytes of a short last chunk are what the one-chunk buffer
-      // held there: the cipher bytes of the chunk before, or in a first
-      // chunk the enciphered key check and zeros. That chunk is in this
-      // batch, or the last of the previous one, which this short read left
-      // in place; for the very first chunk it is the operation's buffer.
-      std::uint8_t* last = area + static_cast<std::size_t>(whole) * B;
-      const std::uint8_t* before = whole > 0     ? last - B
-                                   : first_batch ? FBuffer.get()
-                                                 : area + static_cast<std::size_t>(per_batch - 1) * B;
-      std::memmove(last + rest, before + rest, static_cast<std::size_t>(padded_length(rest) - rest));
-      EncryptBlock(last, padded_length(rest));
-    }
-    const std::int32_t chunks = whole + (rest > 0 ? 1 : 0);
-    for (std::int32_t i = 0; i < chunks; ++i) {
-      const std::int32_t len = i < whole ? B : rest;
+  auto write_batch = [&](const std::uint8_t* area, Batch batch) {
+    for (std::int32_t i = 0; i < batch.chunks(); ++i) {
+      const std::int32_t len = i < batch.whole ? B : batch.rest;
       quarnel::store32_le(lengths[i].data(), static_cast<std::uint32_t>(len));
       spans[2 * i] = {lengths[i].data(), 4};
       spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B, static_cast<std::size_t>(padded_length(len))};
     }
-    if (!pf::write_gathered(FoutHandle, spans.data(), 2 * static_cast<std::size_t>(chunks)))
-      return quarnel::CannotCreateOutput;
-    for (std::int32_t i = 0; i < chunks; ++i) {
-      const std::int32_t len = i < whole ? B : rest;
+    return pf::write_gathered(FoutHandle, spans.data(), 2 * static_cast<std::size_t>(batch.chunks()));
+  };
+  auto count_batch = [&](Batch batch) {
+    for (std::int32_t i = 0; i < batch.chunks(); ++i) {
+      const std::int32_t len = i < batch.whole ? B : batch.rest;
       FBytesIn += len;
       FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
       ProgressStep();
     }
+  };
+
+  int current = 0;  // the area of the batch being enciphered
+  std::int32_t got = pf::read(FinHandle, areas[current].get(), capacity);
+  std::int64_t bytes_read = 0;
+  bool first_batch = true;
+  bool waiting = false;  // the other area holds a batch still to be written
+  Batch before;          // that batch
+  for (;;) {
+    if (got < 0) return quarnel::CannotOpenInput;
+    // More bytes than the size recorded in the header: the input grows.
+    if (bytes_read + got > FPlainFileSize) return quarnel::CannotOpenInput;
+    bytes_read += got;
+    std::uint8_t* area = areas[current].get();
+    std::uint8_t* other = areas[1 - current].get();
+    const Batch batch{got / B, got % B};
+    const bool last = got < capacity;  // the input ends in this batch
+
+    // The other area's batch is written, then the next batch read into it.
+    bool written = true;
+    std::int32_t next = 0;
+    const std::function<void()> beside = [&] {
+      if (waiting) written = write_batch(other, before);
+      if (written && !last) next = pf::read(FinHandle, other, capacity);
+    };
+    if (batch.rest > 0) {
+      // The pad bytes of a short last chunk are what the one-chunk buffer
+      // held there: the cipher bytes of the chunk before, or in a first
+      // chunk the enciphered key check and zeros. That chunk is in this
+      // batch, or the last one of the other area, still unwritten or
+      // written but not yet read over, since the input ends here.
+      std::uint8_t* short_chunk = area + static_cast<std::size_t>(batch.whole) * B;
+      const std::uint8_t* source = batch.whole > 0 ? short_chunk - B
+                                   : first_batch   ? FBuffer.get()
+                                                   : other + static_cast<std::size_t>(per_batch - 1) * B;
+      const std::int32_t padded = padded_length(batch.rest);
+      if (batch.whole == 0) {
+        std::memcpy(short_chunk + batch.rest, source + batch.rest, static_cast<std::size_t>(padded - batch.rest));
+        CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded), &beside);
+      } else {
+        CipherInPlace(true, area, static_cast<std::size_t>(batch.whole) * B, &beside);
+        std::memcpy(short_chunk + batch.rest, source + batch.rest, static_cast<std::size_t>(padded - batch.rest));
+        CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded));
+      }
+    } else {
+      CipherInPlace(true, area, static_cast<std::size_t>(batch.whole) * B, &beside);
+    }
+    if (!written) return quarnel::CannotCreateOutput;
+    if (waiting) count_batch(before);
+    waiting = true;
+    before = batch;
     first_batch = false;
-    if (got < per_batch * B) break;  // the end of the input
+    if (last) break;
+    got = next;
+    current = 1 - current;
   }
+  if (!write_batch(areas[current].get(), before)) return quarnel::CannotCreateOutput;
+  count_batch(before);
 
   // Fewer bytes than recorded, or a size that moved meanwhile: the container
   // would not describe the file.

@@ -22,17 +22,20 @@ namespace fs = std::filesystem;
 namespace {
 
 // One folder per process; every input starts it empty but for the container.
+// The path is never destroyed: the clean-up at exit, registered while it is
+// made, runs after the destructors of statics made later, so a static path
+// would already be gone by then.
 const fs::path& work_folder() {
-  static const fs::path folder = [] {
-    fs::path p = fs::temp_directory_path() / ("quarnel-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(p);
+  static const fs::path* const folder = [] {
+    auto* p = new fs::path(fs::temp_directory_path() / ("quarnel-fuzz-" + std::to_string(::getpid())));
+    fs::create_directories(*p);
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(work_folder(), ec);
     });
     return p;
   }();
-  return folder;
+  return *folder;
 }
 
 void empty_folder_but(const fs::path& keep) {
