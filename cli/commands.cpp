@@ -92,8 +92,12 @@ std::string attribute_words(std::int32_t a) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08" PRIx32, static_cast<std::uint32_t>(a));
   std::string words;
+  // Windows-made containers also carry hidden, system and archive.
   if (a & platform::kAttrReadOnly) words += ", read-only";
+  if (a & 0x02) words += ", hidden";
+  if (a & 0x04) words += ", system";
   if (a & platform::kAttrDirectory) words += ", directory";
+  if (a & 0x20) words += ", archive";
   if (a & platform::kAttrNormal) words += ", normal";
   return std::string(hex) + (words.empty() ? "" : " (" + words.substr(2) + ")");
 }

@@ -39,8 +39,8 @@ bool OutputFile::finish() {
 }
 
 bool OutputFile::apply_attributes(std::int32_t attrs) {
-  if (temporary_.empty() || (attrs & pf::kAttrReadOnly) == 0) return true;
-  return pf::make_read_only(temporary_);
+  if (temporary_.empty()) return true;
+  return pf::restore_attributes(temporary_, attrs);
 }
 
 bool OutputFile::replace_target() {

@@ -41,7 +41,8 @@ class OutputFile {
   // Puts the written data on the device and closes the handle.
   bool finish();
 
-  // Gives the finished file the read-only attribute if `attrs` has it.
+  // Gives the finished file the stored attributes that the platform can
+  // restore (read-only everywhere; hidden, system and archive on Windows).
   bool apply_attributes(std::int32_t attrs);
 
   // The finished file takes the output name, replacing a file of that name.

@@ -18,6 +18,9 @@
 // kAttrReadOnly combines with 0x10 and 0x40; 0x80 only ever stands alone.
 // `make_read_only` is the only attribute a restored file takes over: it clears
 // every write permission bit. No other stored bit has an effect on POSIX.
+// On Windows `restore_attributes` gives a restored file the stored bits that a
+// file can be given (read-only, hidden, system, archive); the folder, device
+// and every other bit are ignored, and no creation flag is ever taken over.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +86,9 @@ std::int32_t attributes(const std::string& name);
 
 // Makes the named file read-only for everyone.
 bool make_read_only(const std::string& name);
+
+// Gives the named file the attribute bits stored for it (see above).
+bool restore_attributes(const std::string& name, std::int32_t attrs);
 
 // True when `name` is the file open as `file`, whatever the spelling of the
 // name and through any links (same device and same file number).

@@ -128,6 +128,18 @@ bool make_read_only(const std::string& name) {
   return ::SetFileAttributesA(name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+bool restore_attributes(const std::string& name, std::int32_t attrs) {
+  constexpr DWORD kRestorable =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD stored = static_cast<DWORD>(attrs) & kRestorable;
+  if (stored == 0) return true;  // "normal": the file stays as it was created
+  const DWORD now = ::GetFileAttributesA(name.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES) return false;
+  // As a file created with these bits: the archive bit the system gave a new
+  // file stays.
+  return ::SetFileAttributesA(name.c_str(), stored | (now & FILE_ATTRIBUTE_ARCHIVE)) != 0;
+}
+
 bool same_file(FileHandle file, const std::string& name) {
   if (name.empty()) return false;
   BY_HANDLE_FILE_INFORMATION a, b;

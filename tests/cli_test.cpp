@@ -74,6 +74,7 @@ TEST(Cli, RoundTripWithDefaultNames) {
   EXPECT_NE(r.out.find("mode:        plain"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("plain size:  70000 bytes"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("buffer size: 1024 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("attributes:  0x00000080 (normal)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("container:   " + std::to_string(read_file(dir.path("other.qrn")).size()) + " bytes"),
             std::string::npos)
       << r.out;

@@ -34,7 +34,9 @@ if(NOT EXISTS "${WORK}/notes.qrn")
   message(FATAL_ERROR "encrypt did not write the proposed name notes.qrn")
 endif()
 run(0 info info notes.qrn)
-if(NOT info MATCHES "name: +\"notes.txt\"" OR NOT info MATCHES "plain size: +11600 bytes")
+# A new Windows file carries the archive bit, and info names it.
+if(NOT info MATCHES "name: +\"notes.txt\"" OR NOT info MATCHES "plain size: +11600 bytes"
+   OR NOT info MATCHES "attributes: +0x000000(20|80) \\((archive|normal)\\)")
   message(FATAL_ERROR "info shows the wrong record:\n${info}")
 endif()
 run(0 ignored decrypt -o restored.txt notes.qrn)

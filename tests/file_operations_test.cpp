@@ -237,6 +237,26 @@ TEST(FileOperations, ReadOnlyComesBackReadOnly) {
   }
 }
 
+// The restored file takes the stored bits the platform can give a file
+// (hidden on Windows), whatever else a container claims.
+TEST(FileOperations, RestoredFileTakesTheStoredAttributes) {
+  TempDir dir;
+  Bytes c = make_container(dir, pattern251(40));
+  set_field32(c, after_name(c) + 4, 0x02 | platform::kAttrDirectory | 0x20);  // hidden, folder, archive
+  write_file(dir.path("c.qrn"), c);
+  TQuarnel q;
+  q.Key("key");
+  ASSERT_EQ(q.DecryptFile(dir.path("c.qrn"), dir.path("out")), Ok);
+  EXPECT_EQ(read_file(dir.path("out")), pattern251(40));
+  const std::int32_t attrs = platform::attributes(dir.path("out"));
+  EXPECT_EQ(attrs & platform::kAttrDirectory, 0);
+#ifdef _WIN32
+  EXPECT_EQ(attrs & 0x02, 0x02);
+#else
+  EXPECT_EQ(attrs, platform::kAttrNormal);
+#endif
+}
+
 TEST(FileOperations, OriginalFileNameNeedsNoKey) {
   TempDir dir;
   const Bytes c = make_container(dir, pattern251(20), "the key");

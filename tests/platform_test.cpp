@@ -84,6 +84,40 @@ TEST(FileServices, AttributesMapping) {
   EXPECT_EQ(attributes(dir.path("rw")) & kAttrReadOnly, kAttrReadOnly);
 }
 
+// What a restored file takes over from the stored bits: read-only on every
+// platform; hidden and system on Windows; never the folder or device bits.
+TEST(FileServices, RestoreAttributes) {
+  TempDir dir;
+  struct Case {
+    std::int32_t stored;
+    bool read_only, hidden;
+  };
+  constexpr std::int32_t kHidden = 0x02, kSystem = 0x04, kArchive = 0x20;
+  const Case cases[] = {
+      {kAttrNormal, false, false},
+      {kAttrReadOnly, true, false},
+      {kAttrReadOnly | kArchive, true, false},
+      {kHidden | kArchive, false, true},
+      {kHidden | kSystem | kAttrReadOnly | kAttrDirectory | kAttrDevice | 0x4000, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string file = dir.path("f" + std::to_string(n++));
+    write_file(file, {1});
+    ASSERT_TRUE(restore_attributes(file, c.stored));
+    EXPECT_EQ(write_protected(file), c.read_only);
+    const std::int32_t now = attributes(file);
+    EXPECT_EQ(now & (kAttrDirectory | kAttrDevice), 0);
+#ifdef _WIN32
+    EXPECT_EQ((now & kHidden) != 0, c.hidden);
+    EXPECT_EQ((now & kSystem) != 0, (c.stored & kSystem) != 0);
+#else
+    EXPECT_EQ(now, c.read_only ? kAttrReadOnly : kAttrNormal) << "no other bit has an effect";
+#endif
+  }
+}
+
 TEST(FileServices, ReadWriteAndTheirFailures) {
   TempDir dir;
   std::string temp;
