@@ -4,6 +4,7 @@
 
 #include "cipher/bytes.h"
 #include "cipher/initial_tables.h"
+#include "cipher/rounds.h"
 
 namespace quarnel {
 
@@ -31,12 +32,12 @@ void expand_key(TCipherState& s, const TQuarnelKey& key) {
   for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % 14);
   std::uint32_t l = 0, r = 0;
   for (std::size_t i = 0; i < 18; i += 2) {
-    encipher_one(s, l, r);
+    encipher_inline(s, l, r);
     s.FPBox[i] = l;
     s.FPBox[i + 1] = r;
   }
   for (std::size_t i = 0; i < 1024; i += 2) {
-    encipher_one(s, l, r);
+    encipher_inline(s, l, r);
     s.FSBox[i] = l;
     s.FSBox[i + 1] = r;
   }
