@@ -2,10 +2,10 @@
 
 namespace quarnel {
 
-TWorkerPool::TWorkerPool(unsigned helpers) {
-  FThreads.reserve(helpers);
+TWorkerPool::TWorkerPool(unsigned extra_threads) {
+  FThreads.reserve(extra_threads);
   try {
-    for (unsigned i = 0; i < helpers; ++i) FThreads.emplace_back([this] { help(); });
+    for (unsigned i = 0; i < extra_threads; ++i) FThreads.emplace_back([this] { serve(); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do all the work; none at all is
     // the caller alone.
@@ -31,7 +31,7 @@ void TWorkerPool::take_jobs(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void TWorkerPool::help() {
+void TWorkerPool::serve() {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(FLock);
   for (;;) {

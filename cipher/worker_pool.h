@@ -15,20 +15,20 @@ namespace quarnel {
 
 class TWorkerPool {
  public:
-  // Starts `helpers` threads; the caller of run() is one more worker.
-  explicit TWorkerPool(unsigned helpers);
+  // Starts `extra_threads` threads; the caller of run() is one more worker.
+  explicit TWorkerPool(unsigned extra_threads);
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
   unsigned workers() const { return static_cast<unsigned>(FThreads.size()) + 1; }
 
-  // Runs job(0) .. job(count - 1), spread over the helpers and the calling
+  // Runs job(0) .. job(count - 1), spread over the extra threads and the calling
   // thread, and returns when every one has finished.
   void run(std::size_t count, const std::function<void(std::size_t)>& job);
 
  private:
-  void help();
+  void serve();
   void take_jobs(std::unique_lock<std::mutex>& lock);
 
   std::mutex FLock;
