@@ -97,7 +97,7 @@ void ours_checksum(benchmark::State& state) {
 void ours_key_setting(benchmark::State& state) {
   TQuarnel q;
   int i = 0;
-  for (auto _ : state) q.Key(i++ & 1 ? "hopskip" : "lanterns");
+  for (auto _ : state) q.Key(i++ & 1 ? "first key" : "second key");
 }
 
 void ours_weak_key(benchmark::State& state) {

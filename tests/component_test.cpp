@@ -9,7 +9,7 @@ TEST(Component, ConstructionDefaults) {
   TQuarnel q;
   EXPECT_EQ(q.BufferSize(), 8192);
   EXPECT_TRUE(q.CBCMode());
-  EXPECT_EQ(q.Key(), "lanterns");
+  EXPECT_EQ(q.Key(), QUARNEL_DEFAULT_KEY);
   EXPECT_EQ(q.ProgressBar(), nullptr);
   EXPECT_EQ(q.PlainFileSize(), 0);
   EXPECT_EQ(q.EncryptedFileSize(), 0);
@@ -19,7 +19,7 @@ TEST(Component, ConstructionDefaults) {
   EXPECT_EQ(q.Owner(), nullptr);
 
   TQuarnel keyed;
-  keyed.Key("lanterns");
+  keyed.Key(QUARNEL_DEFAULT_KEY);
   EXPECT_EQ(std::memcmp(&TQuarnelInspector::state(q), &TQuarnelInspector::state(keyed),
                         sizeof(quarnel::TCipherState)),
             0)

@@ -201,7 +201,7 @@ class WindowTest : public QObject {
     // Centred; the platform may add a few pixels of frame.
     QVERIFY((window->geometry().center() - screen.center()).manhattanLength() <= 8);
 
-    QCOMPARE(edit("edtKey")->text(), QStringLiteral("HopSkIp"));
+    QCOMPARE(edit("edtKey")->text(), QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
     QCOMPARE(edit("edtKey")->maxLength(), 56);
     QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(text_colour(label("labWeak")), QColor(255, 0, 0));
@@ -303,7 +303,7 @@ class WindowTest : public QObject {
     const TQuarnel& cipher = window->CipherComponent();
     QCOMPARE(cipher.BufferSize(), 32768);
     QVERIFY(cipher.CBCMode());
-    QCOMPARE(cipher.Key(), std::string("hopskip"));
+    QCOMPARE(cipher.Key(), std::string(QUARNEL_FORM_KEY));
     auto* adapter = dynamic_cast<TProgressBarAdapter*>(cipher.ProgressBar());
     QVERIFY(adapter);
     QCOMPARE(adapter->Bar(), get<QProgressBar>("prgBar"));
@@ -321,7 +321,7 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("cbc");
     QTest::addColumn<QByteArray>("plain");
-    QTest::newRow("sample, chained, key box as started") << "HopSkIp" << true << QByteArray(kSampleBytes);
+    QTest::newRow("sample, chained, key box as started") << QString::fromLatin1(QUARNEL_KEYBOX_TEXT) << true << QByteArray(kSampleBytes);
     QTest::newRow("sample, plain mode") << "HopSkIp" << false << QByteArray(kSampleBytes);
     QTest::newRow("high Latin-1 and no-break space") << "k\xE9y" << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
     for (int tail = 1; tail <= 7; ++tail) {
@@ -375,6 +375,8 @@ class WindowTest : public QObject {
 
   void equalGroupsRepeatOnlyInPlainMode() {
     // The three runs of a start on block boundaries at bytes 136, 176 and 208.
+    // Under this key no cipher byte of the sample text is zero before them.
+    edit("edtKey")->setText(QStringLiteral("HopSkIp"));
     for (const bool cbc : {false, true}) {
       get<QCheckBox>("chkCBCMode")->setChecked(cbc);
       button("cmdEncrypt")->isEnabled() ? void() : button("cmdDecrypt")->click();
@@ -441,7 +443,7 @@ class WindowTest : public QObject {
     QCOMPARE(memo("memPlain")->toPlainText(), before);
     QCOMPARE(memo("memEncrypted")->toPlainText(), QString());
     QVERIFY(button("cmdEncrypt")->isEnabled());
-    QCOMPARE(window->CipherComponent().Key(), std::string("hopskip"));
+    QCOMPARE(window->CipherComponent().Key(), std::string(QUARNEL_FORM_KEY));
 
     edit("edtKey")->setText(QStringLiteral("HopSkIp"));
     button("cmdEncrypt")->click();
