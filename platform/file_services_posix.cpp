@@ -4,12 +4,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "platform/file_services.h"
+#include "platform/temporary_name.h"
 
 namespace quarnel::platform {
 namespace {
@@ -18,17 +17,6 @@ int fd_of(FileHandle file) { return static_cast<int>(file); }
 
 // A descriptor must never leak into a program this process starts.
 constexpr int kCloseOnExec = O_CLOEXEC;
-
-// Six letters from a generator seeded once per process and stepped on every
-// call; O_EXCL, not the letters, is what keeps two creators apart.
-std::string unique_suffix() {
-  static std::atomic<std::uint64_t> counter{std::random_device{}()};
-  std::uint64_t v = counter.fetch_add(0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 6; ++i, v /= 36) s += kLetters[v % 36];
-  return s;
-}
 
 }  // namespace
 
@@ -53,7 +41,7 @@ FileHandle create_temporary(const std::string& target, std::string& temporary_na
   struct stat existing;
   const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + ".quarnel-" + unique_suffix() + ".tmp";
+    std::string name = folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::getpid())) + ".tmp";
     // Owner-only from the first moment when it is to replace a file, then
     // the permissions of that file (never its set-id or sticky bits).
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, replaces ? 0600 : 0666);

@@ -3,25 +3,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <atomic>
-#include <random>
 
 #include "platform/file_services.h"
+#include "platform/temporary_name.h"
 
 namespace quarnel::platform {
 namespace {
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle from_handle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h); }
-
-std::string unique_suffix() {
-  static std::atomic<std::uint64_t> counter{std::random_device{}()};
-  std::uint64_t v = counter.fetch_add(0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::GetCurrentProcessId());
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 6; ++i, v /= 36) s += kLetters[v % 36];
-  return s;
-}
 
 }  // namespace
 
@@ -40,7 +30,7 @@ FileHandle open_for_writing(const std::string& name) {
 FileHandle create_temporary(const std::string& target, std::string& temporary_name) {
   const std::string folder = folder_of(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + ".quarnel-" + unique_suffix() + ".tmp";
+    std::string name = folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
     const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       temporary_name = std::move(name);

@@ -125,35 +125,20 @@ TEST(BlockCore, BufferPathsAgreeWithReference) {
     const std::vector<std::uint8_t> plain = random_bytes(rng, 8 * blocks);
     const TCipherBlock iv{rng(), rng()};
 
-    std::vector<std::uint8_t> ecb = plain, ecb_ref = plain, cbc = plain, cbc_ref = plain;
-    TCipherBlock chain_ref = iv;
-    for (std::size_t k = 0; k < blocks; ++k) {
-      std::uint8_t* e = ecb_ref.data() + 8 * k;
-      std::uint32_t l = load32_le(e), r = load32_le(e + 4);
-      encipher_reference(s, l, r);
-      store32_le(e, l);
-      store32_le(e + 4, r);
-
-      std::uint8_t* c = cbc_ref.data() + 8 * k;
-      l = load32_le(c) ^ chain_ref.l1;
-      r = load32_le(c + 4) ^ chain_ref.l2;
-      encipher_reference(s, l, r);
-      store32_le(c, l);
-      store32_le(c + 4, r);
-      chain_ref = {l, r};
-    }
+    const ReferenceEncryption ref = reference_encryption(s, plain, iv);
+    std::vector<std::uint8_t> ecb = plain, cbc = plain;
     encrypt_blocks_plain(s, ecb.data(), blocks);
     TCipherBlock chain = iv;
     encrypt_blocks_chained(s, cbc.data(), blocks, chain);
-    EXPECT_EQ(ecb, ecb_ref);
-    EXPECT_EQ(cbc, cbc_ref);
-    EXPECT_EQ(chain, chain_ref);
+    EXPECT_EQ(ecb, ref.plain_mode);
+    EXPECT_EQ(cbc, ref.chained);
+    EXPECT_EQ(chain, ref.chain);
 
     decrypt_blocks_plain(s, ecb.data(), blocks);
     TCipherBlock back = iv;
     decrypt_blocks_chained(s, cbc.data(), blocks, back);
     EXPECT_EQ(ecb, plain);
     EXPECT_EQ(cbc, plain);
-    EXPECT_EQ(back, chain_ref);
+    EXPECT_EQ(back, ref.chain);
   }
 }

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "cipher/bytes.h"
 #include "cipher/quarnel.h"
 
 struct TQuarnelInspector {
@@ -71,4 +72,36 @@ inline std::vector<std::uint8_t> random_bytes(Rng& rng, std::size_t n) {
   std::vector<std::uint8_t> v(n);
   for (auto& b : v) b = static_cast<std::uint8_t>(rng());
   return v;
+}
+
+// What the plain and chained paths must give, block by block through the
+// one-round-at-a-time reference: the plain-mode bytes, the chained bytes
+// from chaining value `iv`, and the last chained cipher block.
+struct ReferenceEncryption {
+  std::vector<std::uint8_t> plain_mode, chained;
+  quarnel::TCipherBlock chain;
+};
+
+inline ReferenceEncryption reference_encryption(const quarnel::TCipherState& s,
+                                                const std::vector<std::uint8_t>& plain,
+                                                quarnel::TCipherBlock iv) {
+  using quarnel::load32_le;
+  using quarnel::store32_le;
+  ReferenceEncryption out{plain, plain, iv};
+  for (std::size_t k = 0; k < plain.size() / 8; ++k) {
+    std::uint8_t* e = out.plain_mode.data() + 8 * k;
+    std::uint32_t l = load32_le(e), r = load32_le(e + 4);
+    quarnel::encipher_reference(s, l, r);
+    store32_le(e, l);
+    store32_le(e + 4, r);
+
+    std::uint8_t* c = out.chained.data() + 8 * k;
+    l = load32_le(c) ^ out.chain.l1;
+    r = load32_le(c + 4) ^ out.chain.l2;
+    quarnel::encipher_reference(s, l, r);
+    store32_le(c, l);
+    store32_le(c + 4, r);
+    out.chain = {l, r};
+  }
+  return out;
 }
