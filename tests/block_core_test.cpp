@@ -10,6 +10,7 @@
 #include "cipher/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/key_schedule.h"
+#include "block_paths_check.h"
 #include "inspector.h"
 
 using namespace quarnel;
@@ -120,25 +121,6 @@ TEST(BlockCore, DecipherUndoesEncipherBothWays) {
 TEST(BlockCore, BufferPathsAgreeWithReference) {
   Rng rng(11);
   const TCipherState s = keyed_state("reference check");
-  for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 64u, 129u}) {
-    SCOPED_TRACE(blocks);
-    const std::vector<std::uint8_t> plain = random_bytes(rng, 8 * blocks);
-    const TCipherBlock iv{rng(), rng()};
-
-    const ReferenceEncryption ref = reference_encryption(s, plain, iv);
-    std::vector<std::uint8_t> ecb = plain, cbc = plain;
-    encrypt_blocks_plain(s, ecb.data(), blocks);
-    TCipherBlock chain = iv;
-    encrypt_blocks_chained(s, cbc.data(), blocks, chain);
-    EXPECT_EQ(ecb, ref.plain_mode);
-    EXPECT_EQ(cbc, ref.chained);
-    EXPECT_EQ(chain, ref.chain);
-
-    decrypt_blocks_plain(s, ecb.data(), blocks);
-    TCipherBlock back = iv;
-    decrypt_blocks_chained(s, cbc.data(), blocks, back);
-    EXPECT_EQ(ecb, plain);
-    EXPECT_EQ(cbc, plain);
-    EXPECT_EQ(back, ref.chain);
-  }
+  for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 64u, 129u})
+    expect_block_paths_match_reference(s, blocks, rng);
 }

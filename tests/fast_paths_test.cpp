@@ -8,6 +8,7 @@
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "cipher/key_schedule.h"
+#include "block_paths_check.h"
 #include "inspector.h"
 
 using namespace quarnel;
@@ -73,22 +74,7 @@ TEST(FastBlocks, EveryRoutineEqualsTheDefinition) {
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);
   for (std::size_t n : {47u, 48u, 49u, 95u, 96u, 97u, 1000u}) counts.push_back(n);
   for (std::size_t blocks : counts) {
-    SCOPED_TRACE(blocks);
-    const auto plain = random_bytes(rng, 8 * blocks);
-    const TCipherBlock iv{rng(), rng()};
-    const ReferenceEncryption ref = reference_encryption(s, plain, iv);
-    std::vector<std::uint8_t> ecb = plain, cbc = plain;
-    encrypt_blocks_plain(s, ecb.data(), blocks);
-    TCipherBlock chain = iv;
-    encrypt_blocks_chained(s, cbc.data(), blocks, chain);
-    ASSERT_EQ(ecb, ref.plain_mode);
-    ASSERT_EQ(cbc, ref.chained);
-    ASSERT_EQ(chain, ref.chain);
-    decrypt_blocks_plain(s, ecb.data(), blocks);
-    TCipherBlock back = iv;
-    decrypt_blocks_chained(s, cbc.data(), blocks, back);
-    ASSERT_EQ(ecb, plain);
-    ASSERT_EQ(cbc, plain);
-    ASSERT_EQ(back, ref.chain);
+    expect_block_paths_match_reference(s, blocks, rng);
+    if (HasFailure()) return;  // one failing count is enough to read
   }
 }
