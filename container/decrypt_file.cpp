@@ -114,7 +114,6 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   FFileAttrs = h.attributes;
   if (!buffer_size_acceptable(h.buffer_size)) return quarnel::BadBufferSize;
   FBufferSize = h.buffer_size;
-  if (!AllocateBuffer()) return quarnel::OutOfMemory;
 
   const std::string target = outfile.empty() ? restored_name_beside(infile, h.name.text()) : outfile;
   OutputFile out(FoutHandle);
