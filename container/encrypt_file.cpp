@@ -86,12 +86,13 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   struct Batch {
     std::int32_t whole = 0, rest = 0;
     std::int32_t chunks() const { return whole + (rest > 0 ? 1 : 0); }
+    std::int32_t length(std::int32_t chunk, std::int32_t B) const { return chunk < whole ? B : rest; }
   };
   std::vector<std::array<std::uint8_t, 4>> lengths(static_cast<std::size_t>(per_batch));
   std::vector<pf::ByteSpan> spans(2 * static_cast<std::size_t>(per_batch));
   auto write_batch = [&](const std::uint8_t* area, Batch batch) {
     for (std::int32_t i = 0; i < batch.chunks(); ++i) {
-      const std::int32_t len = i < batch.whole ? B : batch.rest;
+      const std::int32_t len = batch.length(i, B);
       quarnel::store32_le(lengths[i].data(), static_cast<std::uint32_t>(len));
       spans[2 * i] = {lengths[i].data(), 4};
       spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B, static_cast<std::size_t>(padded_length(len))};
@@ -100,7 +101,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   };
   auto count_batch = [&](Batch batch) {
     for (std::int32_t i = 0; i < batch.chunks(); ++i) {
-      const std::int32_t len = i < batch.whole ? B : batch.rest;
+      const std::int32_t len = batch.length(i, B);
       FBytesIn += len;
       FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
       ProgressStep();
@@ -130,27 +131,24 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
       if (waiting) written = write_batch(other, before);
       if (written && !last) next = pf::read(FinHandle, other, capacity);
     };
+    // The work beside the cipher runs with the first cipher call: the whole
+    // chunks, or the short chunk when there are none.
+    const bool whole_first = batch.whole > 0 || batch.rest == 0;
+    if (whole_first) CipherInPlace(true, area, static_cast<std::size_t>(batch.whole) * B, &beside);
     if (batch.rest > 0) {
       // The pad bytes of a short last chunk are what the one-chunk buffer
       // held there: the cipher bytes of the chunk before, or in a first
       // chunk the enciphered key check and zeros. That chunk is in this
-      // batch, or the last one of the other area, still unwritten or
-      // written but not yet read over, since the input ends here.
+      // batch (enciphered just above), or the last one of the other area,
+      // still unwritten or written but not yet read over, since the input
+      // ends here.
       std::uint8_t* short_chunk = area + static_cast<std::size_t>(batch.whole) * B;
       const std::uint8_t* source = batch.whole > 0 ? short_chunk - B
                                    : first_batch   ? FBuffer.get()
                                                    : other + static_cast<std::size_t>(per_batch - 1) * B;
       const std::int32_t padded = padded_length(batch.rest);
-      if (batch.whole == 0) {
-        std::memcpy(short_chunk + batch.rest, source + batch.rest, static_cast<std::size_t>(padded - batch.rest));
-        CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded), &beside);
-      } else {
-        CipherInPlace(true, area, static_cast<std::size_t>(batch.whole) * B, &beside);
-        std::memcpy(short_chunk + batch.rest, source + batch.rest, static_cast<std::size_t>(padded - batch.rest));
-        CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded));
-      }
-    } else {
-      CipherInPlace(true, area, static_cast<std::size_t>(batch.whole) * B, &beside);
+      std::memcpy(short_chunk + batch.rest, source + batch.rest, static_cast<std::size_t>(padded - batch.rest));
+      CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded), whole_first ? nullptr : &beside);
     }
     if (!written) return quarnel::CannotCreateOutput;
     if (waiting) count_batch(before);
