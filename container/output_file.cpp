@@ -26,7 +26,6 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input) {
     handle_ = pf::open_for_writing(target);
   } else {
     handle_ = pf::create_temporary(target, temporary_);
-    if (handle_ != pf::kInvalidHandle) pf::note_unfinished(temporary_);
   }
   return handle_ == pf::kInvalidHandle ? CannotCreateOutput : Ok;
 }

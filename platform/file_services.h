@@ -52,7 +52,9 @@ FileHandle open_for_writing(const std::string& name);
 // never replacing anything. Its name goes to `temporary_name`. When `target`
 // is an existing file the new one takes its permissions (it is to replace
 // it, and must not show its content more widely meanwhile); otherwise it
-// gets the permissions a new file normally gets.
+// gets the permissions a new file normally gets. The new file is noted as
+// unfinished (platform/unfinished_files.h) before an interrupt can see it;
+// whoever renames or removes it forgets it.
 FileHandle create_temporary(const std::string& target, std::string& temporary_name);
 
 // Reads up to `count` bytes into `area`. Returns the number read, which is

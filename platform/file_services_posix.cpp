@@ -1,5 +1,7 @@
 // The file services on POSIX: descriptors, stat and rename.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 #include "platform/file_services.h"
 #include "platform/temporary_name.h"
+#include "platform/unfinished_files.h"
 
 namespace quarnel::platform {
 namespace {
@@ -40,24 +43,38 @@ FileHandle create_temporary(const std::string& target, std::string& temporary_na
   const std::string folder = folder_of(target);
   struct stat existing;
   const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // An interrupt between creating the file and noting it as unfinished
+  // would leave it behind: the interrupts that remove unfinished files wait
+  // until both are done.
+  sigset_t interrupts, before;
+  ::sigemptyset(&interrupts);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&interrupts, sig);
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::string name = folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::getpid())) + ".tmp";
     // Owner-only from the first moment when it is to replace a file, then
     // the permissions of that file (never its set-id or sticky bits).
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, replaces ? 0600 : 0666);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, replaces ? 0600 : 0666);
     if (fd >= 0) {
       if (replaces && ::fchmod(fd, existing.st_mode & 0777) != 0) {
         ::close(fd);
         ::unlink(name.c_str());
+        fd = -1;
         break;
       }
+      note_unfinished(name);
       temporary_name = std::move(name);
-      return fd;
+    } else if (errno != EEXIST && errno != EINTR) {
+      break;
     }
-    if (errno != EEXIST && errno != EINTR) break;
   }
-  temporary_name.clear();
-  return kInvalidHandle;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) {
+    temporary_name.clear();
+    return kInvalidHandle;
+  }
+  return fd;
 }
 
 std::int32_t read(FileHandle file, void* area, std::int32_t count) {

@@ -6,6 +6,7 @@
 
 #include "platform/file_services.h"
 #include "platform/temporary_name.h"
+#include "platform/unfinished_files.h"
 
 namespace quarnel::platform {
 namespace {
@@ -33,6 +34,7 @@ FileHandle create_temporary(const std::string& target, std::string& temporary_na
     std::string name = folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
     const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
+      note_unfinished(name);
       temporary_name = std::move(name);
       return from_handle(h);
     }

@@ -137,6 +137,7 @@ TEST(FileServices, ReadWriteAndTheirFailures) {
   EXPECT_TRUE(same_file(in, temp));
   EXPECT_FALSE(same_file(in, dir.path("absent")));
   close(in);
+  forget_unfinished(temp);
 
   EXPECT_EQ(open_for_reading(dir.path("absent")), kInvalidHandle);
   EXPECT_EQ(create_temporary(dir.path("no/folder/x"), temp), kInvalidHandle);
@@ -180,10 +181,24 @@ TEST(FileServices, TemporaryFileTakesThePermissionsOfWhatItReplaces) {
     close(h);
     EXPECT_EQ(std::filesystem::status(temp).permissions(), c.expect);
     remove(temp);
+    forget_unfinished(temp);
   }
   ::umask(previous);
 }
 #endif
+
+// An interrupt removes a temporary file from the moment it exists: it is
+// noted as unfinished by its creation, not afterwards.
+TEST(FileServices, TemporaryFileIsUnfinishedFromItsCreation) {
+  TempDir dir;
+  std::string temp;
+  const FileHandle h = create_temporary(dir.path("target"), temp);
+  ASSERT_NE(h, kInvalidHandle);
+  close(h);
+  ASSERT_TRUE(std::filesystem::exists(temp));
+  remove_unfinished_files();
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
 
 TEST(FileServices, MovesReplaceOrNot) {
   TempDir dir;
