@@ -34,8 +34,8 @@
 
 #include "cipher/checksum.h"
 #include "cipher/key_schedule.h"
-#include "cipher/quarnel.h"
-#include "container/result.h"
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/progress_bar.h"
+#include <quarnel/progress_bar.h>
 
 namespace quarnel::cli {
 

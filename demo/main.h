@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
 

@@ -3,7 +3,7 @@
 // once rather than left for an event loop that does not run until the end.
 #pragma once
 
-#include "platform/progress_bar.h"
+#include <quarnel/progress_bar.h>
 
 class QProgressBar;
 

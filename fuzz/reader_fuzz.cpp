@@ -17,8 +17,8 @@
 #include <fstream>
 #include <string>
 
-#include "cipher/quarnel.h"
-#include "container/result.h"
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 #include "fuzz/fuzz_key.h"
 #include "tests/inspector.h"
 

@@ -1,4 +1,4 @@
-#include "platform/component.h"
+#include <quarnel/component.h>
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;

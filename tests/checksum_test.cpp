@@ -5,7 +5,7 @@
 #include <random>
 #include <string_view>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 TEST(Component, ConstructionDefaults) {

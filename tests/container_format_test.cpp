@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 

@@ -16,10 +16,10 @@
 #include "cipher/block_core.h"
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "container/layout.h"
 #include "inspector.h"
-#include "platform/progress_bar.h"
+#include <quarnel/progress_bar.h>
 
 using Bytes = std::vector<std::uint8_t>;
 

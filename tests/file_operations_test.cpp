@@ -7,7 +7,7 @@
 #include <set>
 #include <span>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 struct TQuarnelInspector {
   static const quarnel::TCipherState& state(const TQuarnel& q) { return q.FBoxes; }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cipher/checksum.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 namespace {

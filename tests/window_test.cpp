@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "demo/main.h"
 #include "demo/output_name.h"
 

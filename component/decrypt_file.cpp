@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "container/layout.h"
-#include "container/operation_support.h"
+#include "component/operation_support.h"
 #include "container/output_file.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
-#include "container/result.h"
+#include <quarnel/result.h>
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;

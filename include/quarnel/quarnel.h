@@ -27,9 +27,9 @@
 #include "cipher/block_core.h"
 #include "cipher/key_schedule.h"
 #include "platform/clock.h"
-#include "platform/component.h"
+#include <quarnel/component.h>
 #include "platform/file_services.h"
-#include "platform/progress_bar.h"
+#include <quarnel/progress_bar.h>
 
 namespace quarnel {
 class TWorkerPool;

@@ -9,7 +9,7 @@
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "cipher/worker_pool.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 void TQuarnel::InitialiseCBCValue() {
   FCBCVal = {};

@@ -1,5 +1,5 @@
 // The component shell: construction defaults, properties and key setting.
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 #include <algorithm>
 #include <thread>
