@@ -28,19 +28,7 @@ void initialise_boxes(TCipherState& s) {
 
 void expand_key(TCipherState& s, const TQuarnelKey& key) {
   initialise_boxes(s);
-  // The key cycle is cut at 56 bytes: P[14]..P[17] take key words 0..3 again.
-  for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % 14);
-  std::uint32_t l = 0, r = 0;
-  for (std::size_t i = 0; i < 18; i += 2) {
-    encipher_inline(s, l, r);
-    s.FPBox[i] = l;
-    s.FPBox[i + 1] = r;
-  }
-  for (std::size_t i = 0; i < 1024; i += 2) {
-    encipher_inline(s, l, r);
-    s.FSBox[i] = l;
-    s.FSBox[i + 1] = r;
-  }
+  mix_key_and_refill(s, key, [](std::uint32_t& l, std::uint32_t& r, const TCipherState& st) { encipher_inline(st, l, r); });
 }
 
 // Each entry goes into an open-addressed table of 4096 slots, a quarter

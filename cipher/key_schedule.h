@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,9 +26,29 @@ TQuarnelKey fill_key(std::string_view text);
 // Loads the initial tables into `s`.
 void initialise_boxes(TCipherState& s);
 
-// Rebuilds the whole state from the key: initial tables, key words XORed
-// into P[i] (word i mod 14), then 521 encipherments of a running block
-// refill the P-array and the boxes.
+// From a state just loaded with the initial tables: the key words are
+// XORed into P[i] (word i mod 14), then 521 encipherments of one running
+// block, by `encipher(left, right, s)`, refill the P-array and the boxes.
+// The block is never reset: it runs on from the P-array into the boxes.
+template <class Encipher>
+void mix_key_and_refill(TCipherState& s, const TQuarnelKey& key, Encipher encipher) {
+  // The key cycle is cut at 56 bytes: P[14]..P[17] take key words 0..3 again.
+  for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % 14);
+  std::uint32_t l = 0, r = 0;
+  for (std::size_t i = 0; i < 18; i += 2) {
+    encipher(l, r, s);
+    s.FPBox[i] = l;
+    s.FPBox[i + 1] = r;
+  }
+  for (std::size_t i = 0; i < 1024; i += 2) {
+    encipher(l, r, s);
+    s.FSBox[i] = l;
+    s.FSBox[i + 1] = r;
+  }
+}
+
+// The whole key setting on a state of its own: initial tables, then the
+// key mixing and the refill.
 void expand_key(TCipherState& s, const TQuarnelKey& key);
 
 // True when two of the 1024 box entries are equal. A small hash table finds

@@ -1,4 +1,6 @@
 // In-place buffer encryption with chaining and the two running checksums.
+#include <quarnel/quarnel.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,17 +11,29 @@
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "cipher/worker_pool.h"
-#include <quarnel/quarnel.h>
+#include "component/cipher_range.h"
+#include "component/field_types.h"
 
 void TQuarnel::InitialiseCBCValue() {
-  FCBCVal = {};
+  Chain() = {};
   FCRCPlain = quarnel::kChecksumSeed;
   FCRCEncrypted = quarnel::kChecksumSeed;
 }
 
-// The sliced path gives the bytes CRCTable defines; a test holds them together.
+// Below this many bytes the one-table loop is quicker than the call into
+// the fastest checksum path, which has to load its tables or constants
+// first: a key check, a short text. Both give the same value; a test holds
+// them together at lengths around the switch.
+constexpr std::int32_t kShortChecksum = 32;
+
 void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const {
   if (BlockLen <= 0) return;
+  if (BlockLen < kShortChecksum) {
+    std::uint32_t crc = CRCAccum;
+    for (std::int32_t i = 0; i < BlockLen; ++i) crc = CRCTable[((crc >> 24) ^ CBlock[i]) & 0xFF] ^ (crc << 8);
+    CRCAccum = crc;
+    return;
+  }
   CRCAccum = quarnel::crc_update(CRCAccum, {CBlock, static_cast<std::size_t>(BlockLen)});
 }
 
@@ -30,28 +44,8 @@ using quarnel::TCipherState;
 
 enum class TOperation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
 
-// In place over `n` bytes, whole blocks then the tail, with the checksum
-// over the input before and the one over the output after, a piece at a
-// time: a piece stays in the first-level cache from the first checksum to
-// the second.
-void cipher_range(const TCipherState& s, TOperation op, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
-                  std::uint32_t& crc_in, std::uint32_t& crc_out) {
-  constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
-  while (n > 0) {
-    const std::size_t len = std::min(n, kPiece);
-    const std::size_t blocks = len / 8;
-    crc_in = quarnel::crc_update(crc_in, {p, len});
-    switch (op) {
-      case TOperation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
-      case TOperation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
-      case TOperation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
-      case TOperation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
-    }
-    crc_out = quarnel::crc_update(crc_out, {p, len});
-    p += len;
-    n -= len;
-  }
-}
+// Fewer blocks than the widest kernel has lanes go one at a time.
+constexpr std::size_t kFewBlocks = 6;
 
 // Below this a call stays on its thread: starting the others costs more
 // than they save.
@@ -67,7 +61,8 @@ constexpr std::size_t kMostRanges = 256;
 // joined in order afterwards; in a chained decryption each range starts
 // from the last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
-void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op,
+template <class CipherRange>
+void cipher_ranges(quarnel::TWorkerPool& workers, const CipherRange& cipher_range, TOperation op,
                    std::span<quarnel::TCipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
                    std::uint32_t& crc_out, const std::function<void()>* beside) {
   const std::size_t count = ranges.size();
@@ -92,7 +87,7 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperat
       return;
     }
     quarnel::TCipherRange& r = ranges[i - first];
-    cipher_range(s, op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
+    cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
@@ -140,25 +135,75 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
       ranges[i].length = i + 1 == count ? n - begin : 8 * range_blocks;
     }
   }
-  CipherRanges(Encrypt, {ranges.data(), count}, Beside);
+  CipherRanges(Encrypt, ranges.data(), count, Beside);
 }
 
 // Also the file operations' batches: records whose data lies apart in one
 // large buffer, taken as one call over their concatenation would be. With
 // more than one thread, `Beside` (the file's reads and writes) runs on one
 // of them while the others encipher; with one, it runs first.
-void TQuarnel::CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges,
+void TQuarnel::CipherRanges(bool Encrypt, quarnel::TCipherRange* range_list, std::size_t count,
                             const std::function<void()>* Beside) {
+  const std::span<quarnel::TCipherRange> ranges(range_list, count);
   const TOperation op = operation(Encrypt, FCBCMode);
+  const TCipherState& s = Boxes();
+  // In place over `n` bytes, whole blocks then the tail, with the checksum
+  // over the input before and the one over the output after, a piece at a
+  // time: a piece stays in the first-level cache from the first checksum to
+  // the second. A piece of fewer blocks than the kernels' lanes goes block
+  // by block through the single-block routines.
+  auto cipher_range = [this, &s, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in,
+                                     std::uint32_t& crc_out) {
+    constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
+    while (n > 0) {
+      const std::size_t len = std::min(n, kPiece);
+      const std::size_t blocks = len / 8;
+      CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
+      if (blocks < kFewBlocks) {
+        for (std::size_t k = 0; k < blocks; ++k) {
+          std::uint8_t* b = p + 8 * k;
+          std::uint32_t l = quarnel::load32_le(b), r = quarnel::load32_le(b + 4);
+          if (op == TOperation::EncryptChained) {
+            l ^= chain.l1;
+            r ^= chain.l2;
+          }
+          const TCipherBlock cipher{l, r};  // the input block, for the chain of a decryption
+          if (op == TOperation::EncryptPlain || op == TOperation::EncryptChained) {
+            ASMEncipher(l, r, &s);
+          } else {
+            ASMDecipher(l, r, &s);
+          }
+          if (op == TOperation::EncryptChained) chain = {l, r};
+          if (op == TOperation::DecryptChained) {
+            l ^= chain.l1;
+            r ^= chain.l2;
+            chain = cipher;
+          }
+          quarnel::store32_le(b, l);
+          quarnel::store32_le(b + 4, r);
+        }
+      } else {
+        switch (op) {
+          case TOperation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
+          case TOperation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
+          case TOperation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
+          case TOperation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
+        }
+      }
+      CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
+      p += len;
+      n -= len;
+    }
+  };
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
   std::size_t total = 0;
   for (const quarnel::TCipherRange& r : ranges) total += r.length;
   auto in_turn = [&] {
-    for (quarnel::TCipherRange& r : ranges) cipher_range(FBoxes, op, r.data, r.length, FCBCVal, crc_in, crc_out);
+    for (quarnel::TCipherRange& r : ranges) cipher_range(r.data, r.length, Chain(), crc_in, crc_out);
   };
   if (!ranges.empty() && Spreads(Encrypt, total)) {
-    cipher_ranges(Workers(), FBoxes, op, ranges, FCBCVal, crc_in, crc_out, Beside);
+    cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside);
   } else if (Beside != nullptr && FThreadCount > 1) {
     Workers().run(2, [&](std::size_t i) {
       if (i == 0) {

@@ -9,6 +9,7 @@
 #include "cipher/bytes.h"
 #include <quarnel/quarnel.h>
 #include "container/layout.h"
+#include "component/cipher_range.h"
 #include "component/operation_support.h"
 #include "container/output_file.h"
 #include "container/reader.h"
@@ -156,7 +157,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
         written = pf::write_gathered(FoutHandle, written_before.data(), written_before.size());
       if (written && need > 0) window.fill(need);
     };
-    CipherRanges(false, run, &beside);
+    CipherRanges(false, run.data(), run.size(), &beside);
     if (!written) return false;
     count_before();
     written_before.swap(plain);

@@ -5,6 +5,8 @@
 
 #include <quarnel/quarnel.h>
 
+#include "platform/file_services.h"
+
 // Zero-filled, so that no byte of earlier memory can reach a container's pad
 // bytes: the same input, key, name, date and attributes always give the
 // same container.

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "cipher/checksum.h"
+#include "cipher/rounds.h"
 #include "cipher/worker_pool.h"
+#include "component/field_types.h"
 
 #ifndef QUARNEL_DEFAULT_KEY
 #error "QUARNEL_DEFAULT_KEY is a build setting; configure the project with CMake"
@@ -33,29 +35,37 @@ void TQuarnel::ThreadCount(std::int32_t value) {
   FThreadCount = value;
 }
 
-void TQuarnel::InitialiseBoxes() { quarnel::initialise_boxes(FBoxes); }
+// The single-block routines take the state by its address, P[0], as one
+// area of 1042 words. Defined before ExpandKey so that its 521 dependent
+// encipherments are inlined and keep the halves in registers.
+void TQuarnel::ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes) {
+  quarnel::encipher_inline(*static_cast<const quarnel::TCipherState*>(pBoxes), ulXleft, ulXright);
+}
 
-void TQuarnel::ExpandKey() { quarnel::expand_key(FBoxes, FKey); }
+void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes) {
+  quarnel::decipher_one(*static_cast<const quarnel::TCipherState*>(pBoxes), ulXleft, ulXright);
+}
+
+void TQuarnel::InitialiseBoxes() { quarnel::initialise_boxes(Boxes()); }
+
+void TQuarnel::ExpandKey() {
+  InitialiseBoxes();
+  quarnel::mix_key_and_refill(Boxes(), KeyBytes(), [](std::uint32_t& l, std::uint32_t& r, const quarnel::TCipherState& s) {
+    ASMEncipher(l, r, &s);
+  });
+}
 
 void TQuarnel::SetKey(const std::string& NewKey) {
   FKeyString = NewKey.substr(0, quarnel::kMaxKeyLength);
-  FKey = quarnel::fill_key(FKeyString);
+  KeyBytes() = quarnel::fill_key(FKeyString);
   ExpandKey();
 }
 
-bool TQuarnel::GetWeakKey() const { return quarnel::has_repeated_box_entry(FBoxes.FSBox); }
+bool TQuarnel::GetWeakKey() const { return quarnel::has_repeated_box_entry(Boxes().FSBox); }
 
 void TQuarnel::SetBufferSize(std::int32_t NewSize) {
   std::int32_t n = (NewSize / 512) * 512;  // truncates toward zero
   if (n < 1024) n = 1024;
   if (n > 65536) n = 65536;
   FBufferSize = n;
-}
-
-void TQuarnel::ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes) {
-  quarnel::encipher_one(*pBoxes, ulXleft, ulXright);
-}
-
-void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes) {
-  quarnel::decipher_one(*pBoxes, ulXleft, ulXright);
 }

@@ -82,6 +82,15 @@ ClockOverride::~ClockOverride() { installed = previous_; }
 
 TDateTime Now() { return (installed ? *installed : system_clock()).Now(); }
 
+}  // namespace quarnel::platform
+
+namespace quarnel {
+
+using platform::civil_from_days;
+using platform::days_from_civil;
+using platform::kMsPerDay;
+using platform::kUnixEpochDay;
+
 TDateTime encode_date_time(const CivilTime& t) {
   const std::int64_t day = days_from_civil(t.year, t.month, t.day) + kUnixEpochDay;
   const std::int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
@@ -106,4 +115,4 @@ std::optional<CivilTime> decode_date_time(TDateTime d) {
   return t;
 }
 
-}  // namespace quarnel::platform
+}  // namespace quarnel

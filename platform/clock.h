@@ -7,11 +7,7 @@
 // The override belongs to the installing thread only.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
-// A date-time: days since 30 December 1899, the fraction the local time of day.
-using TDateTime = double;
+#include <quarnel/date_time.h>
 
 namespace quarnel::platform {
 
@@ -50,19 +46,9 @@ class ClockOverride {
 // The current local date and time from the clock in effect.
 TDateTime Now();
 
-// A calendar date and time of day, field by field.
-struct CivilTime {
-  int year, month, day;                 // proleptic Gregorian calendar
-  int hour, minute, second, millisecond;
-  friend bool operator==(const CivilTime&, const CivilTime&) = default;
-};
-
-// The day count of a calendar moment from 1 January 1 to 31 December 9999.
-TDateTime encode_date_time(const CivilTime& t);
-
-// The calendar moment of a day count from 0 (30 December 1899) to the end
-// of 9999, rounded to the millisecond; nothing for any other value (a date
-// read from a damaged container may be anything, including not a number).
-std::optional<CivilTime> decode_date_time(TDateTime d);
+// The calendar conversions of the public date type, under this layer's names too.
+using quarnel::CivilTime;
+using quarnel::decode_date_time;
+using quarnel::encode_date_time;
 
 }  // namespace quarnel::platform

@@ -19,6 +19,7 @@
 #include <quarnel/quarnel.h>
 #include "container/layout.h"
 #include "inspector.h"
+#include "platform/file_services.h"
 #include <quarnel/progress_bar.h>
 
 using Bytes = std::vector<std::uint8_t>;

@@ -5,21 +5,23 @@
 #include <random>
 #include <vector>
 
-#include "cipher/bytes.h"
 #include <quarnel/quarnel.h>
 
+#include "cipher/bytes.h"
+#include "component/field_types.h"
+
 struct TQuarnelInspector {
-  static const quarnel::TCipherState& state(const TQuarnel& q) { return q.FBoxes; }
-  static quarnel::TCipherState& mutable_state(TQuarnel& q) { return q.FBoxes; }
+  static const quarnel::TCipherState& state(const TQuarnel& q) { return q.Boxes(); }
+  static quarnel::TCipherState& mutable_state(TQuarnel& q) { return q.Boxes(); }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
-  static quarnel::TCipherBlock chain(const TQuarnel& q) { return q.FCBCVal; }
+  static quarnel::TCipherBlock chain(const TQuarnel& q) { return q.Chain(); }
   // Enters file mode the way a file operation does: chain and checksums restart once.
   static void enter_file_mode(TQuarnel& q) {
     q.FFileMode = true;
     q.InitialiseCBCValue();
   }
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
-  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return q.FKey; }
+  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return *std::launder(reinterpret_cast<const quarnel::TQuarnelKey*>(q.FKey)); }
 
   // The fields the file operations set, for comparing before and after.
   struct FileFields {
@@ -31,7 +33,7 @@ struct TQuarnelInspector {
   };
   static FileFields file_fields(const TQuarnel& q) {
     return {q.FCBCMode,      q.FBufferSize, q.FPlainFileSize, q.FEncryptedFileSize, q.FFileAttrs, q.FBytesIn,
-            q.FBytesOut,     q.FEncryptionDate, q.FCBCVal, q.FCRCPlain, q.FCRCEncrypted};
+            q.FBytesOut,     q.FEncryptionDate, q.Chain(), q.FCRCPlain, q.FCRCEncrypted};
   }
   static void set_file_fields(TQuarnel& q, const FileFields& f) {
     q.FCBCMode = f.cbc_mode;
@@ -42,14 +44,13 @@ struct TQuarnelInspector {
     q.FBytesIn = f.bytes_in;
     q.FBytesOut = f.bytes_out;
     q.FEncryptionDate = f.date;
-    q.FCBCVal = f.chain;
+    q.Chain() = f.chain;
     q.FCRCPlain = f.crc_plain;
     q.FCRCEncrypted = f.crc_encrypted;
   }
   // Between operations a component holds no file, no buffer and is in memory mode.
   static bool idle(const TQuarnel& q) {
-    return !q.FFileMode && q.FBuffer == nullptr && q.FinHandle == quarnel::platform::kInvalidHandle &&
-           q.FoutHandle == quarnel::platform::kInvalidHandle;
+    return !q.FFileMode && q.FBuffer == nullptr && q.FinHandle == -1 && q.FoutHandle == -1;
   }
 };
 

@@ -3,6 +3,8 @@
 // checksum over the plain bytes and one over the cipher bytes, and writes and
 // reads encrypted file containers.
 //
+// This is the one header an application includes: <quarnel/quarnel.h>.
+//
 // Choices this component makes where the contract leaves room:
 // - An empty key text is accepted and keys the cipher as 56 zero bytes (the
 //   same state as the one-character key "\0"); Key() reads back "". What is
@@ -15,33 +17,35 @@
 // - ThreadCount (not stored with the window) lets large calls in plain mode,
 //   and every large decryption, spread their blocks over worker threads.
 //   It starts at 1: the component starts no thread unless asked to.
+//
+// The object's layout: the cipher state (18 P words directly followed by
+// 1024 box words), the checksum table, the 56-byte key and the chaining
+// value are fixed-size arrays inside the object, in the field order below,
+// so constructing a component allocates nothing but its key text. Their
+// word-level types belong to the cipher's internals, so this header gives
+// the fields as storage of the right size and alignment, and the
+// component's sources see them through their own types. Worker threads
+// and the I/O buffer are the only parts held by pointer: both exist only
+// while they are used.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
-#include "cipher/block_core.h"
-#include "cipher/key_schedule.h"
-#include "platform/clock.h"
 #include <quarnel/component.h>
-#include "platform/file_services.h"
+#include <quarnel/date_time.h>
 #include <quarnel/progress_bar.h>
+#include <quarnel/result.h>
 
 namespace quarnel {
+struct TCipherState;
+struct TCipherBlock;
+struct TCipherRange;
+struct TQuarnelKey;
 class TWorkerPool;
-
-// Bytes of a buffer to pass through the cipher; chain and the checksums
-// are the working fields of one range when ranges run apart.
-struct TCipherRange {
-  std::uint8_t* data = nullptr;
-  std::size_t length = 0;
-  TCipherBlock chain;
-  std::uint32_t crc_in = 0, crc_out = 0;
-};
 }  // namespace quarnel
 
 class TQuarnel : public TComponent {
@@ -55,7 +59,7 @@ class TQuarnel : public TComponent {
   void EncryptBlock(void* Cblock, std::int32_t blocklen);
   void DecryptBlock(void* Cblock, std::int32_t blocklen);
 
-  // The file operations return the result codes of container/result.h.
+  // The file operations return the result codes of <quarnel/result.h>.
   // Output is written to a temporary file beside `outfile` and takes its name
   // only when the operation ends: on any failure a file that had that name is
   // untouched and nothing is left behind. Damaged data (6, 7) is kept, but
@@ -111,8 +115,8 @@ class TQuarnel : public TComponent {
   // Any value becomes a multiple of 512 from 1024 to 65536.
   void SetBufferSize(std::int32_t NewSize);
   void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const;
-  static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
-  static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
+  static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes);
+  static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes);
   // Both buffer operations after the chain restart: the checksum over the
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
@@ -120,7 +124,7 @@ class TQuarnel : public TComponent {
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.
-  void CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges,
+  void CipherRanges(bool Encrypt, quarnel::TCipherRange* ranges, std::size_t count,
                     const std::function<void()>* Beside = nullptr);
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
@@ -130,11 +134,18 @@ class TQuarnel : public TComponent {
   void ProgressStep();
   void EndFileOperation();
 
-  quarnel::TCipherState FBoxes{};  // FPBox followed directly by FSBox
+  // The fields held as storage, through their own types.
+  quarnel::TCipherState& Boxes();
+  const quarnel::TCipherState& Boxes() const;
+  quarnel::TQuarnelKey& KeyBytes();
+  quarnel::TCipherBlock& Chain();
+  const quarnel::TCipherBlock& Chain() const;
+
+  alignas(std::uint32_t) unsigned char FBoxes[1042 * 4]{};  // FPBox followed directly by FSBox
   std::uint32_t CRCTable[256]{};
   std::string FKeyString;
-  quarnel::TQuarnelKey FKey;
-  quarnel::TCipherBlock FCBCVal;
+  alignas(std::uint32_t) unsigned char FKey[56]{};
+  alignas(std::uint32_t) unsigned char FCBCVal[8]{};
   bool FCBCMode = false;
   std::uint32_t FCRCPlain = 0;
   std::int32_t FFileAttrs = 0;
@@ -143,8 +154,8 @@ class TQuarnel : public TComponent {
   TDateTime FEncryptionDate = 0;
   std::int32_t FBufferSize = 0;
   std::unique_ptr<std::uint8_t[]> FBuffer;  // only during a file operation
-  quarnel::platform::FileHandle FinHandle = quarnel::platform::kInvalidHandle;
-  quarnel::platform::FileHandle FoutHandle = quarnel::platform::kInvalidHandle;
+  std::intptr_t FinHandle = -1;             // the platform's file handle, -1 for none
+  std::intptr_t FoutHandle = -1;
   TProgressBar* FProgressBar = nullptr;
   std::int32_t FPlainFileSize = 0;
   std::int32_t FEncryptedFileSize = 0;
