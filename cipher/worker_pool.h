@@ -21,8 +21,6 @@ class TWorkerPool {
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-  unsigned workers() const { return static_cast<unsigned>(FThreads.size()) + 1; }
-
   // Runs job(0) .. job(count - 1), spread over the extra threads and the calling
   // thread, and returns when every one has finished.
   void run(std::size_t count, const std::function<void(std::size_t)>& job);

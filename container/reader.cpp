@@ -52,15 +52,6 @@ Result read_header_fields(FileHandle in, HeaderFields& fields) {
   return Ok;
 }
 
-ChunkStart read_chunk_length(FileHandle in, std::int32_t& length) {
-  std::uint8_t b[4];
-  const std::int32_t got = platform::read(in, b, 4);
-  if (got == 0) return ChunkStart::EndOfFile;
-  if (got != 4) return ChunkStart::CutShort;
-  length = static_cast<std::int32_t>(load32_le(b));
-  return ChunkStart::Length;
-}
-
 Result read_container_header(const std::string& path, ContainerHeader& header) {
   const FileHandle in = platform::open_for_reading(path);
   if (in == platform::kInvalidHandle) return CannotOpenInput;

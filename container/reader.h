@@ -51,14 +51,6 @@ struct HeaderFields {
 // HeaderCutShort / NameLengthOutOfRange with `fields` partly filled.
 Result read_header_fields(FileHandle in, HeaderFields& fields);
 
-// The start of a chunk record.
-enum class ChunkStart {
-  Length,      // a length was read into `length`
-  EndOfFile,   // not one byte of a length was left: the records have ended
-  CutShort,    // the file ends inside the length field
-};
-ChunkStart read_chunk_length(FileHandle in, std::int32_t& length);
-
 // Everything the header says, for inspecting a container without its key.
 struct ContainerHeader {
   std::array<std::uint8_t, 8> key_check{};

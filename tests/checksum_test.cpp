@@ -43,6 +43,19 @@ TEST(Checksum, ComponentTableHasTheCheckEntries) {
   for (int n = 0; n < 256; ++n) ASSERT_EQ(t[n], table[n]) << n;
 }
 
+// The component folds short pieces through its own table and longer ones
+// through the fastest path: the same values on both sides of the switch.
+TEST(Checksum, ComponentFoldEqualsTheDefinition) {
+  TQuarnel q;
+  Rng rng(9);
+  for (std::size_t n : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 64u, 1000u, 16384u}) {
+    SCOPED_TRACE(n);
+    const auto data = random_bytes(rng, n);
+    const std::uint32_t start = rng();
+    EXPECT_EQ(TQuarnelInspector::calculate_crc(q, start, data), crc_reference(start, data));
+  }
+}
+
 // Lengths around every step width, from arbitrary start values, and split
 // anywhere: folding two pieces in turn equals folding their concatenation.
 TEST(Checksum, FastPathsEqualTheDefinition) {

@@ -103,14 +103,14 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
     const char* says;
   };
   const Case cases[] = {
-      {"wrong key", {"decrypt", "-o", "out.txt", "notes.qrn"}, "wrong horse", 5, "wrong key for \"notes.qrn\""},
-      {"no container", {"decrypt", "-o", "out.txt", "notes.txt"}, "k", 3, "\"notes.txt\" is not a container"},
-      {"info of no container", {"info", "notes.txt"}, nullptr, 3, "is not a container"},
-      {"missing input", {"encrypt", "-o", "x.qrn", "absent"}, "k", 1, "cannot open or read \"absent\""},
+      {"wrong key", {"decrypt", "-o", "out.txt", "notes.qrn"}, "wrong horse", 5, "\"notes.qrn\": wrong key"},
+      {"no container", {"decrypt", "-o", "out.txt", "notes.txt"}, "k", 3, "\"notes.txt\": not a container"},
+      {"info of no container", {"info", "notes.txt"}, nullptr, 3, "not a container"},
+      {"missing input", {"encrypt", "-o", "x.qrn", "absent"}, "k", 1, "\"absent\": cannot open or read the input"},
       {"output exists", {"encrypt", "notes.txt"}, "k", 64, "\"notes.qrn\" exists; use --force to replace it"},
       {"decrypt output exists", {"decrypt", "notes.qrn"}, "k", 64, "\"notes.txt\" exists; use --force"},
       {"damaged", {"decrypt", "-o", "out.txt", "damaged.qrn"}, "correct horse", 7,
-       "damaged data: checksum mismatch in \"damaged.qrn\" (stored data); damaged output left in \"out.txt\""},
+       "\"damaged.qrn\": damaged data: checksum mismatch (stored data); damaged output left in \"out.txt\""},
       {"empty key", {"encrypt", "-o", "x.qrn", "notes.txt"}, "", 64, "empty key"},
       {"no key and no terminal", {"encrypt", "-o", "x.qrn", "notes.txt"}, nullptr, 64, "no key"},
       {"key as an argument", {"encrypt", "--key", "secret", "notes.txt"}, "k", 64, "never taken from the command line"},

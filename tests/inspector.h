@@ -14,6 +14,10 @@ struct TQuarnelInspector {
   static const quarnel::TCipherState& state(const TQuarnel& q) { return q.Boxes(); }
   static quarnel::TCipherState& mutable_state(TQuarnel& q) { return q.Boxes(); }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
+  static std::uint32_t calculate_crc(const TQuarnel& q, std::uint32_t accum, const std::vector<std::uint8_t>& data) {
+    q.CalculateCRC(accum, data.data(), static_cast<std::int32_t>(data.size()));
+    return accum;
+  }
   static quarnel::TCipherBlock chain(const TQuarnel& q) { return q.Chain(); }
   // Enters file mode the way a file operation does: chain and checksums restart once.
   static void enter_file_mode(TQuarnel& q) {

@@ -30,4 +30,9 @@ enum Result : std::int32_t {
   OutOfMemory = 14,            // the I/O buffer cannot be allocated
 };
 
+// What a result code means, in a few lower-case words without a file name
+// ("wrong key", "not a container"), for a tool's or a window's message.
+// An unknown code gives "unknown result".
+const char* result_message(std::int32_t code);
+
 }  // namespace quarnel
