@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package (CPack) into build/package and checks that it
 # holds exactly the files listed in packaging/package-files.txt plus every
-# header of the library folders.
+# public header (include/quarnel/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,12 +20,10 @@ deb=$(ls "$build"/*.deb)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed -e 's|^\./|/|' -e "s|/$multiarch/|/<multiarch>/|" |
   grep -v '/$' | sort >"$build/package-files.txt"
-# Every header of the library folders is shipped; the rest is listed.
+# Every public header is shipped, and no other; the rest is listed.
 {
   cat packaging/package-files.txt
-  for dir in cipher container platform; do
-    if [ -d "$dir" ]; then find "$dir" -name '*.h' | sed 's|^|/usr/include/quarnel/|'; fi
-  done
+  (cd include && find quarnel -name '*.h' | sed 's|^|/usr/include/|')
 } | sort >"$build/expected-files.txt"
 if ! diff -u "$build/expected-files.txt" "$build/package-files.txt"; then
   echo "run: the package's file list differs from the expected one (above)" >&2

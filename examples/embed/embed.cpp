@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include <quarnel/cipher/quarnel.h>
+#include <quarnel/quarnel.h>
 
 int main() {
   TQuarnel cipher;
