@@ -106,7 +106,7 @@ void ours_weak_key(benchmark::State& state) {
 }
 
 void ours_weak_key_pairwise(benchmark::State& state) {
-  quarnel::TCipherState s;
+  quarnel::CipherState s;
   quarnel::expand_key(s, quarnel::fill_key("lanterns"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.FSBox);

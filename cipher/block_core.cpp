@@ -8,7 +8,7 @@
 #include "cipher/rounds.h"
 
 namespace quarnel {
-void encipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void encipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
   for (int i = 0; i < 16; ++i) {
     l ^= s.FPBox[i];
@@ -22,7 +22,7 @@ void encipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_
   right = r;
 }
 
-void decipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void decipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
   for (int i = 17; i > 1; --i) {
     l ^= s.FPBox[i];
@@ -36,11 +36,11 @@ void decipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_
   right = r;
 }
 
-void encipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void encipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   encipher_inline(s, left, right);
 }
 
-void decipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void decipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   const std::uint32_t* p = s.FPBox;
   const std::uint32_t* box = s.FSBox;
   std::uint32_t l = left ^ p[17], r = right;
@@ -59,22 +59,22 @@ namespace {
 // The four boxes as separate bases, hidden from the optimiser: given one
 // base it re-adds the box offset to every byte index, one more instruction
 // per load in the loop that has the most loads.
-struct TBoxBases {
+struct BoxBases {
   const std::uint32_t* b1;
   const std::uint32_t* b2;
   const std::uint32_t* b3;
   const std::uint32_t* b4;
 };
 
-inline TBoxBases box_bases(const TCipherState& s) {
-  TBoxBases b{s.FSBox, s.FSBox + 256, s.FSBox + 512, s.FSBox + 768};
+inline BoxBases box_bases(const CipherState& s) {
+  BoxBases b{s.FSBox, s.FSBox + 256, s.FSBox + 512, s.FSBox + 768};
 #if defined(__GNUC__)
   asm("" : "+r"(b.b2), "+r"(b.b3), "+r"(b.b4));
 #endif
   return b;
 }
 
-inline std::uint32_t round_function(const TBoxBases& b, std::uint32_t x) {
+inline std::uint32_t round_function(const BoxBases& b, std::uint32_t x) {
   return ((b.b1[x & 0xFF] + b.b2[(x >> 8) & 0xFF]) ^ b.b3[(x >> 16) & 0xFF]) + b.b4[x >> 24];
 }
 
@@ -85,7 +85,7 @@ inline std::uint32_t round_function(const TBoxBases& b, std::uint32_t x) {
 constexpr std::size_t kLanes = 6;
 
 template <bool Decipher>
-inline void cipher_lanes(const std::uint32_t (&p)[18], const TBoxBases& b, std::uint32_t (&l)[kLanes],
+inline void cipher_lanes(const std::uint32_t (&p)[18], const BoxBases& b, std::uint32_t (&l)[kLanes],
                          std::uint32_t (&r)[kLanes]) {
   const std::uint32_t first = Decipher ? p[17] : p[0];
   for (std::size_t j = 0; j < kLanes; ++j) l[j] ^= first;
@@ -104,8 +104,8 @@ inline void cipher_lanes(const std::uint32_t (&p)[18], const TBoxBases& b, std::
 }
 
 template <bool Decipher>
-void cipher_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
-  const TBoxBases b = box_bases(s);
+void cipher_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  const BoxBases b = box_bases(s);
   std::uint32_t k[18];  // a local copy, as in the chained encryption below
   std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
   for (; blocks >= kLanes; blocks -= kLanes, p += 8 * kLanes) {
@@ -134,11 +134,11 @@ void cipher_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blo
 
 }  // namespace
 
-void encrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   cipher_blocks_plain<false>(s, p, blocks);
 }
 
-void decrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   cipher_blocks_plain<true>(s, p, blocks);
 }
 
@@ -146,7 +146,7 @@ void decrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t bl
 // The previous cipher block's left half is r ^ p[17]; folding p[17] and
 // p[0] into the plain word off the chain leaves a single XOR between one
 // block's last round and the next block's first.
-void encrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
+void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                             TCipherBlock& chain) {
   // A local copy of the P words: the stores into the buffer could alias the
   // state, and would make the compiler reload every word after each block.
@@ -176,9 +176,9 @@ void encrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t 
 // Each plain block needs only its own cipher block and the one before, both
 // already in the buffer, so decryption runs several blocks at once like
 // plain mode and XORs the previous cipher blocks in afterwards.
-void decrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
+void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                             TCipherBlock& chain) {
-  const TBoxBases b = box_bases(s);
+  const BoxBases b = box_bases(s);
   std::uint32_t k[18];
   std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
   std::uint32_t pl = chain.l1, pr = chain.l2;

@@ -18,7 +18,7 @@ TQuarnelKey fill_key(std::string_view text) {
   return key;
 }
 
-void initialise_boxes(TCipherState& s) {
+void initialise_boxes(CipherState& s) {
   std::copy(pinit.begin(), pinit.end(), s.FPBox);
   std::copy(s1init.begin(), s1init.end(), s.FSBox);
   std::copy(s2init.begin(), s2init.end(), s.FSBox + 256);
@@ -26,9 +26,9 @@ void initialise_boxes(TCipherState& s) {
   std::copy(s4init.begin(), s4init.end(), s.FSBox + 768);
 }
 
-void expand_key(TCipherState& s, const TQuarnelKey& key) {
+void expand_key(CipherState& s, const TQuarnelKey& key) {
   initialise_boxes(s);
-  mix_key_and_refill(s, key, [](std::uint32_t& l, std::uint32_t& r, const TCipherState& st) { encipher_inline(st, l, r); });
+  mix_key_and_refill(s, key, [](std::uint32_t& l, std::uint32_t& r, const CipherState& st) { encipher_inline(st, l, r); });
 }
 
 // Each entry goes into an open-addressed table of 4096 slots, a quarter

@@ -24,14 +24,14 @@ struct TQuarnelKey {
 TQuarnelKey fill_key(std::string_view text);
 
 // Loads the initial tables into `s`.
-void initialise_boxes(TCipherState& s);
+void initialise_boxes(CipherState& s);
 
 // From a state just loaded with the initial tables: the key words are
 // XORed into P[i] (word i mod 14), then 521 encipherments of one running
 // block, by `encipher(left, right, s)`, refill the P-array and the boxes.
 // The block is never reset: it runs on from the P-array into the boxes.
 template <class Encipher>
-void mix_key_and_refill(TCipherState& s, const TQuarnelKey& key, Encipher encipher) {
+void mix_key_and_refill(CipherState& s, const TQuarnelKey& key, Encipher encipher) {
   // The key cycle is cut at 56 bytes: P[14]..P[17] take key words 0..3 again.
   for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % 14);
   std::uint32_t l = 0, r = 0;
@@ -49,7 +49,7 @@ void mix_key_and_refill(TCipherState& s, const TQuarnelKey& key, Encipher enciph
 
 // The whole key setting on a state of its own: initial tables, then the
 // key mixing and the refill.
-void expand_key(TCipherState& s, const TQuarnelKey& key);
+void expand_key(CipherState& s, const TQuarnelKey& key);
 
 // True when two of the 1024 box entries are equal. A small hash table finds
 // any repeat in about 1,500 probes instead of the 523,776 comparisons of the

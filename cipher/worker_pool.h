@@ -13,13 +13,13 @@
 
 namespace quarnel {
 
-class TWorkerPool {
+class WorkerPool {
  public:
   // Starts `extra_threads` threads; the caller of run() is one more worker.
-  explicit TWorkerPool(unsigned extra_threads);
-  ~TWorkerPool();
-  TWorkerPool(const TWorkerPool&) = delete;
-  TWorkerPool& operator=(const TWorkerPool&) = delete;
+  explicit WorkerPool(unsigned extra_threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Runs job(0) .. job(count - 1), spread over the extra threads and the calling
   // thread, and returns when every one has finished.

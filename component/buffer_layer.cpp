@@ -40,9 +40,9 @@ void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
 namespace {
 
 using quarnel::TCipherBlock;
-using quarnel::TCipherState;
+using quarnel::CipherState;
 
-enum class TOperation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
+enum class Operation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
 
 // Fewer blocks than the widest kernel has lanes go one at a time.
 constexpr std::size_t kFewBlocks = 6;
@@ -62,15 +62,15 @@ constexpr std::size_t kMostRanges = 256;
 // from the last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
 template <class CipherRange>
-void cipher_ranges(quarnel::TWorkerPool& workers, const CipherRange& cipher_range, TOperation op,
-                   std::span<quarnel::TCipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
+void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range, Operation op,
+                   std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
                    std::uint32_t& crc_out, const std::function<void()>* beside) {
   const std::size_t count = ranges.size();
   for (std::size_t i = 0; i < count; ++i) {
-    quarnel::TCipherRange& r = ranges[i];
+    quarnel::CipherRange& r = ranges[i];
     r.chain = chain;
     if (i > 0 && ranges[i - 1].length >= 8) {
-      const quarnel::TCipherRange& before = ranges[i - 1];
+      const quarnel::CipherRange& before = ranges[i - 1];
       const std::uint8_t* last = before.data + (before.length / 8 - 1) * 8;
       r.chain = {quarnel::load32_le(last), quarnel::load32_le(last + 4)};
     } else if (i > 0) {
@@ -86,13 +86,13 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const CipherRange& cipher_rang
       (*beside)();
       return;
     }
-    quarnel::TCipherRange& r = ranges[i - first];
+    quarnel::CipherRange& r = ranges[i - first];
     cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   std::size_t shift_length = 0;
-  quarnel::TCrcShift shift{1};
+  quarnel::CrcShift shift{1};
   for (std::size_t i = 1; i < count; ++i) {
     if (ranges[i].length != shift_length) {
       shift_length = ranges[i].length;
@@ -101,12 +101,12 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const CipherRange& cipher_rang
     crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, shift);
     crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, shift);
   }
-  if (op == TOperation::DecryptChained) chain = ranges[count - 1].chain;
+  if (op == Operation::DecryptChained) chain = ranges[count - 1].chain;
 }
 
-TOperation operation(bool encrypt, bool chained) {
-  return encrypt ? (chained ? TOperation::EncryptChained : TOperation::EncryptPlain)
-                 : (chained ? TOperation::DecryptChained : TOperation::DecryptPlain);
+Operation operation(bool encrypt, bool chained) {
+  return encrypt ? (chained ? Operation::EncryptChained : Operation::EncryptPlain)
+                 : (chained ? Operation::DecryptChained : Operation::DecryptPlain);
 }
 
 }  // namespace
@@ -115,13 +115,13 @@ bool TQuarnel::Spreads(bool Encrypt, std::size_t n) const {
   return FThreadCount > 1 && n >= kThreadedCall && !(Encrypt && FCBCMode);
 }
 
-quarnel::TWorkerPool& TQuarnel::Workers() {
-  if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
+quarnel::WorkerPool& TQuarnel::Workers() {
+  if (!FWorkers) FWorkers = std::make_unique<quarnel::WorkerPool>(static_cast<unsigned>(FThreadCount - 1));
   return *FWorkers;
 }
 
 void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const std::function<void()>* Beside) {
-  std::array<quarnel::TCipherRange, kMostRanges> ranges;
+  std::array<quarnel::CipherRange, kMostRanges> ranges;
   std::size_t count = 1;
   ranges[0].data = p;
   ranges[0].length = n;
@@ -142,11 +142,11 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
 // large buffer, taken as one call over their concatenation would be. With
 // more than one thread, `Beside` (the file's reads and writes) runs on one
 // of them while the others encipher; with one, it runs first.
-void TQuarnel::CipherRanges(bool Encrypt, quarnel::TCipherRange* range_list, std::size_t count,
+void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std::size_t count,
                             const std::function<void()>* Beside) {
-  const std::span<quarnel::TCipherRange> ranges(range_list, count);
-  const TOperation op = operation(Encrypt, FCBCMode);
-  const TCipherState& s = Boxes();
+  const std::span<quarnel::CipherRange> ranges(range_list, count);
+  const Operation op = operation(Encrypt, FCBCMode);
+  const CipherState& s = Boxes();
   // In place over `n` bytes, whole blocks then the tail, with the checksum
   // over the input before and the one over the output after, a piece at a
   // time: a piece stays in the first-level cache from the first checksum to
@@ -163,18 +163,18 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::TCipherRange* range_list, std
         for (std::size_t k = 0; k < blocks; ++k) {
           std::uint8_t* b = p + 8 * k;
           std::uint32_t l = quarnel::load32_le(b), r = quarnel::load32_le(b + 4);
-          if (op == TOperation::EncryptChained) {
+          if (op == Operation::EncryptChained) {
             l ^= chain.l1;
             r ^= chain.l2;
           }
           const TCipherBlock cipher{l, r};  // the input block, for the chain of a decryption
-          if (op == TOperation::EncryptPlain || op == TOperation::EncryptChained) {
+          if (op == Operation::EncryptPlain || op == Operation::EncryptChained) {
             ASMEncipher(l, r, &s);
           } else {
             ASMDecipher(l, r, &s);
           }
-          if (op == TOperation::EncryptChained) chain = {l, r};
-          if (op == TOperation::DecryptChained) {
+          if (op == Operation::EncryptChained) chain = {l, r};
+          if (op == Operation::DecryptChained) {
             l ^= chain.l1;
             r ^= chain.l2;
             chain = cipher;
@@ -184,10 +184,10 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::TCipherRange* range_list, std
         }
       } else {
         switch (op) {
-          case TOperation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
-          case TOperation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
-          case TOperation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
-          case TOperation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
+          case Operation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
+          case Operation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
+          case Operation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
+          case Operation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
         }
       }
       CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
@@ -198,9 +198,9 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::TCipherRange* range_list, std
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
   std::size_t total = 0;
-  for (const quarnel::TCipherRange& r : ranges) total += r.length;
+  for (const quarnel::CipherRange& r : ranges) total += r.length;
   auto in_turn = [&] {
-    for (quarnel::TCipherRange& r : ranges) cipher_range(r.data, r.length, Chain(), crc_in, crc_out);
+    for (quarnel::CipherRange& r : ranges) cipher_range(r.data, r.length, Chain(), crc_in, crc_out);
   };
   if (!ranges.empty() && Spreads(Encrypt, total)) {
     cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside);

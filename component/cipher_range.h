@@ -10,7 +10,7 @@ namespace quarnel {
 
 // Bytes of a buffer to pass through the cipher; chain and the checksums
 // are the working fields of one range when ranges run apart.
-struct TCipherRange {
+struct CipherRange {
   std::uint8_t* data = nullptr;
   std::size_t length = 0;
   TCipherBlock chain;

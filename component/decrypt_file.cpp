@@ -135,7 +135,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   // ahead of the window: on their own thread when there are threads.
   RecordWindow window(FinHandle, FBufferSize);
   if (!window.allocated()) return quarnel::OutOfMemory;
-  std::vector<quarnel::TCipherRange> run;
+  std::vector<quarnel::CipherRange> run;
   std::vector<pf::ByteSpan> plain, written_before;
   std::vector<std::int32_t> padded_before;
   // The plain bytes of the run deciphered last, still to be written.
@@ -161,7 +161,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
     if (!written) return false;
     count_before();
     written_before.swap(plain);
-    for (const quarnel::TCipherRange& r : run) padded_before.push_back(static_cast<std::int32_t>(r.length));
+    for (const quarnel::CipherRange& r : run) padded_before.push_back(static_cast<std::int32_t>(r.length));
     run.clear();
     plain.clear();
     return true;
@@ -194,7 +194,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
     }
     std::uint8_t* data = window.next() + 4;
     window.consume(4 + padded);
-    quarnel::TCipherRange record;
+    quarnel::CipherRange record;
     record.data = data;
     record.length = static_cast<std::size_t>(padded);
     run.push_back(record);

@@ -10,17 +10,17 @@
 #include "cipher/block_core.h"
 #include "cipher/key_schedule.h"
 
-// TCipherState, TQuarnelKey and TCipherBlock are arrays of bytes and words
+// CipherState, TQuarnelKey and TCipherBlock are arrays of bytes and words
 // that may live in any suitably aligned storage of their size.
-static_assert(sizeof(quarnel::TCipherState) == 1042 * 4 && alignof(quarnel::TCipherState) <= alignof(std::uint32_t));
+static_assert(sizeof(quarnel::CipherState) == 1042 * 4 && alignof(quarnel::CipherState) <= alignof(std::uint32_t));
 static_assert(sizeof(quarnel::TQuarnelKey) == 56 && alignof(quarnel::TQuarnelKey) <= alignof(std::uint32_t));
 static_assert(sizeof(quarnel::TCipherBlock) == 8 && alignof(quarnel::TCipherBlock) <= alignof(std::uint32_t));
 
-inline quarnel::TCipherState& TQuarnel::Boxes() {
-  return *std::launder(reinterpret_cast<quarnel::TCipherState*>(FBoxes));
+inline quarnel::CipherState& TQuarnel::Boxes() {
+  return *std::launder(reinterpret_cast<quarnel::CipherState*>(FBoxes));
 }
-inline const quarnel::TCipherState& TQuarnel::Boxes() const {
-  return *std::launder(reinterpret_cast<const quarnel::TCipherState*>(FBoxes));
+inline const quarnel::CipherState& TQuarnel::Boxes() const {
+  return *std::launder(reinterpret_cast<const quarnel::CipherState*>(FBoxes));
 }
 inline quarnel::TQuarnelKey& TQuarnel::KeyBytes() { return *std::launder(reinterpret_cast<quarnel::TQuarnelKey*>(FKey)); }
 inline quarnel::TCipherBlock& TQuarnel::Chain() { return *std::launder(reinterpret_cast<quarnel::TCipherBlock*>(FCBCVal)); }

@@ -39,18 +39,18 @@ void TQuarnel::ThreadCount(std::int32_t value) {
 // area of 1042 words. Defined before ExpandKey so that its 521 dependent
 // encipherments are inlined and keep the halves in registers.
 void TQuarnel::ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes) {
-  quarnel::encipher_inline(*static_cast<const quarnel::TCipherState*>(pBoxes), ulXleft, ulXright);
+  quarnel::encipher_inline(*static_cast<const quarnel::CipherState*>(pBoxes), ulXleft, ulXright);
 }
 
 void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes) {
-  quarnel::decipher_one(*static_cast<const quarnel::TCipherState*>(pBoxes), ulXleft, ulXright);
+  quarnel::decipher_one(*static_cast<const quarnel::CipherState*>(pBoxes), ulXleft, ulXright);
 }
 
 void TQuarnel::InitialiseBoxes() { quarnel::initialise_boxes(Boxes()); }
 
 void TQuarnel::ExpandKey() {
   InitialiseBoxes();
-  quarnel::mix_key_and_refill(Boxes(), KeyBytes(), [](std::uint32_t& l, std::uint32_t& r, const quarnel::TCipherState& s) {
+  quarnel::mix_key_and_refill(Boxes(), KeyBytes(), [](std::uint32_t& l, std::uint32_t& r, const quarnel::CipherState& s) {
     ASMEncipher(l, r, &s);
   });
 }

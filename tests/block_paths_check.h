@@ -7,7 +7,7 @@
 
 #include "inspector.h"
 
-inline void expect_block_paths_match_reference(const quarnel::TCipherState& s, std::size_t blocks, Rng& rng) {
+inline void expect_block_paths_match_reference(const quarnel::CipherState& s, std::size_t blocks, Rng& rng) {
   using namespace quarnel;
   SCOPED_TRACE(testing::Message() << blocks << " blocks");
   const std::vector<std::uint8_t> plain = random_bytes(rng, 8 * blocks);

@@ -32,7 +32,7 @@ TEST(Checksum, CheckValuesFromTheSeed) {
 
 TEST(Checksum, ComponentTableHasTheCheckEntries) {
   TQuarnel q;
-  const std::uint32_t* t = TQuarnelInspector::crc_table(q);
+  const std::uint32_t* t = QuarnelInspector::crc_table(q);
   EXPECT_EQ(t[0], 0x00000000u);
   EXPECT_EQ(t[1], 0x04C11DB7u);
   EXPECT_EQ(t[2], 0x09823B6Eu);
@@ -52,7 +52,7 @@ TEST(Checksum, ComponentFoldEqualsTheDefinition) {
     SCOPED_TRACE(n);
     const auto data = random_bytes(rng, n);
     const std::uint32_t start = rng();
-    EXPECT_EQ(TQuarnelInspector::calculate_crc(q, start, data), crc_reference(start, data));
+    EXPECT_EQ(QuarnelInspector::calculate_crc(q, start, data), crc_reference(start, data));
   }
 }
 

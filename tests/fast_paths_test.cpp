@@ -30,17 +30,17 @@ std::vector<std::size_t> checksum_lengths() {
 
 TEST(FastChecksum, EveryPathEqualsTheDefinition) {
   Rng rng(29);
-  const std::vector<TCrcPath> paths = crc_paths();
+  const std::vector<CrcPath> paths = crc_paths();
   for (std::size_t n : checksum_lengths()) {
     const auto data = random_bytes(rng, n);
     const std::uint32_t start = rng();
     const std::uint32_t expected = crc_reference(start, data);
-    for (const TCrcPath& path : paths) EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
+    for (const CrcPath& path : paths) EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
     EXPECT_EQ(crc_update(start, data), expected) << n;
   }
   // An all-zero register and all-zero data must stay zero; all ones must not.
   const std::vector<std::uint8_t> zeros(1000, 0), ones(1000, 0xFF);
-  for (const TCrcPath& path : paths) {
+  for (const CrcPath& path : paths) {
     SCOPED_TRACE(path.name);
     EXPECT_EQ(path.run(0, zeros), 0u);
     EXPECT_EQ(path.run(kChecksumSeed, ones), crc_reference(kChecksumSeed, ones));
@@ -68,7 +68,7 @@ TEST(FastChecksum, CombineEqualsOneRunOverBoth) {
 // block counts around each multiple of the interleaving width.
 TEST(FastBlocks, EveryRoutineEqualsTheDefinition) {
   Rng rng(37);
-  TCipherState s;
+  CipherState s;
   expand_key(s, fill_key("interleaving"));
   std::vector<std::size_t> counts;
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);

@@ -10,9 +10,9 @@
 #include "cipher/bytes.h"
 #include "component/field_types.h"
 
-struct TQuarnelInspector {
-  static const quarnel::TCipherState& state(const TQuarnel& q) { return q.Boxes(); }
-  static quarnel::TCipherState& mutable_state(TQuarnel& q) { return q.Boxes(); }
+struct QuarnelInspector {
+  static const quarnel::CipherState& state(const TQuarnel& q) { return q.Boxes(); }
+  static quarnel::CipherState& mutable_state(TQuarnel& q) { return q.Boxes(); }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
   static std::uint32_t calculate_crc(const TQuarnel& q, std::uint32_t accum, const std::vector<std::uint8_t>& data) {
     q.CalculateCRC(accum, data.data(), static_cast<std::int32_t>(data.size()));
@@ -87,7 +87,7 @@ struct ReferenceEncryption {
   quarnel::TCipherBlock chain;
 };
 
-inline ReferenceEncryption reference_encryption(const quarnel::TCipherState& s,
+inline ReferenceEncryption reference_encryption(const quarnel::CipherState& s,
                                                 const std::vector<std::uint8_t>& plain,
                                                 quarnel::TCipherBlock iv) {
   using quarnel::load32_le;

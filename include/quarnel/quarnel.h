@@ -41,11 +41,11 @@
 #include <quarnel/result.h>
 
 namespace quarnel {
-struct TCipherState;
+struct CipherState;
 struct TCipherBlock;
-struct TCipherRange;
+struct CipherRange;
 struct TQuarnelKey;
-class TWorkerPool;
+class WorkerPool;
 }  // namespace quarnel
 
 class TQuarnel : public TComponent {
@@ -124,19 +124,19 @@ class TQuarnel : public TComponent {
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.
-  void CipherRanges(bool Encrypt, quarnel::TCipherRange* ranges, std::size_t count,
+  void CipherRanges(bool Encrypt, quarnel::CipherRange* ranges, std::size_t count,
                     const std::function<void()>* Beside = nullptr);
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
-  quarnel::TWorkerPool& Workers();  // started on first use
+  quarnel::WorkerPool& Workers();  // started on first use
   // The file operations' shared steps.
   bool AllocateBuffer();
   void ProgressStep();
   void EndFileOperation();
 
   // The fields held as storage, through their own types.
-  quarnel::TCipherState& Boxes();
-  const quarnel::TCipherState& Boxes() const;
+  quarnel::CipherState& Boxes();
+  const quarnel::CipherState& Boxes() const;
   quarnel::TQuarnelKey& KeyBytes();
   quarnel::TCipherBlock& Chain();
   const quarnel::TCipherBlock& Chain() const;
@@ -163,7 +163,7 @@ class TQuarnel : public TComponent {
   std::int32_t FBytesOut = 0;
   std::string FOutputFileName;
   std::int32_t FThreadCount = 1;
-  std::unique_ptr<quarnel::TWorkerPool> FWorkers;  // only once a call has used threads
+  std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads
 
-  friend struct TQuarnelInspector;  // white-box access for the tests
+  friend struct QuarnelInspector;  // white-box access for the tests
 };
