@@ -18,6 +18,8 @@
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/terminal_progress.h"
+#include "cipher/key_schedule.h"
+#include "container/layout.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
 #include <quarnel/result.h>
@@ -57,7 +59,7 @@ std::optional<std::string> take_key(const Options& o, bool confirm) {
     print_error("empty key: a key needs at least one character");
     return std::nullopt;
   }
-  if (key->size() > 56) print_warning("the key is longer than 56 characters; only the first 56 are used");
+  if (key->size() > kMaxKeyLength) print_warning("the key is longer than 56 characters; only the first 56 are used");
   return key;
 }
 
@@ -169,7 +171,7 @@ int run_info(const Options& o) {
     return r;
   }
   const auto& f = h.fields;
-  const bool size_ok = f.buffer_size >= 1024 && f.buffer_size <= 65536 && f.buffer_size % 8 == 0;
+  const bool size_ok = container::buffer_size_acceptable(f.buffer_size);
   std::printf("file:        %s\n", quoted(o.file).c_str());
   std::printf("name:        %s\n", quoted(f.name.text()).c_str());
   std::printf("encrypted:   %s (local time)\n", iso_local_time(f.encryption_date).c_str());

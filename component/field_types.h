@@ -12,11 +12,13 @@
 
 // CipherState, TQuarnelKey and TCipherBlock are arrays of bytes and words
 // that may live in any suitably aligned storage of their size.
-static_assert(sizeof(quarnel::CipherState) == 1042 * 4 && alignof(quarnel::CipherState) <= alignof(std::uint32_t));
-static_assert(sizeof(quarnel::TQuarnelKey) == 56 && alignof(quarnel::TQuarnelKey) <= alignof(std::uint32_t));
-static_assert(sizeof(quarnel::TCipherBlock) == 8 && alignof(quarnel::TCipherBlock) <= alignof(std::uint32_t));
+static_assert(alignof(quarnel::CipherState) <= alignof(std::uint32_t));
+static_assert(alignof(quarnel::TQuarnelKey) <= alignof(std::uint32_t));
+static_assert(alignof(quarnel::TCipherBlock) <= alignof(std::uint32_t));
 
 inline quarnel::CipherState& TQuarnel::Boxes() {
+  static_assert(sizeof(FBoxes) == sizeof(quarnel::CipherState) && sizeof(FKey) == sizeof(quarnel::TQuarnelKey) &&
+                sizeof(FCBCVal) == sizeof(quarnel::TCipherBlock));
   return *std::launder(reinterpret_cast<quarnel::CipherState*>(FBoxes));
 }
 inline const quarnel::CipherState& TQuarnel::Boxes() const {

@@ -8,6 +8,7 @@
 #include "cipher/rounds.h"
 #include "cipher/worker_pool.h"
 #include "component/field_types.h"
+#include "container/layout.h"
 
 #ifndef QUARNEL_DEFAULT_KEY
 #error "QUARNEL_DEFAULT_KEY is a build setting; configure the project with CMake"
@@ -64,8 +65,9 @@ void TQuarnel::SetKey(const std::string& NewKey) {
 bool TQuarnel::GetWeakKey() const { return quarnel::has_repeated_box_entry(Boxes().FSBox); }
 
 void TQuarnel::SetBufferSize(std::int32_t NewSize) {
-  std::int32_t n = (NewSize / 512) * 512;  // truncates toward zero
-  if (n < 1024) n = 1024;
-  if (n > 65536) n = 65536;
+  using namespace quarnel::container;
+  std::int32_t n = (NewSize / kBufferSizeStep) * kBufferSizeStep;  // truncates toward zero
+  if (n < kMinBufferSize) n = kMinBufferSize;
+  if (n > kMaxBufferSize) n = kMaxBufferSize;
   FBufferSize = n;
 }

@@ -39,6 +39,9 @@ inline constexpr std::int32_t kMaxHeaderLength = kHeaderFixedLength + kMaxNameLe
 
 inline constexpr std::int32_t kMinBufferSize = 1024;
 inline constexpr std::int32_t kMaxBufferSize = 65536;
+// A writer's buffer size is a multiple of this (the component brings every
+// requested size onto it); a reader accepts any multiple of 8.
+inline constexpr std::int32_t kBufferSizeStep = 512;
 
 // The smallest multiple of 8 not below `len` (0 <= len <= kMaxBufferSize).
 constexpr std::int32_t padded_length(std::int32_t len) { return (len + 7) / 8 * 8; }

@@ -229,14 +229,14 @@ void TfrmMain::cmdFileOperationClick() {
     QCoreApplication::processEvents();  // paints the status before the work begins
     ui->prgBar->show();
     const std::int32_t rc = Cipher.EncryptFile(infile(), outfile());
-    set_caption(ui->labProgress, rc == 0 ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
+    set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
   } else {
     set_caption(ui->labProgress, QStringLiteral("Decrypting File..."));
     QCoreApplication::processEvents();
     ui->prgBar->show();
     const std::int32_t rc = Cipher.DecryptFile(infile(), outfile());
     set_caption(ui->labProgress,
-                rc == 0 ? QStringLiteral("Decryption Complete") : QStringLiteral("Error Code ") + QString::number(rc));
+                rc == quarnel::Ok ? QStringLiteral("Decryption Complete") : QStringLiteral("Error Code ") + QString::number(rc));
   }
   ui->prgBar->hide();
 }

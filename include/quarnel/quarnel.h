@@ -141,10 +141,13 @@ class TQuarnel : public TComponent {
   quarnel::TCipherBlock& Chain();
   const quarnel::TCipherBlock& Chain() const;
 
-  alignas(std::uint32_t) unsigned char FBoxes[1042 * 4]{};  // FPBox followed directly by FSBox
+  static constexpr std::size_t kStateWords = 18 + 1024;  // FPBox, then the four boxes of FSBox
+  static constexpr std::size_t kKeyBytes = 56;
+
+  alignas(std::uint32_t) unsigned char FBoxes[kStateWords * 4]{};  // FPBox followed directly by FSBox
   std::uint32_t CRCTable[256]{};
   std::string FKeyString;
-  alignas(std::uint32_t) unsigned char FKey[56]{};
+  alignas(std::uint32_t) unsigned char FKey[kKeyBytes]{};
   alignas(std::uint32_t) unsigned char FCBCVal[8]{};
   bool FCBCMode = false;
   std::uint32_t FCRCPlain = 0;
