@@ -10,14 +10,16 @@
 // Each benchmark runs three times (unless --benchmark_repetitions says
 // otherwise), the repetitions of all of them shuffled together so that ours
 // and the peers share the same stretches of a busy machine, and the table
-// takes the best of the three, for ours and the peers alike. --smoke runs every row once on small sizes, to show that it
-// still builds and runs.
+// takes the best of the three, for ours and the peers alike. --smoke runs every row once on small sizes, to
+// show that it still builds and runs.
 #define OPENSSL_SUPPRESS_DEPRECATED  // the BF_* calls are what OpenSSL offers for this cipher
 #include <benchmark/benchmark.h>
 #include <botan/block_cipher.h>
 #include <botan/cipher_mode.h>
 #include <isa-l/crc.h>
 #include <openssl/blowfish.h>
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,8 +36,6 @@
 
 #include "cipher/checksum.h"
 #include "cipher/key_schedule.h"
-#include <quarnel/quarnel.h>
-#include <quarnel/result.h>
 
 namespace {
 
@@ -344,8 +344,8 @@ bool print_table(const std::map<std::string, Measured>& m, double hertz, bool sm
   auto cpb = [&](double mb_per_s) { return hertz > 0 && mb_per_s > 0 ? hertz / (mb_per_s * 1e6) : 0.0; };
   bool missing = false;
 
-  std::printf("\n%-52s %12s  %-28s %12s %8s %7s %7s %5s\n", "operation (16 MiB unless said)", "ours", "fastest peer",
-              "peer", "ratio", "goal", "c/B", "met");
+  std::printf("\n%-52s %12s  %-28s %12s %8s %7s %7s %5s\n", "operation (16 MiB unless said)", "ours",
+              "fastest peer", "peer", "ratio", "goal", "c/B", "met");
   auto row = [&](const std::string& op, double ours, const std::string& unit, const std::string& peer_label,
                  double peer, double ratio, const std::string& goal_text, bool met, double cycles) {
     if (ours < 0 || peer < 0) {
@@ -361,12 +361,12 @@ bool print_table(const std::map<std::string, Measured>& m, double hertz, bool sm
     } else {
       std::snprintf(cycles_text, sizeof cycles_text, "-");
     }
-    std::printf("%-52s %12s  %-28s %12s %8.2f %7s %7s %5s\n", op.c_str(), ours_text, peer_label.c_str(), peer_text,
-                ratio, goal_text.c_str(), cycles_text, met ? "yes" : "NO");
+    std::printf("%-52s %12s  %-28s %12s %8.2f %7s %7s %5s\n", op.c_str(), ours_text, peer_label.c_str(),
+                peer_text, ratio, goal_text.c_str(), cycles_text, met ? "yes" : "NO");
   };
 
-  auto throughput = [&](const std::string& op, const std::string& ours_name, const std::vector<Contender>& peers,
-                        double goal) {
+  auto throughput = [&](const std::string& op, const std::string& ours_name,
+                        const std::vector<Contender>& peers, double goal) {
     const double ours = mbs(ours_name);
     double best = -1;
     std::string best_label;
@@ -389,35 +389,44 @@ bool print_table(const std::map<std::string, Measured>& m, double hertz, bool sm
 
   const std::string L = "/16777216", S = "/65536";
   for (const auto& [size, label] : {std::pair{L, std::string("")}, std::pair{S, std::string(", 64 KiB")}}) {
-    throughput("CBC encryption, both checksums" + label, "ours/cbc_encrypt/threads:1" + size,
-               {{"OpenSSL BF_cbc_encrypt", "openssl/cbc_encrypt" + size}, {"Botan CBC", "botan/cbc_encrypt" + size}},
-               1.10);
+    throughput(
+        "CBC encryption, both checksums" + label, "ours/cbc_encrypt/threads:1" + size,
+        {{"OpenSSL BF_cbc_encrypt", "openssl/cbc_encrypt" + size}, {"Botan CBC", "botan/cbc_encrypt" + size}},
+        1.10);
     throughput("plain encryption, 1 thread" + label, "ours/plain_encrypt/threads:1" + size,
-               {{"OpenSSL BF_ecb_encrypt", "openssl/ecb_encrypt" + size}, {"Botan encrypt_n", "botan/encrypt_n" + size}},
+               {{"OpenSSL BF_ecb_encrypt", "openssl/ecb_encrypt" + size},
+                {"Botan encrypt_n", "botan/encrypt_n" + size}},
                1.30);
     throughput("plain decryption, 1 thread" + label, "ours/plain_decrypt/threads:1" + size,
-               {{"OpenSSL BF_ecb_encrypt", "openssl/ecb_decrypt" + size}, {"Botan decrypt_n", "botan/decrypt_n" + size}},
+               {{"OpenSSL BF_ecb_encrypt", "openssl/ecb_decrypt" + size},
+                {"Botan decrypt_n", "botan/decrypt_n" + size}},
                1.30);
-    throughput("CBC decryption, 1 thread" + label, "ours/cbc_decrypt/threads:1" + size,
-               {{"OpenSSL BF_cbc_encrypt", "openssl/cbc_decrypt" + size}, {"Botan CBC", "botan/cbc_decrypt" + size}},
-               1.40);
+    throughput(
+        "CBC decryption, 1 thread" + label, "ours/cbc_decrypt/threads:1" + size,
+        {{"OpenSSL BF_cbc_encrypt", "openssl/cbc_decrypt" + size}, {"Botan CBC", "botan/cbc_decrypt" + size}},
+        1.40);
   }
   throughput("plain encryption, 8 threads", "ours/plain_encrypt/threads:8" + L,
-             {{"OpenSSL (1 thread)", "openssl/ecb_encrypt" + L}, {"Botan (1 thread)", "botan/encrypt_n" + L}}, 6.0);
-  throughput("plain decryption, 8 threads", "ours/plain_decrypt/threads:8" + L,
-             {{"OpenSSL (1 thread)", "openssl/ecb_decrypt" + L}, {"Botan (1 thread)", "botan/decrypt_n" + L}}, 6.0);
-  throughput("CBC decryption, 8 threads", "ours/cbc_decrypt/threads:8" + L,
-             {{"OpenSSL (1 thread)", "openssl/cbc_decrypt" + L}, {"Botan CBC (1 thread)", "botan/cbc_decrypt" + L}},
+             {{"OpenSSL (1 thread)", "openssl/ecb_encrypt" + L}, {"Botan (1 thread)", "botan/encrypt_n" + L}},
              6.0);
+  throughput("plain decryption, 8 threads", "ours/plain_decrypt/threads:8" + L,
+             {{"OpenSSL (1 thread)", "openssl/ecb_decrypt" + L}, {"Botan (1 thread)", "botan/decrypt_n" + L}},
+             6.0);
+  throughput(
+      "CBC decryption, 8 threads", "ours/cbc_decrypt/threads:8" + L,
+      {{"OpenSSL (1 thread)", "openssl/cbc_decrypt" + L}, {"Botan CBC (1 thread)", "botan/cbc_decrypt" + L}},
+      6.0);
   throughput("checksum alone", "ours/checksum" + L, {{"ISA-L crc32_ieee", "isal/crc32_ieee" + L}}, 1.40);
-  throughput("checksum alone, 64 KiB", "ours/checksum" + S, {{"ISA-L crc32_ieee", "isal/crc32_ieee" + S}}, 1.40);
+  throughput("checksum alone, 64 KiB", "ours/checksum" + S, {{"ISA-L crc32_ieee", "isal/crc32_ieee" + S}},
+             1.40);
 
   // Both checksums as a share of the chained encryption: two passes at the
   // checksum's speed against the whole call.
   {
     const double crc = mbs("ours/checksum" + L), cbc = mbs("ours/cbc_encrypt/threads:1" + L);
     const double share = crc > 0 && cbc > 0 ? 100.0 * 2.0 * cbc / crc : -1;
-    row("both checksums, share of CBC encryption time", share, "%", "(no peer)", 0, share / 100, "<3%", share < 3.0, 0);
+    row("both checksums, share of CBC encryption time", share, "%", "(no peer)", 0, share / 100, "<3%",
+        share < 3.0, 0);
   }
 
   // Timed rows: the ratio is the peer's time over ours, so above 1 is faster.
@@ -441,7 +450,8 @@ bool print_table(const std::map<std::string, Measured>& m, double hertz, bool sm
     row(op, ours, "us", best_label, best, ratio, goal_text, ratio >= goal, 0);
   };
   timed("key setting (521 encipherments), time", "ours/key_setting",
-        {{"OpenSSL BF_set_key", "openssl/key_setting"}, {"Botan set_key", "botan/key_setting"}}, 1.0, ">=1.00");
+        {{"OpenSSL BF_set_key", "openssl/key_setting"}, {"Botan set_key", "botan/key_setting"}}, 1.0,
+        ">=1.00");
   timed("WeakKey, time (ratio: pairwise time / ours)", "ours/weak_key",
         {{"pairwise comparison", "ours/weak_key_pairwise"}}, 100.0, ">=100");
 
@@ -472,11 +482,13 @@ bool print_table(const std::map<std::string, Measured>& m, double hertz, bool sm
   for (int t : {1, 2, 4, 8}) std::printf(" %10d", t);
   for (const char* op : {"plain_encrypt", "plain_decrypt", "cbc_decrypt"}) {
     std::printf("\n%-22s", op);
-    for (int t : {1, 2, 4, 8}) std::printf(" %10.1f", mbs("ours/" + std::string(op) + "/threads:" + std::to_string(t) + L));
+    for (int t : {1, 2, 4, 8})
+      std::printf(" %10.1f", mbs("ours/" + std::string(op) + "/threads:" + std::to_string(t) + L));
   }
-  std::printf("\n\nc/B: cycles per byte of ours at the measured core clock of %.2f GHz. The file rows run on a\n"
-              "warm page cache (the input was read just before), in %s (QUARNEL_COMPARE_DIR sets another).\n",
-              hertz / 1e9, file_folder().string().c_str());
+  std::printf(
+      "\n\nc/B: cycles per byte of ours at the measured core clock of %.2f GHz. The file rows run on a\n"
+      "warm page cache (the input was read just before), in %s (QUARNEL_COMPARE_DIR sets another).\n",
+      hertz / 1e9, file_folder().string().c_str());
   if (missing) std::printf("Some rows are MISSING: see the errors above.\n");
   return !missing;
 }
@@ -515,7 +527,11 @@ void register_all(bool smoke) {
   RegisterBenchmark("botan/key_setting", botan_key_setting);
   RegisterBenchmark("ours/weak_key", ours_weak_key);
   RegisterBenchmark("ours/weak_key_pairwise", ours_weak_key_pairwise);
-  struct FileCase { const char* name; bool encrypt, cbc; int threads; };
+  struct FileCase {
+    const char* name;
+    bool encrypt, cbc;
+    int threads;
+  };
   for (const FileCase& c : {FileCase{"ours/file_encrypt_cbc/threads:1", true, true, 1},
                             FileCase{"ours/file_decrypt_cbc/threads:1", false, true, 1},
                             FileCase{"ours/file_decrypt_cbc/threads:8", false, true, 8},
@@ -523,7 +539,8 @@ void register_all(bool smoke) {
                             FileCase{"ours/file_encrypt_plain/threads:8", true, false, 8},
                             FileCase{"ours/file_decrypt_plain/threads:1", false, false, 1},
                             FileCase{"ours/file_decrypt_plain/threads:8", false, false, 8}}) {
-    auto* b = RegisterBenchmark(c.name, [c](benchmark::State& s) { ours_file(s, c.encrypt, c.cbc, c.threads); });
+    auto* b =
+        RegisterBenchmark(c.name, [c](benchmark::State& s) { ours_file(s, c.encrypt, c.cbc, c.threads); });
     b->UseRealTime()->Unit(benchmark::kMillisecond);
     if (!smoke) b->MinTime(2.0);  // at least two runs of the slowest, the chained encryption
   }
@@ -532,12 +549,17 @@ void register_all(bool smoke) {
 // ISA-L, adapted, must give our check values, or its row would time
 // something else.
 bool peer_checksum_agrees() {
-  struct Check { const char* text; std::uint32_t crc; };
-  for (const Check& c : {Check{"", 0x98765432u}, Check{"abc", 0x1EFF7540u}, Check{"123456789", 0xEFF62314u}}) {
-    const std::uint32_t got =
-        isal_checksum(quarnel::kChecksumSeed, reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text));
+  struct Check {
+    const char* text;
+    std::uint32_t crc;
+  };
+  for (const Check& c :
+       {Check{"", 0x98765432u}, Check{"abc", 0x1EFF7540u}, Check{"123456789", 0xEFF62314u}}) {
+    const std::uint32_t got = isal_checksum(
+        quarnel::kChecksumSeed, reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text));
     if (got != c.crc) {
-      std::fprintf(stderr, "quarnel-compare: ISA-L gives %08X for \"%s\", we expect %08X\n", got, c.text, c.crc);
+      std::fprintf(stderr, "quarnel-compare: ISA-L gives %08X for \"%s\", we expect %08X\n", got, c.text,
+                   c.crc);
       return false;
     }
   }
@@ -552,14 +574,16 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   bool smoke = false;
   std::string min_time = "--benchmark_min_time=0.01";
-  if (auto it = std::find_if(args.begin(), args.end(), [](const char* a) { return std::strcmp(a, "--smoke") == 0; });
+  if (auto it = std::find_if(args.begin(), args.end(),
+                             [](const char* a) { return std::strcmp(a, "--smoke") == 0; });
       it != args.end()) {
     smoke = true;
     args.erase(it);
     args.push_back(min_time.data());
     g_file_size = 4 * MiB;
   }
-  std::string repetitions = "--benchmark_repetitions=3", interleave = "--benchmark_enable_random_interleaving=true";
+  std::string repetitions = "--benchmark_repetitions=3",
+              interleave = "--benchmark_enable_random_interleaving=true";
   if (!smoke && std::none_of(args.begin(), args.end(), [](const char* a) {
         return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
       })) {

@@ -4,6 +4,8 @@
 // difference. The files live in TMPDIR (default /tmp); what that folder is
 // backed by (a disk, or memory) decides much of the figure.
 #include <benchmark/benchmark.h>
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +14,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <quarnel/quarnel.h>
-#include <quarnel/result.h>
 
 namespace fs = std::filesystem;
 
@@ -82,18 +81,35 @@ void memory_op(benchmark::State& state, bool encrypt, bool cbc) {
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-void BM_EncryptFile_CBC(benchmark::State& s) { file_op(s, true, true); }
-void BM_EncryptFile_Plain(benchmark::State& s) { file_op(s, true, false); }
-void BM_DecryptFile_CBC(benchmark::State& s) { file_op(s, false, true); }
-void BM_DecryptFile_Plain(benchmark::State& s) { file_op(s, false, false); }
-void BM_EncryptBlock_CBC(benchmark::State& s) { memory_op(s, true, true); }
-void BM_EncryptBlock_Plain(benchmark::State& s) { memory_op(s, true, false); }
-void BM_DecryptBlock_CBC(benchmark::State& s) { memory_op(s, false, true); }
-void BM_DecryptBlock_Plain(benchmark::State& s) { memory_op(s, false, false); }
+void BM_EncryptFile_CBC(benchmark::State& s) {
+  file_op(s, true, true);
+}
+void BM_EncryptFile_Plain(benchmark::State& s) {
+  file_op(s, true, false);
+}
+void BM_DecryptFile_CBC(benchmark::State& s) {
+  file_op(s, false, true);
+}
+void BM_DecryptFile_Plain(benchmark::State& s) {
+  file_op(s, false, false);
+}
+void BM_EncryptBlock_CBC(benchmark::State& s) {
+  memory_op(s, true, true);
+}
+void BM_EncryptBlock_Plain(benchmark::State& s) {
+  memory_op(s, true, false);
+}
+void BM_DecryptBlock_CBC(benchmark::State& s) {
+  memory_op(s, false, true);
+}
+void BM_DecryptBlock_Plain(benchmark::State& s) {
+  memory_op(s, false, false);
+}
 
 // The argument is the chunk size: the buffer size of the file operations,
 // and the length of each in-memory call over the same 256 MiB.
-#define QUARNEL_FILE_BENCH(f) BENCHMARK(f)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+#define QUARNEL_FILE_BENCH(f) \
+  BENCHMARK(f)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 QUARNEL_FILE_BENCH(BM_EncryptBlock_CBC);
 QUARNEL_FILE_BENCH(BM_EncryptFile_CBC);
 QUARNEL_FILE_BENCH(BM_EncryptBlock_Plain);

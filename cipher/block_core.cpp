@@ -146,8 +146,7 @@ void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blo
 // The previous cipher block's left half is r ^ p[17]; folding p[17] and
 // p[0] into the plain word off the chain leaves a single XOR between one
 // block's last round and the next block's first.
-void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks,
-                            TCipherBlock& chain) {
+void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   // A local copy of the P words: the stores into the buffer could alias the
   // state, and would make the compiler reload every word after each block.
   std::uint32_t k[18];
@@ -176,8 +175,7 @@ void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t b
 // Each plain block needs only its own cipher block and the one before, both
 // already in the buffer, so decryption runs several blocks at once like
 // plain mode and XORs the previous cipher blocks in afterwards.
-void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks,
-                            TCipherBlock& chain) {
+void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   const BoxBases b = box_bases(s);
   std::uint32_t k[18];
   std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);

@@ -44,9 +44,7 @@ void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blo
 void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
 // Chained: `chain` enters as the cipher block before the first one and
 // leaves as the last cipher block of the run.
-void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks,
-                            TCipherBlock& chain);
-void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks,
-                            TCipherBlock& chain);
+void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
+void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
 
 }  // namespace quarnel

@@ -13,8 +13,7 @@ consteval std::array<std::array<std::uint32_t, 256>, 8> make_slicing_tables() {
   std::array<std::array<std::uint32_t, 256>, 8> t{};
   t[0] = make_crc_table();
   for (std::size_t k = 1; k < 8; ++k)
-    for (std::size_t n = 0; n < 256; ++n)
-      t[k][n] = (t[k - 1][n] << 8) ^ t[0][t[k - 1][n] >> 24];
+    for (std::size_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] << 8) ^ t[0][t[k - 1][n] >> 24];
   return t;
 }
 
@@ -101,7 +100,9 @@ std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, st
   return crc_combine(crc_a, crc_b_from_zero, crc_shift_for(length_b));
 }
 
-CrcShift crc_shift_for(std::uint64_t length) { return {x_pow_bytes(length)}; }
+CrcShift crc_shift_for(std::uint64_t length) {
+  return {x_pow_bytes(length)};
+}
 
 std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, CrcShift shift_b) {
   return multiply_mod(crc_a, shift_b.factor) ^ crc_b_from_zero;

@@ -17,7 +17,8 @@ inline __m128i constants(FoldConstants k) {
 }
 
 inline __m128i fold(__m128i a, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), next);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)),
+                       next);
 }
 
 // Eight pieces in flight hide the multiplier's latency.

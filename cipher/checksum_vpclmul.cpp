@@ -19,7 +19,8 @@ inline __m256i fold(__m256i a, __m256i k, __m256i next) {
 }
 
 inline __m128i fold(__m128i a, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), next);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)),
+                       next);
 }
 
 // Registers of two pieces each; eight keep the multipliers busy.

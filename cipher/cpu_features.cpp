@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(QUARNEL_PORTABLE)
 #include <cpuid.h>
+
 #include <cstdint>
 #define QUARNEL_HAVE_CPUID 1
 #endif
@@ -32,7 +33,9 @@ CpuFeatures detect() {
   return f;
 }
 #else
-CpuFeatures detect() { return {}; }
+CpuFeatures detect() {
+  return {};
+}
 #endif
 
 }  // namespace

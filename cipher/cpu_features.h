@@ -5,9 +5,9 @@
 namespace quarnel {
 
 struct CpuFeatures {
-  bool pclmul = false;      // PCLMULQDQ with SSSE3 and SSE4.1
-  bool avx2 = false;        // AVX2, with the operating system saving the YMM registers
-  bool vpclmul = false;     // VPCLMULQDQ on YMM registers (needs avx2 as well)
+  bool pclmul = false;   // PCLMULQDQ with SSSE3 and SSE4.1
+  bool avx2 = false;     // AVX2, with the operating system saving the YMM registers
+  bool vpclmul = false;  // VPCLMULQDQ on YMM registers (needs avx2 as well)
 };
 
 const CpuFeatures& cpu_features();

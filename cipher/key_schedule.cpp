@@ -8,7 +8,9 @@
 
 namespace quarnel {
 
-std::uint32_t TQuarnelKey::l(std::size_t j) const { return load32_le(b.data() + 4 * j); }
+std::uint32_t TQuarnelKey::l(std::size_t j) const {
+  return load32_le(b.data() + 4 * j);
+}
 
 TQuarnelKey fill_key(std::string_view text) {
   TQuarnelKey key;
@@ -28,7 +30,8 @@ void initialise_boxes(CipherState& s) {
 
 void expand_key(CipherState& s, const TQuarnelKey& key) {
   initialise_boxes(s);
-  mix_key_and_refill(s, key, [](std::uint32_t& l, std::uint32_t& r, const CipherState& st) { encipher_inline(st, l, r); });
+  mix_key_and_refill(
+      s, key, [](std::uint32_t& l, std::uint32_t& r, const CipherState& st) { encipher_inline(st, l, r); });
 }
 
 // Each entry goes into an open-addressed table of 4096 slots, a quarter

@@ -14,15 +14,16 @@
 #endif
 
 #include <quarnel/quarnel.h>
+#include <quarnel/result.h>
+
+#include "cipher/key_schedule.h"
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/terminal_progress.h"
-#include "cipher/key_schedule.h"
 #include "container/layout.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
-#include <quarnel/result.h>
 #include "platform/clock.h"
 #include "platform/file_services.h"
 
@@ -59,7 +60,8 @@ std::optional<std::string> take_key(const Options& o, bool confirm) {
     print_error("empty key: a key needs at least one character");
     return std::nullopt;
   }
-  if (key->size() > kMaxKeyLength) print_warning("the key is longer than 56 characters; only the first 56 are used");
+  if (key->size() > kMaxKeyLength)
+    print_warning("the key is longer than 56 characters; only the first 56 are used");
   return key;
 }
 
@@ -85,8 +87,8 @@ std::string iso_local_time(TDateTime d) {
   const auto t = platform::decode_date_time(d);
   if (!t) return "not a valid date (" + std::to_string(d) + ")";
   char s[40];
-  std::snprintf(s, sizeof s, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t->year, t->month, t->day, t->hour, t->minute,
-                t->second, t->millisecond);
+  std::snprintf(s, sizeof s, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t->year, t->month, t->day, t->hour,
+                t->minute, t->second, t->millisecond);
   return s;
 }
 
@@ -139,7 +141,8 @@ int run_encrypt(const Options& o) {
 int run_decrypt(const Options& o) {
   TQuarnel q;
   q.ThreadCount(0);  // a run of the tool may use every processor
-  const std::string derived = o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
+  const std::string derived =
+      o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
   const std::string out = o.output ? *o.output : derived;
   if (!out.empty() && would_replace(out) && !o.force) return refuse_existing(out);
   auto key = take_key(o, false);
@@ -177,7 +180,8 @@ int run_info(const Options& o) {
   std::printf("encrypted:   %s (local time)\n", iso_local_time(f.encryption_date).c_str());
   std::printf("mode:        %s\n", f.chained ? "CBC (chained)" : "plain");
   std::printf("plain size:  %" PRId32 " bytes\n", f.plain_size);
-  std::printf("buffer size: %" PRId32 " bytes%s\n", f.buffer_size, size_ok ? "" : " (out of range: cannot be decrypted)");
+  std::printf("buffer size: %" PRId32 " bytes%s\n", f.buffer_size,
+              size_ok ? "" : " (out of range: cannot be decrypted)");
   std::printf("attributes:  %s\n", attribute_words(f.attributes).c_str());
   std::printf("container:   %" PRId64 " bytes\n", h.container_size);
   return Ok;

@@ -20,8 +20,12 @@ BOOL WINAPI on_console_event(DWORD) {
 }
 }  // namespace
 
-CleanUpOnInterrupt::CleanUpOnInterrupt() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
-CleanUpOnInterrupt::~CleanUpOnInterrupt() { ::SetConsoleCtrlHandler(on_console_event, FALSE); }
+CleanUpOnInterrupt::CleanUpOnInterrupt() {
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+CleanUpOnInterrupt::~CleanUpOnInterrupt() {
+  ::SetConsoleCtrlHandler(on_console_event, FALSE);
+}
 
 #else
 

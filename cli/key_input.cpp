@@ -24,9 +24,10 @@ void strip_line_ending(std::string& line) {
 #ifdef _WIN32
 
 std::optional<std::string> ask(const char* prompt, std::string& error) {
-  const HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  const HANDLE out = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE out =
+      ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(in, &mode)) {
     if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
@@ -108,7 +109,8 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm, std::string& error) {
+std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm,
+                                    std::string& error) {
   if (key_file) {
     std::ifstream f(*key_file, std::ios::binary);
     std::string line;

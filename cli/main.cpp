@@ -33,9 +33,12 @@ int main(int argc, char** argv) {
     case Command::Version:
       std::printf("quarnel %s\n", QUARNEL_VERSION);
       return 0;
-    case Command::Encrypt: return run_encrypt(*options);
-    case Command::Decrypt: return run_decrypt(*options);
-    case Command::Info: return run_info(*options);
+    case Command::Encrypt:
+      return run_encrypt(*options);
+    case Command::Decrypt:
+      return run_decrypt(*options);
+    case Command::Info:
+      return run_info(*options);
   }
   return kUsageError;
 }

@@ -1,8 +1,8 @@
 #include "cli/messages.h"
 
-#include <cstdio>
-
 #include <quarnel/result.h>
+
+#include <cstdio>
 
 namespace quarnel::cli {
 
@@ -28,8 +28,12 @@ std::string result_message(std::int32_t code, const std::string& input, const st
   return quoted(concerned) + ": " + quarnel::result_message(code);
 }
 
-void print_error(const std::string& line) { std::fprintf(stderr, "quarnel: error: %s\n", line.c_str()); }
+void print_error(const std::string& line) {
+  std::fprintf(stderr, "quarnel: error: %s\n", line.c_str());
+}
 
-void print_warning(const std::string& line) { std::fprintf(stderr, "quarnel: warning: %s\n", line.c_str()); }
+void print_warning(const std::string& line) {
+  std::fprintf(stderr, "quarnel: warning: %s\n", line.c_str());
+}
 
 }  // namespace quarnel::cli

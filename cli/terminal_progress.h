@@ -1,9 +1,9 @@
 // A progress bar drawn on stderr, driven by the component's positions.
 #pragma once
 
-#include <cstdint>
-
 #include <quarnel/progress_bar.h>
+
+#include <cstdint>
 
 namespace quarnel::cli {
 

@@ -26,7 +26,8 @@ void TQuarnel::InitialiseCBCValue() {
 // them together at lengths around the switch.
 constexpr std::int32_t kShortChecksum = 32;
 
-void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const {
+void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
+                            std::int32_t BlockLen) const {
   if (BlockLen <= 0) return;
   if (BlockLen < kShortChecksum) {
     std::uint32_t crc = CRCAccum;
@@ -39,8 +40,8 @@ void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
 
 namespace {
 
-using quarnel::TCipherBlock;
 using quarnel::CipherState;
+using quarnel::TCipherBlock;
 
 enum class Operation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
 
@@ -120,7 +121,8 @@ quarnel::WorkerPool& TQuarnel::Workers() {
   return *FWorkers;
 }
 
-void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const std::function<void()>* Beside) {
+void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n,
+                             const std::function<void()>* Beside) {
   std::array<quarnel::CipherRange, kMostRanges> ranges;
   std::size_t count = 1;
   ranges[0].data = p;
@@ -152,8 +154,8 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   // time: a piece stays in the first-level cache from the first checksum to
   // the second. A piece of fewer blocks than the kernels' lanes goes block
   // by block through the single-block routines.
-  auto cipher_range = [this, &s, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in,
-                                     std::uint32_t& crc_out) {
+  auto cipher_range = [this, &s, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain,
+                                     std::uint32_t& crc_in, std::uint32_t& crc_out) {
     constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
     while (n > 0) {
       const std::size_t len = std::min(n, kPiece);
@@ -184,10 +186,18 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
         }
       } else {
         switch (op) {
-          case Operation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
-          case Operation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
-          case Operation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
-          case Operation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
+          case Operation::EncryptPlain:
+            quarnel::encrypt_blocks_plain(s, p, blocks);
+            break;
+          case Operation::EncryptChained:
+            quarnel::encrypt_blocks_chained(s, p, blocks, chain);
+            break;
+          case Operation::DecryptPlain:
+            quarnel::decrypt_blocks_plain(s, p, blocks);
+            break;
+          case Operation::DecryptChained:
+            quarnel::decrypt_blocks_chained(s, p, blocks, chain);
+            break;
         }
       }
       CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));

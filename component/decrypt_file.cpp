@@ -1,5 +1,8 @@
 // DecryptFile: a container back into its plain file; OriginalFileName: the
 // name a container records, without the key.
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -7,14 +10,12 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-#include <quarnel/quarnel.h>
-#include "container/layout.h"
 #include "component/cipher_range.h"
 #include "component/operation_support.h"
+#include "container/layout.h"
 #include "container/output_file.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
-#include <quarnel/result.h>
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
@@ -168,7 +169,8 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   };
   auto finish_runs = [&] {
     if (!next_run(0)) return false;
-    if (!written_before.empty() && !pf::write_gathered(FoutHandle, written_before.data(), written_before.size()))
+    if (!written_before.empty() &&
+        !pf::write_gathered(FoutHandle, written_before.data(), written_before.size()))
       return false;
     count_before();
     return true;

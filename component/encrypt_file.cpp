@@ -1,4 +1,7 @@
 // EncryptFile: a plain file into a container.
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,12 +12,9 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-
-#include <quarnel/quarnel.h>
-#include "container/layout.h"
 #include "component/operation_support.h"
+#include "container/layout.h"
 #include "container/output_file.h"
-#include <quarnel/result.h>
 #include "container/writer.h"
 
 namespace pf = quarnel::platform;
@@ -95,7 +95,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
       const std::int32_t len = batch.length(i, B);
       quarnel::store32_le(lengths[i].data(), static_cast<std::uint32_t>(len));
       spans[2 * i] = {lengths[i].data(), 4};
-      spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B, static_cast<std::size_t>(padded_length(len))};
+      spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B,
+                          static_cast<std::size_t>(padded_length(len))};
     }
     return pf::write_gathered(FoutHandle, spans.data(), 2 * static_cast<std::size_t>(batch.chunks()));
   };
@@ -147,7 +148,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
                                    : first_batch   ? FBuffer.get()
                                                    : other + static_cast<std::size_t>(per_batch - 1) * B;
       const std::int32_t padded = padded_length(batch.rest);
-      std::memcpy(short_chunk + batch.rest, source + batch.rest, static_cast<std::size_t>(padded - batch.rest));
+      std::memcpy(short_chunk + batch.rest, source + batch.rest,
+                  static_cast<std::size_t>(padded - batch.rest));
       CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded), whole_first ? nullptr : &beside);
     }
     if (!written) return quarnel::CannotCreateOutput;
@@ -166,7 +168,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   // would not describe the file.
   if (FBytesIn != FPlainFileSize || pf::size(FinHandle) != FPlainFileSize) return quarnel::CannotOpenInput;
 
-  if (!write_le32(FoutHandle, FCRCPlain) || !write_le32(FoutHandle, FCRCEncrypted)) return quarnel::CannotCreateOutput;
+  if (!write_le32(FoutHandle, FCRCPlain) || !write_le32(FoutHandle, FCRCEncrypted))
+    return quarnel::CannotCreateOutput;
   FEncryptedFileSize = wrap_add(FBytesOut, kTrailerLength);
   if (FProgressBar != nullptr) FProgressBar->Position(100);
 

@@ -3,9 +3,9 @@
 // inspector reach them only through these accessors.
 #pragma once
 
-#include <new>
-
 #include <quarnel/quarnel.h>
+
+#include <new>
 
 #include "cipher/block_core.h"
 #include "cipher/key_schedule.h"
@@ -17,15 +17,20 @@ static_assert(alignof(quarnel::TQuarnelKey) <= alignof(std::uint32_t));
 static_assert(alignof(quarnel::TCipherBlock) <= alignof(std::uint32_t));
 
 inline quarnel::CipherState& TQuarnel::Boxes() {
-  static_assert(sizeof(FBoxes) == sizeof(quarnel::CipherState) && sizeof(FKey) == sizeof(quarnel::TQuarnelKey) &&
+  static_assert(sizeof(FBoxes) == sizeof(quarnel::CipherState) &&
+                sizeof(FKey) == sizeof(quarnel::TQuarnelKey) &&
                 sizeof(FCBCVal) == sizeof(quarnel::TCipherBlock));
   return *std::launder(reinterpret_cast<quarnel::CipherState*>(FBoxes));
 }
 inline const quarnel::CipherState& TQuarnel::Boxes() const {
   return *std::launder(reinterpret_cast<const quarnel::CipherState*>(FBoxes));
 }
-inline quarnel::TQuarnelKey& TQuarnel::KeyBytes() { return *std::launder(reinterpret_cast<quarnel::TQuarnelKey*>(FKey)); }
-inline quarnel::TCipherBlock& TQuarnel::Chain() { return *std::launder(reinterpret_cast<quarnel::TCipherBlock*>(FCBCVal)); }
+inline quarnel::TQuarnelKey& TQuarnel::KeyBytes() {
+  return *std::launder(reinterpret_cast<quarnel::TQuarnelKey*>(FKey));
+}
+inline quarnel::TCipherBlock& TQuarnel::Chain() {
+  return *std::launder(reinterpret_cast<quarnel::TCipherBlock*>(FCBCVal));
+}
 inline const quarnel::TCipherBlock& TQuarnel::Chain() const {
   return *std::launder(reinterpret_cast<const quarnel::TCipherBlock*>(FCBCVal));
 }

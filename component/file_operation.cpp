@@ -1,9 +1,9 @@
 // What the three file operations share: the I/O buffer, the progress step
 // and the end of an operation.
+#include <quarnel/quarnel.h>
+
 #include <limits>
 #include <new>
-
-#include <quarnel/quarnel.h>
 
 #include "platform/file_services.h"
 
@@ -31,8 +31,10 @@ void TQuarnel::ProgressStep() {
     divisor = FPlainFileSize / 1000;
   }
   std::int64_t position = divisor == 0 ? 100 : numerator / divisor;
-  if (position > std::numeric_limits<std::int32_t>::max()) position = std::numeric_limits<std::int32_t>::max();
-  if (position < std::numeric_limits<std::int32_t>::min()) position = std::numeric_limits<std::int32_t>::min();
+  if (position > std::numeric_limits<std::int32_t>::max())
+    position = std::numeric_limits<std::int32_t>::max();
+  if (position < std::numeric_limits<std::int32_t>::min())
+    position = std::numeric_limits<std::int32_t>::min();
   FProgressBar->Position(static_cast<std::int32_t>(position));
 }
 

@@ -47,13 +47,15 @@ void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, cons
   quarnel::decipher_one(*static_cast<const quarnel::CipherState*>(pBoxes), ulXleft, ulXright);
 }
 
-void TQuarnel::InitialiseBoxes() { quarnel::initialise_boxes(Boxes()); }
+void TQuarnel::InitialiseBoxes() {
+  quarnel::initialise_boxes(Boxes());
+}
 
 void TQuarnel::ExpandKey() {
   InitialiseBoxes();
-  quarnel::mix_key_and_refill(Boxes(), KeyBytes(), [](std::uint32_t& l, std::uint32_t& r, const quarnel::CipherState& s) {
-    ASMEncipher(l, r, &s);
-  });
+  quarnel::mix_key_and_refill(
+      Boxes(), KeyBytes(),
+      [](std::uint32_t& l, std::uint32_t& r, const quarnel::CipherState& s) { ASMEncipher(l, r, &s); });
 }
 
 void TQuarnel::SetKey(const std::string& NewKey) {
@@ -62,7 +64,9 @@ void TQuarnel::SetKey(const std::string& NewKey) {
   ExpandKey();
 }
 
-bool TQuarnel::GetWeakKey() const { return quarnel::has_repeated_box_entry(Boxes().FSBox); }
+bool TQuarnel::GetWeakKey() const {
+  return quarnel::has_repeated_box_entry(Boxes().FSBox);
+}
 
 void TQuarnel::SetBufferSize(std::int32_t NewSize) {
   using namespace quarnel::container;

@@ -44,7 +44,9 @@ inline constexpr std::int32_t kMaxBufferSize = 65536;
 inline constexpr std::int32_t kBufferSizeStep = 512;
 
 // The smallest multiple of 8 not below `len` (0 <= len <= kMaxBufferSize).
-constexpr std::int32_t padded_length(std::int32_t len) { return (len + 7) / 8 * 8; }
+constexpr std::int32_t padded_length(std::int32_t len) {
+  return (len + 7) / 8 * 8;
+}
 
 // A reader accepts any multiple of 8 from 1024 to 65536, so that every
 // chunk, padded, fits the buffer it allocates.

@@ -20,7 +20,8 @@ OutputFile::~OutputFile() {
 Result OutputFile::create(const std::string& target, pf::FileHandle input) {
   if (target.empty() || pf::same_file(input, target)) return CannotCreateOutput;
   const std::int32_t attrs = pf::attributes(target);
-  if (attrs != pf::kNoSuchFile && (attrs & (pf::kAttrDirectory | pf::kAttrReadOnly)) != 0) return CannotCreateOutput;
+  if (attrs != pf::kNoSuchFile && (attrs & (pf::kAttrDirectory | pf::kAttrReadOnly)) != 0)
+    return CannotCreateOutput;
   target_ = target;
   if (attrs != pf::kNoSuchFile && (attrs & pf::kAttrDevice) != 0) {
     handle_ = pf::open_for_writing(target);

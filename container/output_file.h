@@ -15,10 +15,11 @@
 // so that a program interrupted by a signal can delete it on its way out.
 #pragma once
 
+#include <quarnel/result.h>
+
 #include <cstdint>
 #include <string>
 
-#include <quarnel/result.h>
 #include "platform/file_services.h"
 
 namespace quarnel::container {

@@ -47,7 +47,8 @@ Result read_header_fields(FileHandle in, HeaderFields& fields) {
   fields.chained = tag == kChainedTag;
   fields.encryption_date = load_double_le(date);
   if (const Result r = read_name(in, fields.name); r != Ok) return r;
-  if (!read_le32(in, fields.plain_size) || !read_le32(in, fields.attributes) || !read_le32(in, fields.buffer_size))
+  if (!read_le32(in, fields.plain_size) || !read_le32(in, fields.attributes) ||
+      !read_le32(in, fields.buffer_size))
     return HeaderCutShort;
   return Ok;
 }

@@ -3,12 +3,13 @@
 // read, and a short read is a cut-short container, never data.
 #pragma once
 
+#include <quarnel/result.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "container/layout.h"
-#include <quarnel/result.h>
 #include "platform/clock.h"
 #include "platform/file_services.h"
 

@@ -6,22 +6,38 @@ namespace quarnel {
 
 const char* result_message(std::int32_t code) {
   switch (code) {
-    case Ok: return "success";
-    case CannotOpenInput: return "cannot open or read the input, or it changed while it was read";
-    case CannotCreateOutput: return "cannot create or write the output";
-    case NotAContainer: return "not a container";
-    case BadBufferSize: return "damaged header: buffer size out of range";
-    case WrongKey: return "wrong key";
-    case PlainChecksumMismatch: return "damaged data: checksum mismatch (decrypted data)";
-    case CipherChecksumMismatch: return "damaged data: checksum mismatch (stored data)";
-    case InputTooLarge: return "too large: a container holds at most 2147483647 bytes";
-    case NameTooLong: return "name too long: a container records at most 256 bytes";
-    case HeaderCutShort: return "cut short inside its header";
-    case NameLengthOutOfRange: return "damaged header: name length out of range";
-    case ChunkLengthOutOfRange: return "damaged data: chunk length out of range";
-    case RecordCutShort: return "cut short inside its data";
-    case OutOfMemory: return "out of memory";
-    default: return "unknown result";
+    case Ok:
+      return "success";
+    case CannotOpenInput:
+      return "cannot open or read the input, or it changed while it was read";
+    case CannotCreateOutput:
+      return "cannot create or write the output";
+    case NotAContainer:
+      return "not a container";
+    case BadBufferSize:
+      return "damaged header: buffer size out of range";
+    case WrongKey:
+      return "wrong key";
+    case PlainChecksumMismatch:
+      return "damaged data: checksum mismatch (decrypted data)";
+    case CipherChecksumMismatch:
+      return "damaged data: checksum mismatch (stored data)";
+    case InputTooLarge:
+      return "too large: a container holds at most 2147483647 bytes";
+    case NameTooLong:
+      return "name too long: a container records at most 256 bytes";
+    case HeaderCutShort:
+      return "cut short inside its header";
+    case NameLengthOutOfRange:
+      return "damaged header: name length out of range";
+    case ChunkLengthOutOfRange:
+      return "damaged data: chunk length out of range";
+    case RecordCutShort:
+      return "cut short inside its data";
+    case OutOfMemory:
+      return "out of memory";
+    default:
+      return "unknown result";
   }
 }
 

@@ -13,7 +13,8 @@ QValidator::State TLatin1Validator::validate(QString& input, int&) const {
 TypedLengthValidator::TypedLengthValidator(QLineEdit* edit, int limit)
     : QValidator(edit), FLimit(limit), FLength(static_cast<int>(edit->text().size())) {
   // The box asks before it changes, so the length it had is tracked here.
-  connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { FLength = static_cast<int>(text.size()); });
+  connect(edit, &QLineEdit::textChanged, this,
+          [this](const QString& text) { FLength = static_cast<int>(text.size()); });
 }
 
 QValidator::State TypedLengthValidator::validate(QString& input, int&) const {

@@ -46,7 +46,8 @@ const char kSampleText[] =
 QFont window_font() {
   const QStringList installed = QFontDatabase::families();
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "Nimbus Sans"}) {
+  for (const char* family :
+       {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "Nimbus Sans"}) {
     if (installed.contains(QString::fromLatin1(family))) {
       font = QFont(QString::fromLatin1(family));
       break;
@@ -71,8 +72,12 @@ void set_caption(QLabel* label, const QString& text) {
 }
 
 // File names go to the component in the platform's 8-bit encoding of names.
-std::string file_name_bytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
-QString file_name_text(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+std::string file_name_bytes(const QString& name) {
+  return QFile::encodeName(name).toStdString();
+}
+QString file_name_text(const std::string& name) {
+  return QFile::decodeName(QByteArray::fromStdString(name));
+}
 
 // The text in the buffer up to its first zero, never past the buffer's end.
 std::string_view text_in(const char* buf) {
@@ -229,14 +234,15 @@ void TfrmMain::cmdFileOperationClick() {
     QCoreApplication::processEvents();  // paints the status before the work begins
     ui->prgBar->show();
     const std::int32_t rc = Cipher.EncryptFile(infile(), outfile());
-    set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
+    set_caption(ui->labProgress,
+                rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
   } else {
     set_caption(ui->labProgress, QStringLiteral("Decrypting File..."));
     QCoreApplication::processEvents();
     ui->prgBar->show();
     const std::int32_t rc = Cipher.DecryptFile(infile(), outfile());
-    set_caption(ui->labProgress,
-                rc == quarnel::Ok ? QStringLiteral("Decryption Complete") : QStringLiteral("Error Code ") + QString::number(rc));
+    set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
+                                                   : QStringLiteral("Error Code ") + QString::number(rc));
   }
   ui->prgBar->hide();
 }

@@ -4,12 +4,13 @@
 // handler reads the controls, calls the component and writes the controls.
 #pragma once
 
+#include <quarnel/quarnel.h>
+
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include <quarnel/quarnel.h>
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
 

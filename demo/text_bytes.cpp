@@ -41,9 +41,9 @@ QString visible_bytes(std::string_view bytes) {
     if (b < 0x20) {
       out += QChar(0x2400 + b);  // the Control Pictures block: ␀ .. ␟
     } else if (b == 0x7F) {
-      out += QChar(0x2421);      // ␡
+      out += QChar(0x2421);  // ␡
     } else if (b >= 0x80 && b < 0xA0) {
-      out += QChar(0x2592);      // ▒: the C1 control bytes have no picture of their own
+      out += QChar(0x2592);  // ▒: the C1 control bytes have no picture of their own
     } else {
       out += QChar(b);
     }

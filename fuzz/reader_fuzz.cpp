@@ -6,6 +6,8 @@
 #ifndef _WIN32
 #include <signal.h>
 #endif
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +19,6 @@
 #include <fstream>
 #include <string>
 
-#include <quarnel/quarnel.h>
-#include <quarnel/result.h>
 #include "fuzz/fuzz_key.h"
 #include "tests/inspector.h"
 

@@ -64,8 +64,9 @@ class SystemClock final : public Clock {
     if (::localtime_r(&secs, &local) == nullptr) return 0;
     std::int64_t ms_of_day = ms % 1000;
     if (ms_of_day < 0) ms_of_day += 1000;
-    return encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                             local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ms_of_day)});
+    return encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                             local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                             static_cast<int>(ms_of_day)});
   }
 #endif
 };
@@ -77,10 +78,16 @@ const Clock& system_clock() {
   return clock;
 }
 
-ClockOverride::ClockOverride(const Clock& clock) : previous_(installed) { installed = &clock; }
-ClockOverride::~ClockOverride() { installed = previous_; }
+ClockOverride::ClockOverride(const Clock& clock) : previous_(installed) {
+  installed = &clock;
+}
+ClockOverride::~ClockOverride() {
+  installed = previous_;
+}
 
-TDateTime Now() { return (installed ? *installed : system_clock()).Now(); }
+TDateTime Now() {
+  return (installed ? *installed : system_clock()).Now();
+}
 
 }  // namespace quarnel::platform
 

@@ -16,7 +16,9 @@
 namespace quarnel::platform {
 namespace {
 
-int fd_of(FileHandle file) { return static_cast<int>(file); }
+int fd_of(FileHandle file) {
+  return static_cast<int>(file);
+}
 
 // A descriptor must never leak into a program this process starts.
 constexpr int kCloseOnExec = O_CLOEXEC;
@@ -110,8 +112,8 @@ bool write(FileHandle file, const void* area, std::int32_t count) {
 bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
   constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux and the BSDs
   struct iovec parts[kMostAtOnce];
-  std::size_t next = 0;      // the first span not yet handed over
-  std::size_t skip = 0;      // bytes of spans[next] already written
+  std::size_t next = 0;  // the first span not yet handed over
+  std::size_t skip = 0;  // bytes of spans[next] already written
   while (next < count) {
     std::size_t n = 0;
     for (std::size_t i = next; i < count && n < kMostAtOnce; ++i, ++n) {
@@ -180,11 +182,14 @@ bool restore_attributes(const std::string& name, std::int32_t attrs) {
 
 bool same_file(FileHandle file, const std::string& name) {
   struct stat open_file, named;
-  if (::fstat(fd_of(file), &open_file) != 0 || name.empty() || ::stat(name.c_str(), &named) != 0) return false;
+  if (::fstat(fd_of(file), &open_file) != 0 || name.empty() || ::stat(name.c_str(), &named) != 0)
+    return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-bool replace(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool replace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 MoveResult move_without_replacing(const std::string& from, const std::string& to) {
   // A second link fails with EEXIST if `to` exists: no window in which
@@ -203,6 +208,8 @@ MoveResult move_without_replacing(const std::string& from, const std::string& to
   return MoveResult::Failed;
 }
 
-bool remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool remove(const std::string& name) {
+  return ::unlink(name.c_str()) == 0;
+}
 
 }  // namespace quarnel::platform

@@ -3,7 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-
 #include "platform/file_services.h"
 #include "platform/temporary_name.h"
 #include "platform/unfinished_files.h"
@@ -11,8 +10,12 @@
 namespace quarnel::platform {
 namespace {
 
-HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
-FileHandle from_handle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h); }
+HANDLE handle_of(FileHandle file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+FileHandle from_handle(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
 
 }  // namespace
 
@@ -31,8 +34,10 @@ FileHandle open_for_writing(const std::string& name) {
 FileHandle create_temporary(const std::string& target, std::string& temporary_name) {
   const std::string folder = folder_of(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
-    const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string name =
+        folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
+    const HANDLE h =
+        ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       note_unfinished(name);
       temporary_name = std::move(name);
@@ -106,7 +111,9 @@ bool flush(FileHandle file) {
   return e == ERROR_INVALID_HANDLE || e == ERROR_INVALID_FUNCTION;
 }
 
-bool close(FileHandle file) { return ::CloseHandle(handle_of(file)) != 0; }
+bool close(FileHandle file) {
+  return ::CloseHandle(handle_of(file)) != 0;
+}
 
 std::int32_t attributes(const std::string& name) {
   if (name.empty()) return kNoSuchFile;
@@ -117,7 +124,8 @@ std::int32_t attributes(const std::string& name) {
 bool make_read_only(const std::string& name) {
   const DWORD a = ::GetFileAttributesA(name.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return false;
-  return ::SetFileAttributesA(name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0;
+  return ::SetFileAttributesA(
+             name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool restore_attributes(const std::string& name, std::int32_t attrs) {
@@ -136,8 +144,8 @@ bool same_file(FileHandle file, const std::string& name) {
   if (name.empty()) return false;
   BY_HANDLE_FILE_INFORMATION a, b;
   if (!::GetFileInformationByHandle(handle_of(file), &a)) return false;
-  const HANDLE other = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE other = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
   const bool known = ::GetFileInformationByHandle(other, &b) != 0;
   ::CloseHandle(other);
@@ -155,6 +163,8 @@ MoveResult move_without_replacing(const std::string& from, const std::string& to
   return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? MoveResult::TargetExists : MoveResult::Failed;
 }
 
-bool remove(const std::string& name) { return ::DeleteFileA(name.c_str()) != 0; }
+bool remove(const std::string& name) {
+  return ::DeleteFileA(name.c_str()) != 0;
+}
 
 }  // namespace quarnel::platform

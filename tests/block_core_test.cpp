@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <cstring>
+#include <random>
 #include <set>
 
+#include "block_paths_check.h"
 #include "cipher/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/key_schedule.h"
-#include "block_paths_check.h"
 #include "inspector.h"
 
 using namespace quarnel;
@@ -32,7 +32,10 @@ CipherState keyed_state(std::string_view text) {
 }  // namespace
 
 TEST(InitialTables, FirstAndLastEntriesAreThoseOfPi) {
-  struct Row { const char* name; std::uint32_t first, last, got_first, got_last; };
+  struct Row {
+    const char* name;
+    std::uint32_t first, last, got_first, got_last;
+  };
   const Row rows[] = {
       {"pinit", 0x243F6A88, 0x8979FB1B, pinit.front(), pinit.back()},
       {"s1init", 0xD1310BA6, 0x6E85076A, s1init.front(), s1init.back()},

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
 
 #include <random>
 #include <string>
 
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;
@@ -14,7 +14,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t crc_of(const Bytes& b) { return crc_reference(kChecksumSeed, b); }
+std::uint32_t crc_of(const Bytes& b) {
+  return crc_reference(kChecksumSeed, b);
+}
 
 Bytes encrypted(TQuarnel& q, Bytes b) {
   q.EncryptBlock(b.data(), static_cast<std::int32_t>(b.size()));
@@ -26,14 +28,19 @@ Bytes decrypted(TQuarnel& q, Bytes b) {
   return b;
 }
 
-Bytes block(const Bytes& b, std::size_t k) { return Bytes(b.begin() + 8 * k, b.begin() + 8 * k + 8); }
+Bytes block(const Bytes& b, std::size_t k) {
+  return Bytes(b.begin() + 8 * k, b.begin() + 8 * k + 8);
+}
 
 }  // namespace
 
 // Buffers shorter than a block and the tail of longer ones stay plain, and
 // the checksums cover every byte, tail included.
 TEST(BufferLayer, TailStaysPlainAndChecksumsCoverIt) {
-  struct Case { const char* name; std::string text; };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
   const Case cases[] = {{"abc", "abc"}, {"seven bytes", "1234567"}, {"twelve bytes", "twelve bytes"}};
   for (const Case& c : cases) {
     for (bool cbc : {true, false}) {

@@ -1,11 +1,11 @@
 #include "cipher/checksum.h"
 
 #include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
 
 #include <random>
 #include <string_view>
 
-#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;
@@ -17,7 +17,10 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 }  // namespace
 
 TEST(Checksum, CheckValuesFromTheSeed) {
-  struct Case { const char* text; std::uint32_t crc; };
+  struct Case {
+    const char* text;
+    std::uint32_t crc;
+  };
   const Case cases[] = {{"", 0x98765432u}, {"abc", 0x1EFF7540u}, {"123456789", 0xEFF62314u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,8 +1,7 @@
 // The quarnel tool end to end: the built program on real files, its exit
 // status and its one line on stderr.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -34,7 +33,8 @@ std::string slurp(const std::string& path) {
 
 // Runs the tool in `dir` with `args`, the key (if any) in QUARNEL_KEY, no
 // terminal on stdin.
-ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args, const char* key = "correct horse") {
+ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args,
+                 const char* key = "correct horse") {
   std::string cmd = "cd " + shell_quoted(dir.path()) + " && ";
   cmd += key ? "QUARNEL_KEY=" + shell_quoted(key) + " " : "env -u QUARNEL_KEY ";
   cmd += "setsid " + shell_quoted(QUARNEL_CLI);
@@ -106,14 +106,25 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
       {"wrong key", {"decrypt", "-o", "out.txt", "notes.qrn"}, "wrong horse", 5, "\"notes.qrn\": wrong key"},
       {"no container", {"decrypt", "-o", "out.txt", "notes.txt"}, "k", 3, "\"notes.txt\": not a container"},
       {"info of no container", {"info", "notes.txt"}, nullptr, 3, "not a container"},
-      {"missing input", {"encrypt", "-o", "x.qrn", "absent"}, "k", 1, "\"absent\": cannot open or read the input"},
+      {"missing input",
+       {"encrypt", "-o", "x.qrn", "absent"},
+       "k",
+       1,
+       "\"absent\": cannot open or read the input"},
       {"output exists", {"encrypt", "notes.txt"}, "k", 64, "\"notes.qrn\" exists; use --force to replace it"},
       {"decrypt output exists", {"decrypt", "notes.qrn"}, "k", 64, "\"notes.txt\" exists; use --force"},
-      {"damaged", {"decrypt", "-o", "out.txt", "damaged.qrn"}, "correct horse", 7,
+      {"damaged",
+       {"decrypt", "-o", "out.txt", "damaged.qrn"},
+       "correct horse",
+       7,
        "\"damaged.qrn\": damaged data: checksum mismatch (stored data); damaged output left in \"out.txt\""},
       {"empty key", {"encrypt", "-o", "x.qrn", "notes.txt"}, "", 64, "empty key"},
       {"no key and no terminal", {"encrypt", "-o", "x.qrn", "notes.txt"}, nullptr, 64, "no key"},
-      {"key as an argument", {"encrypt", "--key", "secret", "notes.txt"}, "k", 64, "never taken from the command line"},
+      {"key as an argument",
+       {"encrypt", "--key", "secret", "notes.txt"},
+       "k",
+       64,
+       "never taken from the command line"},
       {"no command", {}, "k", 64, "no command given"},
       {"unknown command", {"scramble", "notes.txt"}, "k", 64, "unknown command"},
       {"unknown option", {"decrypt", "--plain", "notes.qrn"}, "k", 64, "unknown option --plain"},
@@ -257,7 +268,8 @@ TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
   ASSERT_GE(writer, 0);
   auto has_temporary = [&] {
     const auto names = dir.listing();
-    return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".quarnel-", 0) == 0; });
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& n) { return n.rfind(".quarnel-", 0) == 0; });
   };
   for (int i = 0; i < 500 && !has_temporary(); ++i) ::usleep(10'000);
   EXPECT_TRUE(has_temporary()) << "the tool should be writing by now";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
 
 #include <cstring>
 
-#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 TEST(Component, ConstructionDefaults) {
@@ -20,19 +20,35 @@ TEST(Component, ConstructionDefaults) {
 
   TQuarnel keyed;
   keyed.Key(QUARNEL_DEFAULT_KEY);
-  EXPECT_EQ(std::memcmp(&QuarnelInspector::state(q), &QuarnelInspector::state(keyed),
-                        sizeof(quarnel::CipherState)),
-            0)
+  EXPECT_EQ(
+      std::memcmp(&QuarnelInspector::state(q), &QuarnelInspector::state(keyed), sizeof(quarnel::CipherState)),
+      0)
       << "a new component must be fully keyed with the default key";
 }
 
 TEST(Component, BufferSizeRule) {
-  struct Case { std::int32_t requested, expected; };
+  struct Case {
+    std::int32_t requested, expected;
+  };
   const Case cases[] = {
-      {-2147483647 - 1, 1024}, {-700, 1024}, {0, 1024},    {1, 1024},        {511, 1024},
-      {512, 1024},             {1023, 1024}, {1024, 1024}, {1535, 1024},     {1536, 1536},
-      {8192, 8192},            {32768, 32768}, {65535, 65024}, {65536, 65536}, {65537, 65536},
-      {100000, 65536},         {1000000, 65536}, {2147483647, 65536},
+      {-2147483647 - 1, 1024},
+      {-700, 1024},
+      {0, 1024},
+      {1, 1024},
+      {511, 1024},
+      {512, 1024},
+      {1023, 1024},
+      {1024, 1024},
+      {1535, 1024},
+      {1536, 1536},
+      {8192, 8192},
+      {32768, 32768},
+      {65535, 65024},
+      {65536, 65536},
+      {65537, 65536},
+      {100000, 65536},
+      {1000000, 65536},
+      {2147483647, 65536},
   };
   for (const Case& c : cases) {
     TQuarnel q;

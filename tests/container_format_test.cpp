@@ -1,10 +1,10 @@
 // The container's bytes: layout, chunking, pad bytes, checksums, and what a
 // reader makes of each kind of damage.
 #include <gtest/gtest.h>
+#include <quarnel/result.h>
 
 #include <functional>
 
-#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 
@@ -20,7 +20,8 @@ struct Encrypted {
   std::int32_t result;
 };
 
-Encrypted encrypt(TQuarnel& q, const TempDir& dir, const Bytes& plain, const std::string& name = "plain.bin") {
+Encrypted encrypt(TQuarnel& q, const TempDir& dir, const Bytes& plain,
+                  const std::string& name = "plain.bin") {
   platform::FixedClock at(kDate);
   platform::ClockOverride fixed(at);
   write_file(dir.path(name), plain);
@@ -88,7 +89,8 @@ TEST(ContainerFormat, SeventyOneByteExampleFieldByField) {
   EXPECT_EQ(field32(c, 67), q.EncryptedCRC());
   EXPECT_EQ(static_cast<std::uint32_t>(field32(c, 67)), crc_reference(kChecksumSeed, {&c[55], 8}));
   EXPECT_EQ(q.EncryptedFileSize(), 71);
-  EXPECT_EQ(c, model_container(q, true, kDate, "five.txt", text_bytes("hello"), platform::attributes("five.txt"), 32768));
+  EXPECT_EQ(c, model_container(q, true, kDate, "five.txt", text_bytes("hello"),
+                               platform::attributes("five.txt"), 32768));
 }
 
 // Every size around the chunk and block boundaries, in both modes: the bytes
@@ -156,7 +158,8 @@ TEST(ContainerFormat, SameInputsGiveSameBytes) {
   EXPECT_EQ(encrypt(b, dir, plain).container, first);
   b.CBCMode(false);
   const Bytes plain_mode = encrypt(b, dir, plain).container;
-  EXPECT_EQ(Bytes(plain_mode.begin() + 8, plain_mode.begin() + 16), Bytes(first.begin() + 8, first.begin() + 16));
+  EXPECT_EQ(Bytes(plain_mode.begin() + 8, plain_mode.begin() + 16),
+            Bytes(first.begin() + 8, first.begin() + 16));
 }
 
 // One change to a good container, and the code a reader gives for it.
@@ -207,7 +210,8 @@ TEST(ContainerFormat, EachDamageGivesItsCode) {
     reader.Key("damage");
     const Decrypted out = decrypt(reader, dir, c);
     EXPECT_EQ(out.result, d.expect);
-    const bool leaves_file = d.expect == Ok || d.expect == PlainChecksumMismatch || d.expect == CipherChecksumMismatch;
+    const bool leaves_file =
+        d.expect == Ok || d.expect == PlainChecksumMismatch || d.expect == CipherChecksumMismatch;
     EXPECT_EQ(out.exists, leaves_file);
     if (d.expect == Ok) {
       EXPECT_EQ(out.plain, plain);
@@ -218,8 +222,9 @@ TEST(ContainerFormat, EachDamageGivesItsCode) {
   wrong.Key("not the key");
   EXPECT_EQ(decrypt(wrong, dir, good).result, WrongKey);
   for (std::size_t cut : {0, 1, 7}) {
-    EXPECT_EQ(decrypt(wrong, dir, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))).result,
-              NotAContainer);
+    EXPECT_EQ(
+        decrypt(wrong, dir, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))).result,
+        NotAContainer);
   }
 }
 
@@ -300,11 +305,11 @@ TEST(ContainerFormat, OutOfRangeLengthsAndEarlyEndsAreRefused) {
   cases.push_back({"chunk length -1", changed(header, -1), ChunkLengthOutOfRange});
   cases.push_back({"chunk length -2^31", changed(header, -2147483647 - 1), ChunkLengthOutOfRange});
   for (std::size_t cut = 16; cut < header; ++cut)
-    cases.push_back({"cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + static_cast<long>(cut)),
-                     HeaderCutShort});
+    cases.push_back({"cut at " + std::to_string(cut),
+                     Bytes(good.begin(), good.begin() + static_cast<long>(cut)), HeaderCutShort});
   for (std::size_t cut = 8; cut < 16; ++cut)
-    cases.push_back({"cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + static_cast<long>(cut)),
-                     WrongKey});
+    cases.push_back({"cut at " + std::to_string(cut),
+                     Bytes(good.begin(), good.begin() + static_cast<long>(cut)), WrongKey});
   for (std::size_t extra : {1u, 3u, 4u, 5u, 500u, 4u + B - 1, 4u + B + 2})
     cases.push_back({"cut inside a record, +" + std::to_string(extra),
                      Bytes(good.begin(), good.begin() + static_cast<long>(header + extra)), RecordCutShort});

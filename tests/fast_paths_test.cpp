@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "block_paths_check.h"
 #include "cipher/block_core.h"
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "cipher/key_schedule.h"
-#include "block_paths_check.h"
 #include "inspector.h"
 
 using namespace quarnel;

@@ -3,11 +3,11 @@
 // where a batch ends, a short chunk opens a batch, or the work spreads over
 // worker threads.
 #include <gtest/gtest.h>
+#include <quarnel/result.h>
 
 #include <filesystem>
 
 #include "component/operation_support.h"
-#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
@@ -73,9 +73,14 @@ TEST(FileBatches, DamageInALaterBatchGivesItsCode) {
   const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
   ASSERT_EQ(c.size(), header + 2 * container::kChunksPerBatch * (4 + B) + (4 + 104) + 8);
   const std::size_t record = 4 + B;
-  const std::size_t later = header + (container::kChunksPerBatch + 5) * record;  // a record in the second batch
+  const std::size_t later =
+      header + (container::kChunksPerBatch + 5) * record;  // a record in the second batch
 
-  struct Damage { const char* name; Bytes container; std::int32_t expect; };
+  struct Damage {
+    const char* name;
+    Bytes container;
+    std::int32_t expect;
+  };
   Bytes cut_in_data(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 4 + 100));
   Bytes cut_in_length(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 2));
   Bytes long_length = c;

@@ -2,6 +2,9 @@
 // container bytes to hold the writer to.
 #pragma once
 
+#include <quarnel/progress_bar.h>
+#include <quarnel/quarnel.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,11 +19,9 @@
 #include "cipher/block_core.h"
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include <quarnel/quarnel.h>
 #include "container/layout.h"
 #include "inspector.h"
 #include "platform/file_services.h"
-#include <quarnel/progress_bar.h>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -49,12 +50,17 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string path(const std::string& name = "") const { return root_ + "/" + name; }
+  std::string path(const std::string& name = "") const {
+    return root_ + "/" + name;
+  }
   // The names in the folder, sorted: what an operation left behind.
-  std::vector<std::string> listing() const { return listing_of(root_); }
+  std::vector<std::string> listing() const {
+    return listing_of(root_);
+  }
   static std::vector<std::string> listing_of(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -73,14 +79,17 @@ inline void write_file(const std::string& path, const Bytes& data) {
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-inline Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes text_bytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // Read-only as each platform has it: no write permission on POSIX, the
 // read-only attribute on Windows.
 inline void set_read_only(const std::string& path, bool read_only) {
   using std::filesystem::perms;
-  std::filesystem::permissions(path, perms::owner_write | perms::group_write | perms::others_write,
-                               read_only ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+  std::filesystem::permissions(
+      path, perms::owner_write | perms::group_write | perms::others_write,
+      read_only ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
 }
 inline bool writable(const std::string& path) {
   return (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) !=
@@ -88,8 +97,8 @@ inline bool writable(const std::string& path) {
 }
 inline bool write_protected(const std::string& path) {
   using std::filesystem::perms;
-  return (std::filesystem::status(path).permissions() & (perms::owner_write | perms::group_write |
-                                                         perms::others_write)) == perms::none;
+  return (std::filesystem::status(path).permissions() &
+          (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
 }
 
 // Positions in the order the component set them.
@@ -98,9 +107,15 @@ struct RecordingBar : TProgressBar {
   void Position(std::int32_t value) override { positions.push_back(value); }
 };
 
-inline std::int32_t field32(const Bytes& c, std::size_t at) { return static_cast<std::int32_t>(quarnel::load32_le(&c[at])); }
-inline void set_field32(Bytes& c, std::size_t at, std::int32_t v) { quarnel::store32_le(&c[at], static_cast<std::uint32_t>(v)); }
-inline std::int32_t stored_name_length(const Bytes& c) { return field32(c, quarnel::container::kNameLengthOffset); }
+inline std::int32_t field32(const Bytes& c, std::size_t at) {
+  return static_cast<std::int32_t>(quarnel::load32_le(&c[at]));
+}
+inline void set_field32(Bytes& c, std::size_t at, std::int32_t v) {
+  quarnel::store32_le(&c[at], static_cast<std::uint32_t>(v));
+}
+inline std::int32_t stored_name_length(const Bytes& c) {
+  return field32(c, quarnel::container::kNameLengthOffset);
+}
 // Offset of the plain size field; attributes and buffer size follow.
 inline std::size_t after_name(const Bytes& c) {
   return static_cast<std::size_t>(quarnel::container::kNameOffset + stored_name_length(c));
@@ -121,8 +136,8 @@ inline Bytes with_stored_name(const Bytes& c, const std::string& name) {
 // zero-filled buffer goes: the key check is made in the buffer, and each
 // chunk is read over what the buffer held, so the pad bytes of a short last
 // chunk are what that earlier work left there.
-inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const std::string& name, const Bytes& plain,
-                             std::int32_t attrs, std::int32_t B) {
+inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const std::string& name,
+                             const Bytes& plain, std::int32_t attrs, std::int32_t B) {
   using namespace quarnel;
   const CipherState& s = QuarnelInspector::state(keyed);
   Bytes buf(static_cast<std::size_t>(B), 0);

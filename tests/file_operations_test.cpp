@@ -1,13 +1,13 @@
 // The three file operations on real files: what each outcome leaves in the
 // component and on disk, progress, attributes, and the mended faults.
 #include <gtest/gtest.h>
+#include <quarnel/result.h>
 
 #include <algorithm>
 #include <functional>
 #include <set>
 #include <span>
 
-#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 
@@ -19,10 +19,11 @@ const double kDate = platform::encode_date_time({2025, 12, 1, 8, 30, 0, 125});
 
 // Values no operation would set, so that every field an operation writes
 // shows as changed.
-const QuarnelInspector::FileFields kSentinel = {false, 2048, -11, -12, -13, -14, -15, -16.0, {0x1111, 0x2222},
-                                                 0x3333, 0x4444};
+const QuarnelInspector::FileFields kSentinel = {
+    false, 2048, -11, -12, -13, -14, -15, -16.0, {0x1111, 0x2222}, 0x3333, 0x4444};
 
-std::set<std::string> changed_fields(const QuarnelInspector::FileFields& a, const QuarnelInspector::FileFields& b) {
+std::set<std::string> changed_fields(const QuarnelInspector::FileFields& a,
+                                     const QuarnelInspector::FileFields& b) {
   std::set<std::string> s;
   if (a.cbc_mode != b.cbc_mode) s.insert("CBCMode");
   if (a.buffer_size != b.buffer_size) s.insert("BufferSize");
@@ -71,7 +72,8 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
   const std::string ok = variant("good.qrn", [](Bytes&) {});
   const std::string not_container = variant("not.qrn", [](Bytes& c) { c[0] ^= 1; });
   const std::string bad_size = variant("size.qrn", [&](Bytes& c) { set_field32(c, fields + 8, 1028); });
-  const std::string bad_name = variant("name.qrn", [](Bytes& c) { set_field32(c, container::kNameLengthOffset, 300); });
+  const std::string bad_name =
+      variant("name.qrn", [](Bytes& c) { set_field32(c, container::kNameLengthOffset, 300); });
   const std::string cut = variant("cut.qrn", [&](Bytes& c) { c.resize(fields + 12 + 100); });
   const std::string damaged = variant("damaged.qrn", [](Bytes& c) { c[c.size() - 8] ^= 1; });
   const std::string damaged7 = variant("damaged7.qrn", [](Bytes& c) { c[c.size() - 20] ^= 1; });
@@ -80,16 +82,18 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
   write_file(long_name, plain);
   const std::string missing = dir.path("no/such/folder/x");
   const std::set<std::string> decrypt3 = {"EncryptedFileSize", "BytesIn"};
-  const std::set<std::string> decrypt5 = {"EncryptedFileSize", "BytesIn", "chain", "PlainCRC", "EncryptedCRC"};
-  const std::set<std::string> decrypt4 = {"EncryptedFileSize", "BytesIn",        "chain",         "PlainCRC",
-                                          "EncryptedCRC",      "CBCMode",        "EncryptionDate", "PlainFileSize",
-                                          "FileAttrs"};
+  const std::set<std::string> decrypt5 = {"EncryptedFileSize", "BytesIn", "chain", "PlainCRC",
+                                          "EncryptedCRC"};
+  const std::set<std::string> decrypt4 = {"EncryptedFileSize", "BytesIn",       "chain",
+                                          "PlainCRC",          "EncryptedCRC",  "CBCMode",
+                                          "EncryptionDate",    "PlainFileSize", "FileAttrs"};
   std::set<std::string> decrypt2 = decrypt4;
   decrypt2.insert("BufferSize");
   std::set<std::string> decrypt0 = decrypt2;
   decrypt0.insert("BytesOut");
-  const std::set<std::string> encrypt0 = {"PlainFileSize", "FileAttrs",      "BytesIn", "BytesOut",    "EncryptedFileSize",
-                                          "EncryptionDate", "chain",         "PlainCRC", "EncryptedCRC"};
+  const std::set<std::string> encrypt0 = {"PlainFileSize", "FileAttrs",         "BytesIn",
+                                          "BytesOut",      "EncryptedFileSize", "EncryptionDate",
+                                          "chain",         "PlainCRC",          "EncryptedCRC"};
 
   struct Case {
     const char* name;
@@ -99,28 +103,50 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
   };
   const std::string out = dir.path("out");
   const Case cases[] = {
-      {"encrypt: no input", [&](TQuarnel& q) { return q.EncryptFile(dir.path("absent"), out); }, CannotOpenInput, {}},
+      {"encrypt: no input",
+       [&](TQuarnel& q) { return q.EncryptFile(dir.path("absent"), out); },
+       CannotOpenInput,
+       {}},
       {"encrypt: name too long", [&](TQuarnel& q) { return q.EncryptFile(long_name, out); }, NameTooLong, {}},
-      {"encrypt: no output folder", [&](TQuarnel& q) { return q.EncryptFile(dir.path("plain.bin"), missing); },
-       CannotCreateOutput, {"PlainFileSize", "FileAttrs", "BytesIn"}},
-      {"encrypt: success", [&](TQuarnel& q) { return q.EncryptFile(dir.path("plain.bin"), out); }, Ok, encrypt0},
-      {"decrypt: no input", [&](TQuarnel& q) { return q.DecryptFile(dir.path("absent"), out); }, CannotOpenInput, {}},
-      {"decrypt: not a container", [&](TQuarnel& q) { return q.DecryptFile(not_container, out); }, NotAContainer,
-       decrypt3},
-      {"decrypt: wrong key", [&](TQuarnel& q) { q.Key("other"); return q.DecryptFile(ok, out); }, WrongKey, decrypt5},
-      {"decrypt: bad buffer size", [&](TQuarnel& q) { return q.DecryptFile(bad_size, out); }, BadBufferSize, decrypt4},
+      {"encrypt: no output folder",
+       [&](TQuarnel& q) { return q.EncryptFile(dir.path("plain.bin"), missing); },
+       CannotCreateOutput,
+       {"PlainFileSize", "FileAttrs", "BytesIn"}},
+      {"encrypt: success", [&](TQuarnel& q) { return q.EncryptFile(dir.path("plain.bin"), out); }, Ok,
+       encrypt0},
+      {"decrypt: no input",
+       [&](TQuarnel& q) { return q.DecryptFile(dir.path("absent"), out); },
+       CannotOpenInput,
+       {}},
+      {"decrypt: not a container", [&](TQuarnel& q) { return q.DecryptFile(not_container, out); },
+       NotAContainer, decrypt3},
+      {"decrypt: wrong key",
+       [&](TQuarnel& q) {
+         q.Key("other");
+         return q.DecryptFile(ok, out);
+       },
+       WrongKey, decrypt5},
+      {"decrypt: bad buffer size", [&](TQuarnel& q) { return q.DecryptFile(bad_size, out); }, BadBufferSize,
+       decrypt4},
       {"decrypt: name length out of range", [&](TQuarnel& q) { return q.DecryptFile(bad_name, out); },
        NameLengthOutOfRange, decrypt5},
-      {"decrypt: no output folder", [&](TQuarnel& q) { return q.DecryptFile(ok, missing); }, CannotCreateOutput,
-       decrypt2},
-      {"decrypt: record cut short", [&](TQuarnel& q) { return q.DecryptFile(cut, out); }, RecordCutShort, decrypt0},
+      {"decrypt: no output folder", [&](TQuarnel& q) { return q.DecryptFile(ok, missing); },
+       CannotCreateOutput, decrypt2},
+      {"decrypt: record cut short", [&](TQuarnel& q) { return q.DecryptFile(cut, out); }, RecordCutShort,
+       decrypt0},
       {"decrypt: success", [&](TQuarnel& q) { return q.DecryptFile(ok, out); }, Ok, decrypt0},
-      {"decrypt: plain checksum", [&](TQuarnel& q) { return q.DecryptFile(damaged, out); }, PlainChecksumMismatch,
-       decrypt0},
-      {"decrypt: cipher checksum", [&](TQuarnel& q) { return q.DecryptFile(damaged7, out); }, CipherChecksumMismatch,
-       decrypt0},
-      {"name: container", [&](TQuarnel& q) { return q.OriginalFileName(ok).empty() ? -1 : 0; }, 0, {"EncryptionDate"}},
-      {"name: not a container", [&](TQuarnel& q) { return q.OriginalFileName(not_container).empty() ? 0 : -1; }, 0, {}},
+      {"decrypt: plain checksum", [&](TQuarnel& q) { return q.DecryptFile(damaged, out); },
+       PlainChecksumMismatch, decrypt0},
+      {"decrypt: cipher checksum", [&](TQuarnel& q) { return q.DecryptFile(damaged7, out); },
+       CipherChecksumMismatch, decrypt0},
+      {"name: container",
+       [&](TQuarnel& q) { return q.OriginalFileName(ok).empty() ? -1 : 0; },
+       0,
+       {"EncryptionDate"}},
+      {"name: not a container",
+       [&](TQuarnel& q) { return q.OriginalFileName(not_container).empty() ? 0 : -1; },
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +158,8 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
     const auto after = QuarnelInspector::file_fields(q);
     EXPECT_EQ(changed_fields(kSentinel, after), c.changed);
     EXPECT_TRUE(QuarnelInspector::idle(q));
-    if (c.changed.count("EncryptedFileSize") && c.expect != RecordCutShort && std::string(c.name).rfind("decrypt", 0) == 0) {
+    if (c.changed.count("EncryptedFileSize") && c.expect != RecordCutShort &&
+        std::string(c.name).rfind("decrypt", 0) == 0) {
       EXPECT_EQ(after.encrypted_size, static_cast<std::int32_t>(good.size()));
     }
     if (c.expect == NotAContainer) {
@@ -226,7 +253,8 @@ TEST(FileOperations, ReadOnlyComesBackReadOnly) {
 #ifdef _WIN32
     // The bits as the system reports them (regular files also carry "archive").
     EXPECT_EQ(field32(c, after_name(c) + 4), platform::attributes(plain));
-    EXPECT_EQ(field32(c, after_name(c) + 4) & platform::kAttrReadOnly, read_only ? platform::kAttrReadOnly : 0);
+    EXPECT_EQ(field32(c, after_name(c) + 4) & platform::kAttrReadOnly,
+              read_only ? platform::kAttrReadOnly : 0);
 #else
     EXPECT_EQ(field32(c, after_name(c) + 4), read_only ? platform::kAttrReadOnly : platform::kAttrNormal);
 #endif
@@ -324,7 +352,8 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
   TempDir dir;
   write_file(dir.path("existing.qrn"), text_bytes("keep me"));
   TQuarnel q;
-  EXPECT_EQ(q.EncryptFile(dir.path(), dir.path("existing.qrn")), CannotOpenInput) << "a folder cannot be read";
+  EXPECT_EQ(q.EncryptFile(dir.path(), dir.path("existing.qrn")), CannotOpenInput)
+      << "a folder cannot be read";
 
   struct Change {
     const char* name;
@@ -357,8 +386,8 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
     EXPECT_EQ(r.EncryptFile(plain, dir.path("existing.qrn")), CannotOpenInput);
     EXPECT_EQ(read_file(dir.path("existing.qrn")), text_bytes("keep me"));
   }
-  const std::vector<std::string> left =
-      can_change ? std::vector<std::string>{"existing.qrn", "plain"} : std::vector<std::string>{"existing.qrn"};
+  const std::vector<std::string> left = can_change ? std::vector<std::string>{"existing.qrn", "plain"}
+                                                   : std::vector<std::string>{"existing.qrn"};
   EXPECT_EQ(dir.listing(), left) << "no temporary file stays";
 }
 
@@ -407,8 +436,8 @@ TEST(FileOperationFaults, NothingIsLostOnFailure) {
   // Success replaces an existing file.
   EXPECT_EQ(q.DecryptFile(dir.path("good.qrn"), dir.path("out")), Ok);
   EXPECT_EQ(read_file(dir.path("out")), plain);
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"cut.qrn", "damaged.qrn", "fresh", "good.qrn", "locked", "out",
-                                                     "out.damaged", "out.damaged.2", "plain.bin"}));
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"cut.qrn", "damaged.qrn", "fresh", "good.qrn", "locked",
+                                                     "out", "out.damaged", "out.damaged.2", "plain.bin"}));
 }
 
 // Fault: the same file as input and output, under any name.

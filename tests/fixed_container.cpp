@@ -4,12 +4,13 @@
 // bits, which record the platform's own file metadata.
 //
 // usage: fixed_container FOLDER   (writes FOLDER/chained.qrn, FOLDER/plain.qrn)
+#include <quarnel/quarnel.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include <quarnel/quarnel.h>
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     // block and the trailer all take part.
     std::vector<char> bytes(3 * 1024 + 5);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
-    std::ofstream("input.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream("input.bin", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   const quarnel::platform::FixedClock at{quarnel::platform::encode_date_time({2024, 2, 29, 13, 5, 9, 250})};
   const quarnel::platform::ClockOverride fixed(at);

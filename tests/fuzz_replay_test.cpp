@@ -1,8 +1,8 @@
 // The fuzz target's checks over its seed corpus and every saved regression
 // input, in the ordinary test builds (and so under the sanitizers in CI).
 #include <gtest/gtest.h>
-
 #include <quarnel/result.h>
+
 #include "file_fixtures.h"
 #include "fuzz/fuzz_key.h"
 
@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::filesystem::path> inputs_in(const char* folder) {
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(QUARNEL_SOURCE_DIR) / folder))
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::path(QUARNEL_SOURCE_DIR) / folder))
     if (e.is_regular_file() && e.path().filename() != "README") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   return files;

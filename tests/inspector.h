@@ -1,11 +1,11 @@
 // White-box access to a component's private state, for tests only.
 #pragma once
 
+#include <quarnel/quarnel.h>
+
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include <quarnel/quarnel.h>
 
 #include "cipher/bytes.h"
 #include "component/field_types.h"
@@ -14,7 +14,8 @@ struct QuarnelInspector {
   static const quarnel::CipherState& state(const TQuarnel& q) { return q.Boxes(); }
   static quarnel::CipherState& mutable_state(TQuarnel& q) { return q.Boxes(); }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
-  static std::uint32_t calculate_crc(const TQuarnel& q, std::uint32_t accum, const std::vector<std::uint8_t>& data) {
+  static std::uint32_t calculate_crc(const TQuarnel& q, std::uint32_t accum,
+                                     const std::vector<std::uint8_t>& data) {
     q.CalculateCRC(accum, data.data(), static_cast<std::int32_t>(data.size()));
     return accum;
   }
@@ -25,7 +26,9 @@ struct QuarnelInspector {
     q.InitialiseCBCValue();
   }
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
-  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return *std::launder(reinterpret_cast<const quarnel::TQuarnelKey*>(q.FKey)); }
+  static const quarnel::TQuarnelKey& key(const TQuarnel& q) {
+    return *std::launder(reinterpret_cast<const quarnel::TQuarnelKey*>(q.FKey));
+  }
 
   // The fields the file operations set, for comparing before and after.
   struct FileFields {
@@ -36,8 +39,9 @@ struct QuarnelInspector {
     std::uint32_t crc_plain, crc_encrypted;
   };
   static FileFields file_fields(const TQuarnel& q) {
-    return {q.FCBCMode,      q.FBufferSize, q.FPlainFileSize, q.FEncryptedFileSize, q.FFileAttrs, q.FBytesIn,
-            q.FBytesOut,     q.FEncryptionDate, q.Chain(), q.FCRCPlain, q.FCRCEncrypted};
+    return {q.FCBCMode,   q.FBufferSize, q.FPlainFileSize, q.FEncryptedFileSize,
+            q.FFileAttrs, q.FBytesIn,    q.FBytesOut,      q.FEncryptionDate,
+            q.Chain(),    q.FCRCPlain,   q.FCRCEncrypted};
   }
   static void set_file_fields(TQuarnel& q, const FileFields& f) {
     q.FCBCMode = f.cbc_mode;

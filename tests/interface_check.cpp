@@ -1,9 +1,9 @@
 // Written against the public interface alone, as an embedding application
 // would; it fails to build if a declared member changes shape.
+#include <quarnel/quarnel.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include <quarnel/quarnel.h>
 
 int main() {
   TComponent owner;

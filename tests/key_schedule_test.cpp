@@ -1,11 +1,11 @@
 #include "cipher/key_schedule.h"
 
 #include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
 
 #include <cstring>
 #include <random>
 
-#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;
@@ -35,7 +35,11 @@ std::string keyed_output(const std::string& key) {
 TEST(KeySchedule, KeyTextsWithEqualFillingsGiveEqualStates) {
   const std::string k56 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRST";
   ASSERT_EQ(k56.size(), 56u);
-  struct Case { const char* name; std::string a, b; bool same; };
+  struct Case {
+    const char* name;
+    std::string a, b;
+    bool same;
+  };
   const Case cases[] = {
       {"57 characters act as their first 56", k56 + "!", k56, true},
       {"100 characters act as their first 56", k56 + std::string(44, 'z'), k56, true},
@@ -83,7 +87,9 @@ TEST(KeySchedule, FillingIsCutAt56Bytes) {
 
 TEST(KeySchedule, ZeroAndHighBytesAreOrdinaryKeyBytes) {
   const std::string with_zero("ab\0cd", 5);
-  const std::string with_high = "ab\xff\x80" "cd";
+  const std::string with_high =
+      "ab\xff\x80"
+      "cd";
   TQuarnel a, b, c;
   a.Key(with_zero);
   b.Key("abcd");
@@ -127,7 +133,10 @@ TEST(KeySchedule, EmptyKeyIsDeterministicAndSymmetric) {
 TEST(WeakKey, FastVerdictEqualsPairwiseDefinition) {
   CipherState base;
   initialise_boxes(base);
-  struct Repeat { const char* name; int i, j; };
+  struct Repeat {
+    const char* name;
+    int i, j;
+  };
   const Repeat repeats[] = {
       {"none", -1, -1},
       {"first entry of box 1", 0, 17},

@@ -16,7 +16,10 @@
 using namespace quarnel::platform;
 
 TEST(Clock, DayCountsOfKnownMoments) {
-  struct Case { CivilTime t; double days; };
+  struct Case {
+    CivilTime t;
+    double days;
+  };
   const Case cases[] = {
       {{1899, 12, 30, 0, 0, 0, 0}, 0.0},
       {{1899, 12, 31, 12, 0, 0, 0}, 1.5},
@@ -35,7 +38,8 @@ TEST(Clock, DayCountsOfKnownMoments) {
     const CivilTime t{2026, 7, 4, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000};
     ASSERT_EQ(decode_date_time(encode_date_time(t)), t) << ms;
   }
-  for (double bad : {-1.0, 2958466.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_FALSE(decode_date_time(bad)) << bad;
+  for (double bad : {-1.0, 2958466.0, std::nan(""), HUGE_VAL, -HUGE_VAL})
+    EXPECT_FALSE(decode_date_time(bad)) << bad;
 }
 
 TEST(Clock, OverrideHoldsForItsScopeAndNests) {
@@ -51,7 +55,8 @@ TEST(Clock, OverrideHoldsForItsScopeAndNests) {
   }
   // Back to the system clock: local time, so within a day and a bit of UTC.
   const double utc_days =
-      25569.0 + std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() / 86400.0;
+      25569.0 +
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() / 86400.0;
   EXPECT_NEAR(Now(), utc_days, 1.1);
   const double ms = Now() * 86'400'000.0;
   EXPECT_NEAR(ms, std::round(ms), 0.01) << "whole milliseconds";
@@ -167,10 +172,14 @@ TEST(FileServices, TemporaryFileTakesThePermissionsOfWhatItReplaces) {
   write_file(dir.path("shared"), {1});
   std::filesystem::permissions(dir.path("shared"), perms::owner_all | perms::group_all | perms::others_read |
                                                        perms::others_exec | perms::set_uid);
-  struct Case { const char* target; perms expect; };
+  struct Case {
+    const char* target;
+    perms expect;
+  };
   const Case cases[] = {
       {"private", perms::owner_read | perms::owner_write},
-      {"shared", perms::owner_all | perms::group_all | perms::others_read | perms::others_exec},  // no set-id bit
+      {"shared",
+       perms::owner_all | perms::group_all | perms::others_read | perms::others_exec},  // no set-id bit
       {"new", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,12 @@
 // Large calls spread over worker threads must give exactly the bytes and
 // checksums of the same call on one thread.
 #include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
 
 #include <thread>
 #include <vector>
 
 #include "cipher/checksum.h"
-#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 namespace {
@@ -42,7 +42,8 @@ TEST(Threads, NeverChangeAByteOrAChecksum) {
     const Bytes data = random_bytes(rng, n);
     for (bool cbc : {true, false}) {
       for (bool encrypt : {true, false}) {
-        SCOPED_TRACE(testing::Message() << n << (cbc ? " chained " : " plain ") << (encrypt ? "encrypt" : "decrypt"));
+        SCOPED_TRACE(testing::Message()
+                     << n << (cbc ? " chained " : " plain ") << (encrypt ? "encrypt" : "decrypt"));
         const Outcome one = run(1, cbc, encrypt, data);
         ASSERT_NE(one.bytes, data);
         EXPECT_EQ(one.plain_crc, static_cast<std::int32_t>(quarnel::crc_reference(
@@ -82,7 +83,9 @@ TEST(Threads, FileModeChunksEqualOneCall) {
 TEST(Threads, CountProperty) {
   TQuarnel q;
   EXPECT_EQ(q.ThreadCount(), 1) << "a component must not start threads unasked";
-  struct Case { std::int32_t set, expected; };
+  struct Case {
+    std::int32_t set, expected;
+  };
   const std::int32_t cores = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   for (const Case& c : {Case{4, 4}, Case{-3, 1}, Case{1000, 64}, Case{0, std::min(cores, 64)}, Case{1, 1}}) {
     q.ThreadCount(c.set);

@@ -1,6 +1,8 @@
 // The demo window driven as a user would: through its controls, found by
 // their object names, with the component's own buffer operations as the
 // judge of what the window shows.
+#include <quarnel/quarnel.h>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include <quarnel/quarnel.h>
 #include "demo/main.h"
 #include "demo/output_name.h"
 
@@ -48,11 +49,16 @@ std::string read_display(const QString& shown) {
   std::string out;
   for (const QChar c : shown) {
     const char16_t u = c.unicode();
-    if (u >= 0x2400 && u < 0x2420) out += static_cast<char>(u - 0x2400);
-    else if (u == 0x2421) out += '\x7F';
-    else if (u == 0x2592) out += '\x80';
-    else if (u <= 0xFF) out += static_cast<char>(u);
-    else out += '?';
+    if (u >= 0x2400 && u < 0x2420)
+      out += static_cast<char>(u - 0x2400);
+    else if (u == 0x2421)
+      out += '\x7F';
+    else if (u == 0x2592)
+      out += '\x80';
+    else if (u <= 0xFF)
+      out += static_cast<char>(u);
+    else
+      out += '?';
   }
   return out;
 }
@@ -68,7 +74,9 @@ QString latin1(const std::string& bytes) {
 }
 
 // Memo text for bytes whose line breaks are CR LF.
-QString memo_text(const std::string& bytes) { return latin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString memo_text(const std::string& bytes) {
+  return latin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 std::string memo_bytes(const QPlainTextEdit* memo) {
   QString raw = memo->document()->toRawText();
@@ -94,7 +102,9 @@ void type_text(QWidget* w, const QString& text) {
   QApplication::sendEvent(w, &press);
 }
 
-QColor text_colour(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+QColor text_colour(const QWidget* w) {
+  return w->palette().color(QPalette::WindowText);
+}
 
 // Stands in for the file-open dialog: confirms the name it was given, or
 // cancels when it has none.
@@ -193,7 +203,8 @@ class WindowTest : public QObject {
 
   void windowAfterStart() {
     QCOMPARE(window->objectName(), QStringLiteral("frmMain"));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Halvorn TQuarnel Encryption Control V3.0 - Demo Program"));
+    QCOMPARE(window->windowTitle(),
+             QStringLiteral("Halvorn TQuarnel Encryption Control V3.0 - Demo Program"));
     QCOMPARE(window->size(), QSize(550, 329));
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -230,7 +241,8 @@ class WindowTest : public QObject {
     QCOMPARE(button("cmdDecrypt")->text(), QStringLiteral("<<< Decrypt"));
     QCOMPARE(button("cmdBrowse")->text(), QStringLiteral("&Browse"));
     QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Encrypt"));
-    for (const char* b : {"cmdEncrypt", "cmdDecrypt", "cmdBrowse", "cmdFileOperation"}) QVERIFY(button(b)->font().bold());
+    for (const char* b : {"cmdEncrypt", "cmdDecrypt", "cmdBrowse", "cmdFileOperation"})
+      QVERIFY(button(b)->font().bold());
     for (const char* c : {"chkCBCMode", "chkCBCMode2"}) {
       QVERIFY(get<QCheckBox>(c)->isChecked());
       QCOMPARE(get<QCheckBox>(c)->text(), QStringLiteral("Use chained block ciphering (CBC)"));
@@ -287,7 +299,8 @@ class WindowTest : public QObject {
       QWidget* w = window.get();
       do {
         w = w->nextInFocusChain();
-        if (w->parentWidget() == parent && (w->focusPolicy() & Qt::TabFocus) && !order.contains(w->objectName()))
+        if (w->parentWidget() == parent && (w->focusPolicy() & Qt::TabFocus) &&
+            !order.contains(w->objectName()))
           order << w->objectName();
       } while (w != window.get());
       return order;
@@ -321,9 +334,11 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("cbc");
     QTest::addColumn<QByteArray>("plain");
-    QTest::newRow("sample, chained, key box as started") << QString::fromLatin1(QUARNEL_KEYBOX_TEXT) << true << QByteArray(kSampleBytes);
+    QTest::newRow("sample, chained, key box as started")
+        << QString::fromLatin1(QUARNEL_KEYBOX_TEXT) << true << QByteArray(kSampleBytes);
     QTest::newRow("sample, plain mode") << "HopSkIp" << false << QByteArray(kSampleBytes);
-    QTest::newRow("high Latin-1 and no-break space") << "k\xE9y" << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
+    QTest::newRow("high Latin-1 and no-break space")
+        << "k\xE9y" << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
     for (int tail = 1; tail <= 7; ++tail) {
       const QByteArray text = QByteArray("sixteen  bytes!!") + QByteArray("tailtai", tail);
       QTest::addRow("tail of %d", tail) << "tails" << (tail % 2 == 0) << text;
@@ -343,7 +358,8 @@ class WindowTest : public QObject {
     QCOMPARE(shown, same_shape(expected));
     // The last length mod 8 bytes are never enciphered.
     const std::size_t tail = bytes.size() % 8;
-    if (expected.size() == bytes.size()) QCOMPARE(shown.substr(bytes.size() - tail), same_shape(bytes.substr(bytes.size() - tail)));
+    if (expected.size() == bytes.size())
+      QCOMPARE(shown.substr(bytes.size() - tail), same_shape(bytes.substr(bytes.size() - tail)));
     QCOMPARE(memo("memEncrypted")->document()->blockCount(), 1);  // no byte broke the line
     QCOMPARE(memo("memPlain")->toPlainText(), QString());
     QVERIFY(!button("cmdEncrypt")->isEnabled());
@@ -368,7 +384,8 @@ class WindowTest : public QObject {
     }
     edit("edtKey")->setText(QString::fromStdString(key));
     encrypt(plain);
-    QCOMPARE(read_display(memo("memEncrypted")->document()->toRawText()).size(), encrypted_by_component(key, true, plain).size());
+    QCOMPARE(read_display(memo("memEncrypted")->document()->toRawText()).size(),
+             encrypted_by_component(key, true, plain).size());
     button("cmdDecrypt")->click();
     QCOMPARE(memo_bytes(memo("memPlain")), plain);
   }
@@ -384,8 +401,8 @@ class WindowTest : public QObject {
       const QString shown = memo("memEncrypted")->toPlainText();
       QVERIFY2(shown.size() >= 216, "a zero cipher byte cut the display before the runs");
       const QString group = shown.mid(136, 8);
-      const bool repeats = shown.mid(144, 8) == group && shown.mid(152, 8) == group && shown.mid(176, 8) == group &&
-                           shown.mid(208, 8) == group;
+      const bool repeats = shown.mid(144, 8) == group && shown.mid(152, 8) == group &&
+                           shown.mid(176, 8) == group && shown.mid(208, 8) == group;
       QCOMPARE(repeats, !cbc);
       button("cmdDecrypt")->click();
     }
@@ -621,7 +638,8 @@ class WindowTest : public QObject {
     QCOMPARE(moves.last().first, 100);
     for (const auto& [value, shown] : moves) QVERIFY2(shown, "the bar moved while hidden");
     if (size > 0) {
-      QVERIFY(std::any_of(moves.begin(), moves.end(), [](const auto& m) { return m.first > 0 && m.first < 100; }));
+      QVERIFY(std::any_of(moves.begin(), moves.end(),
+                          [](const auto& m) { return m.first > 0 && m.first < 100; }));
       QVERIFY(paints >= moves.size());  // each position painted during the operation
     }
 
@@ -682,14 +700,22 @@ class WindowTest : public QObject {
   void outputNameProposal_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("extension replaced") << "/data/report.txt" << "/data/report.qrn";
-    QTest::newRow("only the last extension") << "/data/archive.tar.gz" << "/data/archive.tar.qrn";
-    QTest::newRow("full stop in a folder") << "/my.files/readme" << "/my.files/readme.qrn";
-    QTest::newRow("trailing full stop") << "/data/notes." << "/data/notes.qrn";
-    QTest::newRow("already qrn") << "/data/old.qrn" << "/data/old.qrn";
-    QTest::newRow("leading full stop") << "/data/.profile" << "/data/.qrn";
-    QTest::newRow("no folder") << "readme" << "readme.qrn";
-    QTest::newRow("empty") << "" << ".qrn";
+    QTest::newRow("extension replaced") << "/data/report.txt"
+                                        << "/data/report.qrn";
+    QTest::newRow("only the last extension") << "/data/archive.tar.gz"
+                                             << "/data/archive.tar.qrn";
+    QTest::newRow("full stop in a folder") << "/my.files/readme"
+                                           << "/my.files/readme.qrn";
+    QTest::newRow("trailing full stop") << "/data/notes."
+                                        << "/data/notes.qrn";
+    QTest::newRow("already qrn") << "/data/old.qrn"
+                                 << "/data/old.qrn";
+    QTest::newRow("leading full stop") << "/data/.profile"
+                                       << "/data/.qrn";
+    QTest::newRow("no folder") << "readme"
+                               << "readme.qrn";
+    QTest::newRow("empty") << ""
+                           << ".qrn";
   }
   void outputNameProposal() {
     QFETCH(QString, input);

@@ -1,10 +1,10 @@
 // Encrypts a buffer in place and a file into a container, and prints the
 // two checksums of each.
+#include <quarnel/quarnel.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-
-#include <quarnel/quarnel.h>
 
 int main() {
   TQuarnel cipher;

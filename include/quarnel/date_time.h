@@ -11,7 +11,7 @@ namespace quarnel {
 
 // A calendar date and time of day, field by field.
 struct CivilTime {
-  int year, month, day;                 // proleptic Gregorian calendar
+  int year, month, day;  // proleptic Gregorian calendar
   int hour, minute, second, millisecond;
   friend bool operator==(const CivilTime&, const CivilTime&) = default;
 };

@@ -29,16 +29,16 @@
 // while they are used.
 #pragma once
 
+#include <quarnel/component.h>
+#include <quarnel/date_time.h>
+#include <quarnel/progress_bar.h>
+#include <quarnel/result.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <quarnel/component.h>
-#include <quarnel/date_time.h>
-#include <quarnel/progress_bar.h>
-#include <quarnel/result.h>
 
 namespace quarnel {
 struct CipherState;
@@ -120,7 +120,8 @@ class TQuarnel : public TComponent {
   // Both buffer operations after the chain restart: the checksum over the
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
-  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const std::function<void()>* Beside = nullptr);
+  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n,
+                     const std::function<void()>* Beside = nullptr);
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.

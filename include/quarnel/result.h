@@ -19,15 +19,15 @@ enum Result : std::int32_t {
   PlainChecksumMismatch = 6,   // the decrypted data does not match the plain checksum
   CipherChecksumMismatch = 7,  // the stored data does not match the cipher checksum
   // Refused by EncryptFile before anything is created:
-  InputTooLarge = 8,           // the input has 2,147,483,648 bytes or more
-  NameTooLong = 9,             // the input name is longer than 256 bytes
+  InputTooLarge = 8,  // the input has 2,147,483,648 bytes or more
+  NameTooLong = 9,    // the input name is longer than 256 bytes
   // A container that breaks the format's limits (DecryptFile; nothing is left behind):
   HeaderCutShort = 10,         // the file ends after the key check but inside the header
   NameLengthOutOfRange = 11,   // the stored name length is below 0 or above 256
   ChunkLengthOutOfRange = 12,  // a chunk length is below 0 or above the buffer size
   RecordCutShort = 13,         // the file ends inside a chunk record
   // Either operation:
-  OutOfMemory = 14,            // the I/O buffer cannot be allocated
+  OutOfMemory = 14,  // the I/O buffer cannot be allocated
 };
 
 // What a result code means, in a few lower-case words without a file name
