@@ -117,7 +117,8 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
        {"decrypt", "-o", "out.txt", "damaged.qrn"},
        "correct horse",
        7,
-       "\"damaged.qrn\": damaged data: checksum mismatch (stored data); damaged output left in \"out.txt\""},
+       "\"damaged.qrn\": checksum mismatch: the file is damaged or cut short; damaged output left in "
+       "\"out.txt\""},
       {"empty key", {"encrypt", "-o", "x.qrn", "notes.txt"}, "", 64, "empty key"},
       {"no key and no terminal", {"encrypt", "-o", "x.qrn", "notes.txt"}, nullptr, 64, "no key"},
       {"key as an argument",
@@ -174,7 +175,10 @@ TEST(Cli, KeyFileAndNames) {
   EXPECT_TRUE(std::filesystem::exists(dir.path(".profile.qrn")));
   // The key file's first line, without its line ending, is the key.
   EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "x", "archive.tar.qrn"}, "from a file").status, 0);
-  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.qrn"}, "from a file\r").status, 5);
+  // QUARNEL_KEY="$(cat crlf-file)" keeps the CR: one line ending goes as from a key file.
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.qrn"}, "from a file\r").status, 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y2", "archive.tar.qrn"}, "from a file\r\r").status, 5)
+      << "only one";
   const ToolRun r = run_tool(dir, {"decrypt", "--key-file", "absent", "-o", "z", "archive.tar.qrn"}, nullptr);
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("cannot read key file \"absent\""), std::string::npos);
@@ -251,32 +255,76 @@ TEST(Cli, KeyFromTheTerminalIsNotEchoed) {
   EXPECT_EQ(slurp(dir.path("back")), "typed");
 }
 
-// An interrupted run leaves no partial output: the input is a FIFO that
-// never sends its data, so the tool is caught mid-operation for certain.
-TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
-  TempDir dir;
+// Whether the process `pid` has a file open in `dir` other than `input`:
+// its output, named or not.
+bool writes_into(pid_t pid, const TempDir& dir, const std::string& input) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const auto to = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && to.rfind(dir.path(), 0) == 0 && to != dir.path(input)) return true;
+  }
+  return false;
+}
+
+// Starts the tool in `dir` with `args` and the key in the environment; the
+// input is the FIFO "pipe", opened for writing once the tool reads it.
+struct RunOnFifo {
+  pid_t pid;
+  int writer;
+};
+RunOnFifo start_on_fifo(const TempDir& dir, const std::vector<std::string>& args) {
   const std::string fifo = dir.path("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("QUARNEL_KEY", "interrupted", 1);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    ::execl(QUARNEL_CLI, QUARNEL_CLI, "encrypt", "-o", "out.qrn", "pipe", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUARNEL_CLI, argv.data());
     ::_exit(121);
   }
-  const int writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the tool to open its input
-  ASSERT_GE(writer, 0);
-  auto has_temporary = [&] {
-    const auto names = dir.listing();
-    return std::any_of(names.begin(), names.end(),
-                       [](const std::string& n) { return n.rfind(".quarnel-", 0) == 0; });
-  };
-  for (int i = 0; i < 500 && !has_temporary(); ++i) ::usleep(10'000);
-  EXPECT_TRUE(has_temporary()) << "the tool should be writing by now";
-  ::kill(pid, SIGTERM);
+  return {pid, ::open(fifo.c_str(), O_WRONLY)};  // waits for the tool to open its input
+}
+
+// An interrupted run leaves no partial output: the input is a FIFO that
+// never sends its data, so the tool is caught mid-operation for certain.
+TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
+  TempDir dir;
+  const RunOnFifo run = start_on_fifo(dir, {"encrypt", "-o", "out.qrn", "pipe"});
+  ASSERT_GE(run.writer, 0);
+  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
+  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
+  ::kill(run.pid, SIGTERM);
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(writer);
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.writer);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
 }
+
+#ifdef __linux__
+// A decryption killed outright runs no handler at all, yet leaves no file:
+// the plain data goes into a file without a name until it is complete.
+TEST(Cli, KilledDecryptionLeavesNoFile) {
+  TempDir dir;
+  write_file(dir.path("plain"), pattern251(50'000));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "plain"}, "interrupted").status, 0);
+  const Bytes c = read_file(dir.path("c.qrn"));
+  std::filesystem::remove(dir.path("c.qrn"));
+  std::filesystem::remove(dir.path("plain"));
+  const RunOnFifo run = start_on_fifo(dir, {"decrypt", "-o", "out", "pipe"});
+  ASSERT_GE(run.writer, 0);
+  // The header and part of the data, then nothing: the tool waits mid-run.
+  ASSERT_EQ(::write(run.writer, c.data(), 20'000), 20'000);
+  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
+  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
+  ::kill(run.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
+}
+#endif

@@ -299,8 +299,15 @@ TEST(FileOperations, OriginalFileNameNeedsNoKey) {
   EXPECT_EQ(fresh.OriginalFileName(dir.path("absent")), "");
   EXPECT_EQ(fresh.OriginalFileName(dir.path("plain.bin")), "");
   EXPECT_EQ(fresh.OriginalFileName(""), "");
-  write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + 40));
-  EXPECT_EQ(fresh.OriginalFileName(dir.path("cut.qrn")), "") << "a name cut short is no name";
+  // A file that ends inside the name gives the part that is there; one that
+  // ends inside the name length gives no name.
+  const std::size_t name_at = container::kNameOffset;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{9}}) {
+    write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(name_at + cut)));
+    EXPECT_EQ(fresh.OriginalFileName(dir.path("cut.qrn")), dir.path("plain.bin").substr(0, cut)) << cut;
+  }
+  write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(name_at - 2)));
+  EXPECT_EQ(fresh.OriginalFileName(dir.path("cut.qrn")), "");
   write_file(dir.path("zero.qrn"), with_stored_name(c, std::string("a\0b", 3)));
   EXPECT_EQ(fresh.OriginalFileName(dir.path("zero.qrn")), "a") << "up to the first zero byte";
 }
