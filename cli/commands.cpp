@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -33,12 +34,8 @@ namespace {
 // Below this the operation is over before a bar could be read.
 constexpr std::uintmax_t kProgressThreshold = 1u << 20;
 
-// A file that an output would replace. A device (a terminal, /dev/stdout, a
-// FIFO) is written to, not replaced, so it needs no --force.
-bool would_replace(const std::string& path) {
-  const std::int32_t a = platform::attributes(path);
-  return a != platform::kNoSuchFile && (a & platform::kAttrDevice) == 0;
-}
+// Where a container's key check ends: the signature and 8 bytes.
+constexpr std::int64_t kKeyCheckEnd = 16;
 
 // A bar only for a person watching, and only when it has time to move.
 bool wants_progress(const std::string& file) {
@@ -48,21 +45,37 @@ bool wants_progress(const std::string& file) {
   return !ec && size >= kProgressThreshold;
 }
 
-// The key, refused when empty; a key longer than the cipher takes is cut.
+// The key, refused when it keys the cipher as the empty key does (only NUL
+// bytes in its first 56); a key longer than the cipher takes is cut. From
+// here on the process holds a key, so it can no longer be dumped.
 std::optional<std::string> take_key(const Options& o, bool confirm) {
+  keep_out_of_core_dumps();
   std::string error;
   auto key = read_key(o.key_file, confirm, error);
   if (!key) {
     print_error(error);
     return std::nullopt;
   }
-  if (key->empty()) {
-    print_error("empty key: a key needs at least one character");
+  const std::size_t used = std::min(key->size(), kMaxKeyLength);
+  if (std::all_of(key->begin(), key->begin() + static_cast<std::ptrdiff_t>(used),
+                  [](char c) { return c == 0; })) {
+    print_error(key->empty() ? "empty key: a key needs at least one character"
+                             : "the key is only NUL bytes, which is the same cipher key as the empty key");
+    wipe(*key);
     return std::nullopt;
   }
   if (key->size() > kMaxKeyLength)
     print_warning("the key is longer than 56 characters; only the first 56 are used");
   return key;
+}
+
+// The words for a failed operation. A key check that is not all there is no
+// wrong key: the file is cut short inside it.
+std::string failure_message(std::int32_t r, const std::string& in, const std::string& out,
+                            std::int64_t container_size) {
+  if (r == WrongKey && container_size >= 0 && container_size < kKeyCheckEnd)
+    return quoted(in) + ": cut short inside its key check";
+  return result_message(r, in, out);
 }
 
 int refuse_existing(const std::string& out) {
@@ -117,12 +130,14 @@ std::string default_container_name(const std::string& plain) {
 }
 
 int run_encrypt(const Options& o) {
-  const std::string out = o.output ? *o.output : default_container_name(o.file);
-  if (!o.output && out == o.file) {
+  // A name the tool derived follows no link and writes into no device.
+  const bool derived = !o.output;
+  const std::string out = derived ? default_container_name(o.file) : *o.output;
+  if (derived && out == o.file) {
     print_error("the proposed output name is the input itself; name another with -o");
     return kUsageError;
   }
-  if (would_replace(out) && !o.force) return refuse_existing(out);
+  if (!o.force && platform::output_name_taken(out, !derived)) return refuse_existing(out);
   auto key = take_key(o, true);
   if (!key) return kUsageError;
 
@@ -131,6 +146,8 @@ int run_encrypt(const Options& o) {
   q.Key(*key);
   wipe(*key);
   q.CBCMode(!o.plain_mode);
+  q.ReplaceExisting(o.force);
+  q.FollowOutputLinks(!derived);
   if (o.buffer_size) q.BufferSize(*o.buffer_size);
   if (q.WeakKey()) print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
   const std::int32_t r = with_progress(q, o.file, [&] { return q.EncryptFile(o.file, out); });
@@ -141,26 +158,31 @@ int run_encrypt(const Options& o) {
 int run_decrypt(const Options& o) {
   TQuarnel q;
   q.ThreadCount(0);  // a run of the tool may use every processor
+  // The derived name is the component's own (an empty output name), which
+  // follows no link; it is looked at here only to refuse it early.
   const std::string derived =
       o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
-  const std::string out = o.output ? *o.output : derived;
-  if (!out.empty() && would_replace(out) && !o.force) return refuse_existing(out);
+  const std::string shown = o.output ? *o.output : derived;
+  if (!o.force && !shown.empty() && platform::output_name_taken(shown, o.output.has_value()))
+    return refuse_existing(shown);
   auto key = take_key(o, false);
   if (!key) return kUsageError;
 
   q.Key(*key);
   wipe(*key);
+  q.ReplaceExisting(o.force);
+  const std::string out = o.output ? *o.output : "";
   const std::int32_t r = with_progress(q, o.file, [&] { return q.DecryptFile(o.file, out); });
   if (r == Ok) {
     if (!o.output) std::fprintf(stderr, "quarnel: restored %s\n", quoted(q.OutputFileName()).c_str());
   } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
     const std::string& left = q.OutputFileName();
-    print_error(result_message(r, o.file, out) +
+    print_error(result_message(r, o.file, shown) +
                 (left.empty() ? "; no output was kept" : "; damaged output left in " + quoted(left)));
-  } else if (r == CannotCreateOutput && out.empty()) {
+  } else if (r == CannotCreateOutput && shown.empty()) {
     print_error(quoted(o.file) + " records no usable file name; name the output with -o");
   } else {
-    print_error(result_message(r, o.file, out));
+    print_error(failure_message(r, o.file, shown, q.EncryptedFileSize()));
   }
   return r;
 }
@@ -168,9 +190,10 @@ int run_decrypt(const Options& o) {
 int run_info(const Options& o) {
   container::ContainerHeader h;
   std::int32_t r = container::read_container_header(o.file, h);
-  if (r == WrongKey) r = HeaderCutShort;  // no key is tested here: the key check is cut short
   if (r != Ok) {
-    print_error(result_message(r, o.file, ""));
+    // No key is tested here: WrongKey means the key check is cut short.
+    print_error(failure_message(r, o.file, "", h.container_size));
+    if (r == WrongKey) r = HeaderCutShort;
     return r;
   }
   const auto& f = h.fields;

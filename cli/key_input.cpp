@@ -1,8 +1,10 @@
 #include "cli/key_input.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -10,16 +12,31 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace quarnel::cli {
 namespace {
 
+// Removes one line ending: LF, CR LF or CR.
 void strip_line_ending(std::string& line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
 }
+
+void wipe_area(void* p, std::size_t n) {
+  volatile char* v = static_cast<char*>(p);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+// Room for the longest line read from a terminal or a key file, taken once,
+// so that the text is never moved and no copy is left behind.
+constexpr std::size_t kKeyRoom = 4096;
 
 #ifdef _WIN32
 
@@ -39,9 +56,11 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
   ::WriteFile(out, prompt, static_cast<DWORD>(std::char_traits<char>::length(prompt)), &written, nullptr);
   ::SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   std::string line;
+  line.reserve(kKeyRoom);
   char c;
   DWORD got;
-  while (::ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
+  while (::ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n' && line.size() < kKeyRoom) line += c;
+  c = 0;
   ::SetConsoleMode(in, mode);
   ::WriteFile(out, "\r\n", 2, &written, nullptr);
   ::CloseHandle(in);
@@ -85,8 +104,10 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
     // Nothing to do: the prompt is a courtesy.
   }
   std::string line;
+  line.reserve(kKeyRoom);
   char c;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  while (::read(fd, &c, 1) == 1 && c != '\n' && line.size() < kKeyRoom) line += c;
+  c = 0;
   if (is_tty) {
     ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
     tty_fd = -1;
@@ -104,24 +125,105 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
 }  // namespace
 
 void wipe(std::string& secret) {
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  wipe_area(secret.data(), secret.size());
   secret.clear();
 }
 
+void keep_out_of_core_dumps() {
+#ifndef _WIN32
+#ifdef __linux__
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+  struct rlimit none = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+#endif
+}
+
+namespace {
+
+// The first line of a key file, read in one bounded pass of raw reads.
+std::optional<std::string> read_key_file(const std::string& path, std::string& error) {
+#ifdef _WIN32
+  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool opened = h != INVALID_HANDLE_VALUE;
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool opened = fd >= 0;
+#endif
+  if (!opened) {
+    error = "cannot read key file \"" + path + "\"";
+    return std::nullopt;
+  }
+  std::string area(kKeyFileLimit, '\0');
+  std::size_t filled = 0;
+  bool failed = false;
+  // Reads stop at the first line end, at the end of the file or at the limit.
+  while (filled < area.size() && area.find('\n') >= filled) {
+#ifdef _WIN32
+    DWORD got = 0;
+    if (!::ReadFile(h, area.data() + filled, static_cast<DWORD>(area.size() - filled), &got, nullptr)) {
+      failed = true;
+      break;
+    }
+#else
+    const ssize_t got = ::read(fd, area.data() + filled, area.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed = true;
+      break;
+    }
+#endif
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+#ifdef _WIN32
+  ::CloseHandle(h);
+#else
+  ::close(fd);
+#endif
+  std::optional<std::string> key;
+  const std::size_t end = area.find('\n');
+  if (failed) {
+    error = "cannot read key file \"" + path + "\"";
+  } else if (end >= filled && filled == area.size()) {
+    error = "key file \"" + path + "\" has no line end within its first " + std::to_string(kKeyFileLimit) +
+            " bytes; a key is one short line";
+  } else {
+    key.emplace();
+    key->reserve(kKeyFileLimit);
+    key->assign(area, 0, std::min(end, filled) + (end < filled ? 1 : 0));
+    strip_line_ending(*key);
+  }
+  wipe(area);
+  return key;
+}
+
+// QUARNEL_KEY, without one line ending; the variable's text is then wiped
+// and removed, so that it lingers neither in memory nor in a child.
+std::optional<std::string> take_environment_key() {
+  char* env = std::getenv("QUARNEL_KEY");
+  if (env == nullptr) return std::nullopt;
+  std::string key;
+  const std::size_t n = std::strlen(env);
+  key.reserve(std::max(n, kKeyRoom));
+  key.assign(env, n);
+  wipe_area(env, n);
+#ifdef _WIN32
+  ::_putenv("QUARNEL_KEY=");
+#else
+  ::unsetenv("QUARNEL_KEY");
+#endif
+  strip_line_ending(key);
+  return key;
+}
+
+}  // namespace
+
 std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm,
                                     std::string& error) {
-  if (key_file) {
-    std::ifstream f(*key_file, std::ios::binary);
-    std::string line;
-    if (!f || (!std::getline(f, line) && !f.eof())) {
-      error = "cannot read key file \"" + *key_file + "\"";
-      return std::nullopt;
-    }
-    strip_line_ending(line);
-    return line;
-  }
-  if (const char* env = std::getenv("QUARNEL_KEY")) return std::string(env);
+  if (key_file) return read_key_file(*key_file, error);
+  if (auto env = take_environment_key()) return env;
   auto first = ask("Key: ", error);
   if (!first || !confirm) return first;
   auto second = ask("Repeat key: ", error);

@@ -2,18 +2,27 @@
 // without echo. Never the command line, and the key is never printed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace quarnel::cli {
 
-// Reads the key: the first line of `key_file` if given (its line ending
-// removed), else QUARNEL_KEY if set, else the terminal, asking twice when
-// `confirm`. Nothing on failure, with a one-line reason in `error`.
+// Reads the key: the first line of `key_file` if given, else QUARNEL_KEY if
+// set, else the terminal, asking twice when `confirm`. One line ending (LF,
+// CR LF or CR) is removed from each. A key file is read no further than
+// kKeyFileLimit bytes: a first line that has no line end within them is
+// refused (a file that ends sooner needs none). Nothing on failure, with a
+// one-line reason in `error`. The environment variable is wiped once read.
+inline constexpr std::size_t kKeyFileLimit = 4096;
 std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm,
                                     std::string& error);
 
 // Overwrites a key text before it is released.
 void wipe(std::string& secret);
+
+// Keeps the key out of core dumps from now on: the process is made
+// undumpable (Linux) and its core size limit is set to 0.
+void keep_out_of_core_dumps();
 
 }  // namespace quarnel::cli

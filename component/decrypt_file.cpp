@@ -3,6 +3,7 @@
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -98,14 +99,15 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   FEncryptedFileSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(pf::size(FinHandle)));
   FBytesIn = 0;
 
-  if (!read_signature(FinHandle)) return quarnel::NotAContainer;
-
-  // The key check decrypts in memory mode, so it is the same in either mode;
-  // a key check cut short is a mismatch and decrypts nothing.
-  std::array<std::uint8_t, 8> check{};
-  if (!read_exact(FinHandle, check.data(), 8)) return quarnel::WrongKey;
-  DecryptBlock(check.data(), 8);
-  if (check != kSignature) return quarnel::WrongKey;
+  // One 8-byte work area for the signature and the key check. The key check
+  // decrypts in memory mode, so it is the same in either mode. A key check
+  // cut short is a mismatch, but its area is still decrypted: the bytes that
+  // were read over the signature that is still there.
+  std::array<std::uint8_t, 8> area{};
+  if (pf::read(FinHandle, area.data(), 8) != 8 || area != kSignature) return quarnel::NotAContainer;
+  const std::int32_t got = pf::read(FinHandle, area.data(), 8);
+  DecryptBlock(area.data(), 8);
+  if (got != 8 || area != kSignature) return quarnel::WrongKey;
 
   HeaderFields h;
   if (const auto r = read_header_fields(FinHandle, h); r != quarnel::Ok) return r;
@@ -119,7 +121,9 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
 
   const std::string target = outfile.empty() ? restored_name_beside(infile, h.name.text()) : outfile;
   OutputFile out(FoutHandle);
-  if (const auto r = out.create(target, FinHandle); r != quarnel::Ok) return r;
+  if (const auto r = out.create(target, FinHandle, FReplaceExisting, FFollowOutputLinks && !outfile.empty());
+      r != quarnel::Ok)
+    return r;
 
   FFileMode = true;
   InitialiseCBCValue();
@@ -218,7 +222,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   FFileMode = false;
   if (!out.finish() || !out.apply_attributes(FFileAttrs)) return quarnel::CannotCreateOutput;
   if (result == quarnel::Ok) {
-    if (!out.replace_target()) return quarnel::CannotCreateOutput;
+    if (const auto r = out.place(); r != quarnel::Ok) return r;
     FOutputFileName = target;
   } else {
     // Damaged data stays for the caller to judge, but never in place of a
@@ -237,7 +241,11 @@ std::string TQuarnel::OriginalFileName(const std::string& infile) {
   std::uint8_t date[8];
   if (!read_exact(in, skipped, 11) || !read_exact(in, date, 8)) return {};
   FEncryptionDate = quarnel::load_double_le(date);
+  // A file that ends inside the name gives the part of it that is there.
   NameArea name;
-  if (read_name(in, name) != quarnel::Ok) return {};
+  std::int32_t n;
+  if (!read_le32(in, n) || n < 0 || n > kMaxNameLength) return {};
+  name.length = std::max(pf::read(in, name.bytes.data(), n), std::int32_t{0});
+  name.bytes[static_cast<std::size_t>(name.length)] = '\0';
   return name.text();
 }

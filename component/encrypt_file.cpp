@@ -38,7 +38,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   FBytesIn = 0;
 
   OutputFile out(FoutHandle);
-  if (const auto r = out.create(outfile, FinHandle); r != quarnel::Ok) return r;
+  if (const auto r = out.create(outfile, FinHandle, FReplaceExisting, FFollowOutputLinks); r != quarnel::Ok)
+    return r;
   if (!AllocateBuffer()) return quarnel::OutOfMemory;
 
   // The key check: the signature enciphered as one block in memory mode.
@@ -174,7 +175,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   if (FProgressBar != nullptr) FProgressBar->Position(100);
 
   FFileMode = false;
-  if (!out.finish() || !out.replace_target()) return quarnel::CannotCreateOutput;
+  if (!out.finish()) return quarnel::CannotCreateOutput;
+  if (const auto r = out.place(); r != quarnel::Ok) return r;
   FOutputFileName = outfile;
   return quarnel::Ok;
 }

@@ -2,6 +2,7 @@
 #include <quarnel/quarnel.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <thread>
 
 #include "cipher/checksum.h"
@@ -26,7 +27,22 @@ TQuarnel::TQuarnel(TComponent* Owner) : TComponent(Owner) {
   SetKey(QUARNEL_DEFAULT_KEY);
 }
 
-TQuarnel::~TQuarnel() = default;
+namespace {
+
+// Overwrites bytes that held key material, in a way the compiler keeps.
+void wipe_bytes(void* p, std::size_t n) {
+  volatile unsigned char* v = static_cast<unsigned char*>(p);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+}  // namespace
+
+// The key text, the key bytes and the keyed boxes go with the component.
+TQuarnel::~TQuarnel() {
+  wipe_bytes(FKeyString.data(), FKeyString.size());
+  wipe_bytes(FKey, sizeof FKey);
+  wipe_bytes(FBoxes, sizeof FBoxes);
+}
 
 void TQuarnel::ThreadCount(std::int32_t value) {
   constexpr std::int32_t kMostThreads = 64;
@@ -59,7 +75,10 @@ void TQuarnel::ExpandKey() {
 }
 
 void TQuarnel::SetKey(const std::string& NewKey) {
-  FKeyString = NewKey.substr(0, quarnel::kMaxKeyLength);
+  // The old text is wiped before the new one takes its place, which may
+  // be a new allocation; the new one is copied in place, with no temporary.
+  wipe_bytes(FKeyString.data(), FKeyString.size());
+  FKeyString.assign(NewKey, 0, quarnel::kMaxKeyLength);
   KeyBytes() = quarnel::fill_key(FKeyString);
   ExpandKey();
 }

@@ -1,72 +1,85 @@
 #include "container/output_file.h"
 
-#include "platform/unfinished_files.h"
-
 namespace quarnel::container {
 
 namespace pf = quarnel::platform;
 
 OutputFile::~OutputFile() {
-  if (handle_ != pf::kInvalidHandle) {
-    pf::close(handle_);
-    handle_ = pf::kInvalidHandle;
+  if (direct_) {
+    if (handle_ != pf::kInvalidHandle) pf::close(handle_);
+  } else {
+    pf::discard_new_file(file_);
   }
-  if (!temporary_.empty()) {
-    pf::remove(temporary_);
-    pf::forget_unfinished(temporary_);
-  }
+  handle_ = pf::kInvalidHandle;
 }
 
-Result OutputFile::create(const std::string& target, pf::FileHandle input) {
+Result OutputFile::create(const std::string& target, pf::FileHandle input, bool replace, bool follow_links) {
   if (target.empty() || pf::same_file(input, target)) return CannotCreateOutput;
-  const std::int32_t attrs = pf::attributes(target);
-  if (attrs != pf::kNoSuchFile && (attrs & (pf::kAttrDirectory | pf::kAttrReadOnly)) != 0)
-    return CannotCreateOutput;
-  target_ = target;
-  if (attrs != pf::kNoSuchFile && (attrs & pf::kAttrDevice) != 0) {
+  const pf::OutputTarget t = pf::examine_output(target, follow_links);
+  if (t.kind == pf::OutputTarget::Directory) return CannotCreateOutput;
+  if (t.kind == pf::OutputTarget::Device) {
+    direct_ = true;
+    place_ = target;
     handle_ = pf::open_for_writing(target);
-  } else {
-    handle_ = pf::create_temporary(target, temporary_);
+    return handle_ == pf::kInvalidHandle ? CannotCreateOutput : Ok;
   }
-  return handle_ == pf::kInvalidHandle ? CannotCreateOutput : Ok;
+  const std::string folder = pf::folder_of(t.place);
+  if (t.place.size() - folder.size() > pf::longest_name(folder)) return OutputNameTooLong;
+  if (t.kind == pf::OutputTarget::File) {
+    if (!replace) return OutputExists;
+    if (t.read_only) return CannotCreateOutput;
+  }
+  place_ = t.place;
+  replace_ = replace;
+  // The owner may always write it: a restored file is made read-only by its
+  // stored attribute, and a container must stay replaceable by its owner.
+  bits_ = (pf::permission_bits(input) | 0200) & ~pf::creation_mask() & t.bits;
+  if (!pf::create_new_file(folder, file_)) return CannotCreateOutput;
+  handle_ = file_.handle;
+  return Ok;
 }
 
 bool OutputFile::finish() {
-  const bool flushed = pf::flush(handle_);
-  const bool closed = pf::close(handle_);
-  handle_ = pf::kInvalidHandle;
-  return flushed && closed;
+  if (direct_) {
+    const bool flushed = pf::flush(handle_);
+    const bool closed = pf::close(handle_);
+    handle_ = pf::kInvalidHandle;
+    return flushed && closed;
+  }
+  const bool sealed = pf::seal_new_file(file_, bits_);
+  handle_ = file_.handle;
+  return sealed;
 }
 
 bool OutputFile::apply_attributes(std::int32_t attrs) {
-  if (temporary_.empty()) return true;
-  return pf::restore_attributes(temporary_, attrs);
+  return direct_ || pf::restore_new_file_attributes(file_, attrs);
 }
 
-bool OutputFile::replace_target() {
-  if (temporary_.empty()) return true;
-  if (!pf::replace(temporary_, target_)) return false;
-  pf::forget_unfinished(temporary_);
-  temporary_.clear();
-  return true;
+Result OutputFile::place() {
+  if (direct_) return Ok;
+  const pf::PlaceResult r = pf::place_new_file(file_, place_, replace_);
+  handle_ = file_.handle;
+  switch (r) {
+    case pf::PlaceResult::Placed:
+      return Ok;
+    case pf::PlaceResult::NameTaken:
+      return OutputExists;
+    case pf::PlaceResult::Failed:
+      break;
+  }
+  return CannotCreateOutput;
 }
 
 std::string OutputFile::keep_without_replacing() {
-  if (temporary_.empty()) return target_;
-  std::string name = target_;
+  if (direct_) return place_;
+  std::string name = place_;
   for (int n = 1; n <= 1000; ++n) {
-    if (n == 2) name = target_ + ".damaged";
-    if (n > 2) name = target_ + ".damaged." + std::to_string(n - 1);
-    switch (pf::move_without_replacing(temporary_, name)) {
-      case pf::MoveResult::Moved:
-        pf::forget_unfinished(temporary_);
-        temporary_.clear();
-        return name;
-      case pf::MoveResult::TargetExists:
-        continue;
-      case pf::MoveResult::Failed:
-        return {};
-    }
+    if (n == 2) name = place_ + ".damaged";
+    if (n > 2) name = place_ + ".damaged." + std::to_string(n - 1);
+    const pf::PlaceResult r = pf::place_new_file(file_, name, false);
+    handle_ = file_.handle;
+    if (r == pf::PlaceResult::Placed) return name;
+    if (r == pf::PlaceResult::Failed) return {};
   }
   return {};
 }

@@ -1,18 +1,26 @@
 // Where an operation's output goes while it is written, and how it takes the
 // output name at the end.
 //
-// A regular output is written to a new temporary file in the output's folder.
-// Only a finished operation renames it onto the output name, so a failure
-// never leaves a partial file and never touches a file that already had that
-// name. Damaged data (results 6 and 7) never replaces an existing file either:
-// it is then left beside it as "<output>.damaged", or the first of
-// "<output>.damaged.2", "<output>.damaged.3", ... that is free.
+// A regular output is written to a new file in the output's folder that
+// only its owner can read, and that has no name at all while the system
+// allows that (Linux), so that neither a failure nor a killed run leaves a
+// partial file. Only a finished operation gives it the output name, in one
+// step: it replaces a file of that name, or, when replacing is not allowed,
+// takes the name only if it is free at that moment, so that no check made
+// earlier can be outrun. Damaged data (results 6 and 7) never replaces an
+// existing file: it is then left beside it as "<output>.damaged", or the
+// first of "<output>.damaged.2", "<output>.damaged.3", ... that is free.
 //
-// An output name that is a device (a terminal, /dev/null, a FIFO) is written
-// directly; there is nothing there to protect or to rename.
+// The finished file is never more readable than the input: it gets the
+// input's permission bits with the owner's write bit, less the umask, and,
+// when it replaces a file, less the bits that file did not have.
 //
-// While it exists, the temporary file is known to platform/unfinished_files.h,
-// so that a program interrupted by a signal can delete it on its way out.
+// Links: a name given by the caller is followed. A device, FIFO or socket
+// reached by it is written directly (there is nothing there to protect or
+// to rename); a link to a file, or a dangling one, has its final target
+// replaced, in the target's folder, and stays a link. A name derived from
+// the input (`follow_links` false) follows nothing: a link or a device node
+// there is a name that is taken, and replacing replaces the entry itself.
 #pragma once
 
 #include <quarnel/result.h>
@@ -29,25 +37,29 @@ class OutputFile {
   // `handle` is the operation's output handle field; this object opens and
   // closes it.
   explicit OutputFile(platform::FileHandle& handle) : handle_(handle) {}
-  ~OutputFile();  // closes what is open and removes an unfinished temporary file
+  ~OutputFile();  // closes what is open and removes an unplaced file
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens the way to `target` for an operation whose input is open as `input`.
-  // CannotCreateOutput when the name is empty, names the input itself (under
-  // any spelling or link), a directory or a read-only file (which the platform
-  // would refuse to replace), or when no file can be created in its folder.
-  Result create(const std::string& target, platform::FileHandle input);
+  // Opens the way to `target` for an operation whose input is open as
+  // `input`, before any data is read or written. CannotCreateOutput when the
+  // name is empty, names the input itself (under any spelling or link), a
+  // directory or a read-only file (which the platform would refuse to
+  // replace), or when no file can be created in its folder;
+  // OutputNameTooLong when its last component is longer than its folder
+  // allows; OutputExists when the name is taken and `replace` is false.
+  Result create(const std::string& target, platform::FileHandle input, bool replace, bool follow_links);
 
-  // Puts the written data on the device and closes the handle.
+  // Puts the written data on the device and gives the file its permissions.
   bool finish();
 
   // Gives the finished file the stored attributes that the platform can
   // restore (read-only everywhere; hidden, system and archive on Windows).
   bool apply_attributes(std::int32_t attrs);
 
-  // The finished file takes the output name, replacing a file of that name.
-  bool replace_target();
+  // The finished file takes the output name: Ok, OutputExists (not allowed
+  // to replace, and the name is taken now) or CannotCreateOutput.
+  Result place();
 
   // For damaged data: takes the output name only if it is free, otherwise the
   // first free "<output>.damaged" name. Returns the name the file now has, or
@@ -56,8 +68,11 @@ class OutputFile {
 
  private:
   platform::FileHandle& handle_;
-  std::string target_;
-  std::string temporary_;  // empty for a device output or once renamed
+  platform::NewFile file_;
+  std::string place_;    // where the file takes its name
+  bool direct_ = false;  // a device, written directly
+  bool replace_ = true;
+  std::uint32_t bits_ = 0600;
 };
 
 }  // namespace quarnel::container

@@ -21,7 +21,7 @@ const char* result_message(std::int32_t code) {
     case PlainChecksumMismatch:
       return "damaged data: checksum mismatch (decrypted data)";
     case CipherChecksumMismatch:
-      return "damaged data: checksum mismatch (stored data)";
+      return "checksum mismatch: the file is damaged or cut short";
     case InputTooLarge:
       return "too large: a container holds at most 2147483647 bytes";
     case NameTooLong:
@@ -36,6 +36,10 @@ const char* result_message(std::int32_t code) {
       return "cut short inside its data";
     case OutOfMemory:
       return "out of memory";
+    case OutputExists:
+      return "the output name is taken; nothing was replaced";
+    case OutputNameTooLong:
+      return "the output name is too long for its folder";
     default:
       return "unknown result";
   }

@@ -48,15 +48,6 @@ FileHandle open_for_reading(const std::string& name);
 // Used only for outputs that are devices (kAttrDevice), such as a terminal.
 FileHandle open_for_writing(const std::string& name);
 
-// Creates a new, empty file with an unused name in the folder of `target`,
-// never replacing anything. Its name goes to `temporary_name`. When `target`
-// is an existing file the new one takes its permissions (it is to replace
-// it, and must not show its content more widely meanwhile); otherwise it
-// gets the permissions a new file normally gets. The new file is noted as
-// unfinished (platform/unfinished_files.h) before an interrupt can see it;
-// whoever renames or removes it forgets it.
-FileHandle create_temporary(const std::string& target, std::string& temporary_name);
-
 // Reads up to `count` bytes into `area`. Returns the number read, which is
 // below `count` only at the end of the file, or -1 when reading fails.
 std::int32_t read(FileHandle file, void* area, std::int32_t count);
@@ -96,13 +87,68 @@ bool restore_attributes(const std::string& name, std::int32_t attrs);
 // name and through any links (same device and same file number).
 bool same_file(FileHandle file, const std::string& name);
 
-// Gives the file `from` the name `to`, replacing a file of that name in one
-// step, so that `to` names either the old file or the complete new one.
-bool replace(const std::string& from, const std::string& to);
+// What an output name names now, as an output sees it.
+struct OutputTarget {
+  enum Kind {
+    Absent,     // nothing has the name
+    File,       // a regular file (or, unfollowed, a link or a device node): replaced, never written into
+    Device,     // a device, FIFO or socket reached by an explicit name: written directly
+    Directory,  // a folder: no output can take its name
+  };
+  Kind kind = Absent;
+  // Where the new file takes its name: the name itself, or a followed
+  // link's final target, so that the link stays.
+  std::string place;
+  // The permission bits of the file that is replaced (0777 when none).
+  std::uint32_t bits = 0777;
+  bool read_only = false;  // a file the platform refuses to replace
+};
+// With `follow_links`, symbolic links are followed to their final target
+// (also a dangling one); without, a link is itself what has the name.
+OutputTarget examine_output(const std::string& name, bool follow_links);
 
-// Gives the file `from` the name `to` only if no file has that name yet.
-enum class MoveResult { Moved, TargetExists, Failed };
-MoveResult move_without_replacing(const std::string& from, const std::string& to);
+// The longest last component a name in `folder` may have.
+std::size_t longest_name(const std::string& folder);
+
+// The permission bits of an open file (0777 where the platform has none),
+// and the bits a new file is denied (the umask; 0 where there is none).
+std::uint32_t permission_bits(FileHandle file);
+std::uint32_t creation_mask();
+
+// An output while it is written: a new file in the output's folder that only
+// its owner can read, and that has no visible name where the system allows
+// that (Linux: O_TMPFILE), so that a killed run leaves nothing. A named one
+// is noted as unfinished (platform/unfinished_files.h) before an interrupt
+// can see it.
+struct NewFile {
+  FileHandle handle = kInvalidHandle;
+  std::string folder;   // the folder it is created in, "" for the current one
+  std::string name;     // its temporary name there; "" while it has none
+  int unfinished = -1;  // its slot among the unfinished files
+};
+bool create_new_file(const std::string& folder, NewFile& file);
+
+// Puts the data on the storage device and gives the file its permission
+// bits (POSIX). On Windows, where an open file cannot be renamed, it also
+// closes the handle.
+bool seal_new_file(NewFile& file, std::uint32_t bits);
+
+// Gives the sealed file the stored attribute bits (see above).
+bool restore_new_file_attributes(NewFile& file, std::int32_t attrs);
+
+// Gives the sealed file the name `to`, in one step: replacing a file of that
+// name, or, without `replace`, only if no file has the name at that moment.
+// The handle is closed once the file is placed.
+enum class PlaceResult { Placed, NameTaken, Failed };
+PlaceResult place_new_file(NewFile& file, const std::string& to, bool replace);
+
+// Closes and deletes a file that was not placed.
+void discard_new_file(NewFile& file);
+
+// True when something (a file, a link, a device) has the name `name`, as an
+// output placed there would find it: with `follow_links`, a device or FIFO
+// reached through the name does not count, since it is written to.
+bool output_name_taken(const std::string& name, bool follow_links);
 
 // Deletes the named file.
 bool remove(const std::string& name);

@@ -31,25 +31,6 @@ FileHandle open_for_writing(const std::string& name) {
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-FileHandle create_temporary(const std::string& target, std::string& temporary_name) {
-  const std::string folder = folder_of(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name =
-        folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
-    const HANDLE h =
-        ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      note_unfinished(name);
-      temporary_name = std::move(name);
-      return from_handle(h);
-    }
-    const DWORD e = ::GetLastError();
-    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
-  }
-  temporary_name.clear();
-  return kInvalidHandle;
-}
-
 std::int32_t read(FileHandle file, void* area, std::int32_t count) {
   auto* p = static_cast<unsigned char*>(area);
   std::int32_t done = 0;
@@ -153,14 +134,94 @@ bool same_file(FileHandle file, const std::string& name) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool replace(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+OutputTarget examine_output(const std::string& name, bool follow_links) {
+  OutputTarget t;
+  t.place = name;
+  if (name.empty()) return t;
+  const DWORD a = ::GetFileAttributesA(name.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return t;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    t.kind = OutputTarget::Directory;
+  } else if ((a & FILE_ATTRIBUTE_DEVICE) != 0) {
+    t.kind = follow_links ? OutputTarget::Device : OutputTarget::File;
+  } else {
+    t.kind = OutputTarget::File;
+    t.read_only = (a & FILE_ATTRIBUTE_READONLY) != 0;
+  }
+  return t;
 }
 
-MoveResult move_without_replacing(const std::string& from, const std::string& to) {
-  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return MoveResult::Moved;
-  const DWORD e = ::GetLastError();
-  return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? MoveResult::TargetExists : MoveResult::Failed;
+bool output_name_taken(const std::string& name, bool follow_links) {
+  return examine_output(name, follow_links).kind == OutputTarget::File;
+}
+
+std::size_t longest_name(const std::string&) {
+  return MAX_PATH - 5;  // a component, within the classic path limit
+}
+
+std::uint32_t permission_bits(FileHandle) {
+  return 0777;
+}
+
+std::uint32_t creation_mask() {
+  return 0;
+}
+
+// A named file in the output's folder: Windows has no unnamed file that can
+// take a name later. It carries the folder's inherited access rights.
+bool create_new_file(const std::string& folder, NewFile& f) {
+  f = NewFile{};
+  f.folder = folder;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name =
+        folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
+    const HANDLE h =
+        ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      f.handle = from_handle(h);
+      f.unfinished = note_unfinished(name);
+      f.name = std::move(name);
+      return true;
+    }
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
+  }
+  return false;
+}
+
+bool seal_new_file(NewFile& f, std::uint32_t) {
+  const bool flushed = flush(f.handle);
+  const bool closed = close(f.handle);
+  f.handle = kInvalidHandle;
+  return flushed && closed;
+}
+
+bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
+  return restore_attributes(f.name, attrs);
+}
+
+PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!::MoveFileExA(f.name.c_str(), to.c_str(), flags)) {
+    const DWORD e = ::GetLastError();
+    return !replace && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) ? PlaceResult::NameTaken
+                                                                             : PlaceResult::Failed;
+  }
+  forget_unfinished(f.unfinished);
+  f.unfinished = -1;
+  f.name.clear();
+  return PlaceResult::Placed;
+}
+
+void discard_new_file(NewFile& f) {
+  if (f.handle != kInvalidHandle) close(f.handle);
+  f.handle = kInvalidHandle;
+  if (!f.name.empty()) {
+    ::DeleteFileA(f.name.c_str());
+    forget_unfinished(f.unfinished);
+  }
+  f.unfinished = -1;
+  f.name.clear();
 }
 
 bool remove(const std::string& name) {

@@ -13,9 +13,11 @@
 namespace quarnel::platform {
 namespace {
 
-// A slot is free, being filled, or holds a name; a signal handler reads only
-// slots that hold a name, so it never sees half a name.
-enum : int { kFree = 0, kFilling = 1, kHolding = 2 };
+// A slot is free, taken (being filled, or being removed by the handler), or
+// holds a name. A name is written only into a slot its writer has taken
+// from free, and read only from a slot that holds one: the holder forgets
+// it by its slot, and the handler takes it before it reads the name.
+enum : int { kFree = 0, kTaken = 1, kHolding = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
@@ -26,30 +28,32 @@ Slot slots[16];
 
 }  // namespace
 
-void note_unfinished(const std::string& name) {
-  if (name.size() >= sizeof(Slot::name)) return;
-  for (Slot& s : slots) {
+int note_unfinished(const std::string& name) {
+  if (name.size() >= sizeof(Slot::name)) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
+    Slot& s = slots[i];
     int expected = kFree;
-    if (s.state.compare_exchange_strong(expected, kFilling)) {
+    if (s.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
       std::memcpy(s.name, name.c_str(), name.size() + 1);
       s.state.store(kHolding, std::memory_order_release);
-      return;
+      return i;
     }
   }
+  return -1;
 }
 
-void forget_unfinished(const std::string& name) {
-  for (Slot& s : slots) {
-    if (s.state.load(std::memory_order_acquire) == kHolding && name == s.name) {
-      s.state.store(kFree, std::memory_order_release);
-      return;
-    }
-  }
+void forget_unfinished(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(std::size(slots))) return;
+  // When the handler has taken the slot meanwhile, it removes the file and
+  // the slot stays taken: the process is ending.
+  int expected = kHolding;
+  slots[slot].state.compare_exchange_strong(expected, kFree, std::memory_order_release);
 }
 
 void remove_unfinished_files() {
   for (Slot& s : slots) {
-    if (s.state.load(std::memory_order_acquire) != kHolding) continue;
+    int expected = kHolding;
+    if (!s.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
 #ifdef _WIN32
     ::DeleteFileA(s.name);
 #else

@@ -8,10 +8,12 @@
 
 namespace quarnel::platform {
 
-// Remembers `name` until forget_unfinished(name). Up to 16 names at a time;
-// beyond that a name is simply not remembered.
-void note_unfinished(const std::string& name);
-void forget_unfinished(const std::string& name);
+// Remembers `name` until forget_unfinished() with the slot it returns. Up
+// to 16 names at a time; beyond that a name is not remembered and the slot
+// is -1. Only the thread that noted a name forgets it, by its slot, so a
+// slot is never read while another thread fills it.
+int note_unfinished(const std::string& name);
+void forget_unfinished(int slot);
 
 // Deletes every remembered file. Safe in a POSIX signal handler: it takes
 // no lock, allocates nothing and calls only unlink.

@@ -117,7 +117,8 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
        {"decrypt", "-o", "out.txt", "damaged.qrn"},
        "correct horse",
        7,
-       "\"damaged.qrn\": damaged data: checksum mismatch (stored data); damaged output left in \"out.txt\""},
+       "\"damaged.qrn\": checksum mismatch: the file is damaged or cut short; damaged output left in "
+       "\"out.txt\""},
       {"empty key", {"encrypt", "-o", "x.qrn", "notes.txt"}, "", 64, "empty key"},
       {"no key and no terminal", {"encrypt", "-o", "x.qrn", "notes.txt"}, nullptr, 64, "no key"},
       {"key as an argument",
@@ -174,7 +175,10 @@ TEST(Cli, KeyFileAndNames) {
   EXPECT_TRUE(std::filesystem::exists(dir.path(".profile.qrn")));
   // The key file's first line, without its line ending, is the key.
   EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "x", "archive.tar.qrn"}, "from a file").status, 0);
-  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.qrn"}, "from a file\r").status, 5);
+  // QUARNEL_KEY="$(cat crlf-file)" keeps the CR: one line ending goes as from a key file.
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.qrn"}, "from a file\r").status, 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y2", "archive.tar.qrn"}, "from a file\r\r").status, 5)
+      << "only one";
   const ToolRun r = run_tool(dir, {"decrypt", "--key-file", "absent", "-o", "z", "archive.tar.qrn"}, nullptr);
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("cannot read key file \"absent\""), std::string::npos);
@@ -251,32 +255,224 @@ TEST(Cli, KeyFromTheTerminalIsNotEchoed) {
   EXPECT_EQ(slurp(dir.path("back")), "typed");
 }
 
-// An interrupted run leaves no partial output: the input is a FIFO that
-// never sends its data, so the tool is caught mid-operation for certain.
-TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
-  TempDir dir;
+// Whether the process `pid` has a file open in `dir` other than `input`:
+// its output, named or not.
+bool writes_into(pid_t pid, const TempDir& dir, const std::string& input) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const auto to = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && to.rfind(dir.path(), 0) == 0 && to != dir.path(input)) return true;
+  }
+  return false;
+}
+
+// Starts the tool in `dir` with `args` and the key in the environment; the
+// input is the FIFO "pipe", opened for writing once the tool reads it.
+struct RunOnFifo {
+  pid_t pid;
+  int writer;
+};
+RunOnFifo start_on_fifo(const TempDir& dir, const std::vector<std::string>& args) {
   const std::string fifo = dir.path("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("QUARNEL_KEY", "interrupted", 1);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    ::execl(QUARNEL_CLI, QUARNEL_CLI, "encrypt", "-o", "out.qrn", "pipe", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUARNEL_CLI, argv.data());
     ::_exit(121);
   }
-  const int writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the tool to open its input
-  ASSERT_GE(writer, 0);
-  auto has_temporary = [&] {
-    const auto names = dir.listing();
-    return std::any_of(names.begin(), names.end(),
-                       [](const std::string& n) { return n.rfind(".quarnel-", 0) == 0; });
-  };
-  for (int i = 0; i < 500 && !has_temporary(); ++i) ::usleep(10'000);
-  EXPECT_TRUE(has_temporary()) << "the tool should be writing by now";
-  ::kill(pid, SIGTERM);
+  return {pid, ::open(fifo.c_str(), O_WRONLY)};  // waits for the tool to open its input
+}
+
+// An interrupted run leaves no partial output: the input is a FIFO that
+// never sends its data, so the tool is caught mid-operation for certain.
+TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
+  TempDir dir;
+  const RunOnFifo run = start_on_fifo(dir, {"encrypt", "-o", "out.qrn", "pipe"});
+  ASSERT_GE(run.writer, 0);
+  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
+  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
+  ::kill(run.pid, SIGTERM);
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(writer);
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.writer);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
+}
+
+#ifdef __linux__
+// A decryption killed outright runs no handler at all, yet leaves no file:
+// the plain data goes into a file without a name until it is complete.
+TEST(Cli, KilledDecryptionLeavesNoFile) {
+  TempDir dir;
+  write_file(dir.path("plain"), pattern251(50'000));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "plain"}, "interrupted").status, 0);
+  const Bytes c = read_file(dir.path("c.qrn"));
+  std::filesystem::remove(dir.path("c.qrn"));
+  std::filesystem::remove(dir.path("plain"));
+  const RunOnFifo run = start_on_fifo(dir, {"decrypt", "-o", "out", "pipe"});
+  ASSERT_GE(run.writer, 0);
+  // The header and part of the data, then nothing: the tool waits mid-run.
+  ASSERT_EQ(::write(run.writer, c.data(), 20'000), 20'000);
+  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
+  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
+  ::kill(run.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
+}
+#endif
+
+// Every output form against every kind of thing at the output name, with
+// and without --force: the exit status and what each file holds afterwards.
+TEST(Cli, OutputFormsAgainstTargets) {
+  enum Form { Derived, Named, Empty, EmptyEquals };
+  enum Target { Absent, Existing, LinkToFile, LinkToFifo, Dangling };
+  const std::string plain = "the plain text";
+  for (Form form : {Derived, Named, Empty, EmptyEquals}) {
+    for (Target target : {Absent, Existing, LinkToFile, LinkToFifo, Dangling}) {
+      for (bool force : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << "form " << form << ", target " << target << (force ? ", --force" : ""));
+        TempDir dir;
+        write_file(dir.path("notes.txt"), text_bytes(plain));
+        ASSERT_EQ(run_tool(dir, {"encrypt", "notes.txt"}).status, 0);
+        std::filesystem::remove(dir.path("notes.txt"));
+        // The output name: the stored one, or "out.txt" when named.
+        const std::string name = form == Derived ? "notes.txt" : "out.txt";
+        write_file(dir.path("other.txt"), text_bytes("other"));
+        ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+        if (target == Existing) write_file(dir.path(name), text_bytes("existing"));
+        if (target == LinkToFile) std::filesystem::create_symlink("other.txt", dir.path(name));
+        if (target == LinkToFifo) std::filesystem::create_symlink("fifo", dir.path(name));
+        if (target == Dangling) std::filesystem::create_symlink("gone.txt", dir.path(name));
+        // A reader on the FIFO, so that a write into it never blocks.
+        const int reader = ::open(dir.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+
+        std::vector<std::string> args{"decrypt"};
+        if (form == Named) args.insert(args.end(), {"-o", "out.txt"});
+        if (form == Empty) args.insert(args.end(), {"-o", ""});
+        if (form == EmptyEquals) args.push_back("--output=");
+        if (force) args.push_back("--force");
+        args.push_back("notes.qrn");
+        const ToolRun r = run_tool(dir, args);
+        char got[64];
+        const ssize_t in_fifo = ::read(reader, got, sizeof got);
+        ::close(reader);
+        const std::string fifo_data = in_fifo > 0 ? std::string(got, static_cast<std::size_t>(in_fifo)) : "";
+
+        const bool empty = form == Empty || form == EmptyEquals;
+        const bool link = target == LinkToFile || target == LinkToFifo || target == Dangling;
+        if (empty) {
+          EXPECT_EQ(r.status, 64);
+          EXPECT_NE(r.err.find("the output name is empty"), std::string::npos) << r.err;
+        } else if (target == LinkToFifo && form == Named) {
+          EXPECT_EQ(r.status, 0) << "an explicitly named FIFO is written as one: " << r.err;
+          EXPECT_EQ(fifo_data, plain);
+        } else if (target != Absent && !force) {
+          EXPECT_EQ(r.status, 64) << r.err;
+          EXPECT_NE(r.err.find("exists; use --force"), std::string::npos) << r.err;
+        } else {
+          EXPECT_EQ(r.status, 0) << r.err;
+        }
+        const bool written = !empty && r.status == 0 && !(target == LinkToFifo && form == Named);
+        EXPECT_EQ(fifo_data, target == LinkToFifo && form == Named ? plain : "")
+            << "no FIFO is written unasked";
+        // What has the name now, and what the other files hold.
+        const std::string at = dir.path(name);
+        const bool still_link = std::filesystem::is_symlink(at);
+        if (link && !written) {
+          EXPECT_TRUE(still_link) << "an untouched link stays";
+        }
+        if (written && form == Derived) {
+          EXPECT_FALSE(still_link) << "a derived name follows no link";
+          EXPECT_EQ(slurp(at), plain);
+        }
+        if (written && form == Named) {
+          EXPECT_EQ(still_link, link) << "a forced named link stays a link";
+          EXPECT_EQ(slurp(at), plain);
+        }
+        if (target == Existing && !written) {
+          EXPECT_EQ(slurp(at), "existing");
+        }
+        const bool other_replaced = written && form == Named && target == LinkToFile;
+        EXPECT_EQ(slurp(dir.path("other.txt")), other_replaced ? plain : "other");
+        EXPECT_EQ(std::filesystem::exists(dir.path("gone.txt")),
+                  written && form == Named && target == Dangling);
+        EXPECT_EQ(std::filesystem::is_fifo(dir.path("fifo")), true);
+        for (const auto& n : dir.listing()) EXPECT_EQ(n.rfind(".quarnel-", 0), std::string::npos) << n;
+      }
+    }
+  }
+}
+
+// Key files are read bounded, and keys that are the empty key in disguise
+// are refused.
+TEST(Cli, KeyFilesAreBoundedAndChecked) {
+  TempDir dir;
+  write_file(dir.path("plain"), text_bytes("secret"));
+  write_file(dir.path("long-line"), Bytes(5000, 'k'));
+  Bytes long_then_end(5000, 'k');
+  long_then_end.push_back('\n');
+  write_file(dir.path("long-then-end"), long_then_end);
+  write_file(dir.path("nul-only"), Bytes(20, 0));
+  write_file(dir.path("nul-line"), {0, 0, 0, '\n'});
+  write_file(dir.path("crlf"), text_bytes("crlf key\r\n"));
+  write_file(dir.path("no-end"), text_bytes("short key"));
+  struct Case {
+    const char* file;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"/dev/zero", 64, "no line end within its first 4096 bytes"},
+      {"long-line", 64, "no line end within its first 4096 bytes"},
+      {"long-then-end", 64, "no line end within its first 4096 bytes"},
+      {"nul-only", 64, "only NUL bytes"},
+      {"nul-line", 64, "only NUL bytes"},
+      {"crlf", 0, ""},
+      {"no-end", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove(dir.path("c.qrn"));
+    const ToolRun r = run_tool(dir, {"encrypt", "--key-file", c.file, "-o", "c.qrn", "plain"}, nullptr);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::filesystem::exists(dir.path("c.qrn")), c.status == 0);
+  }
+  // The CRLF file's key is the line without its ending, as QUARNEL_KEY with one.
+  std::filesystem::remove(dir.path("c.qrn"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "--key-file", "crlf", "-o", "c.qrn", "plain"}, nullptr).status, 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "back", "c.qrn"}, "crlf key\n").status, 0);
+  EXPECT_EQ(slurp(dir.path("back")), "secret");
+  // A file cut inside its key check is no wrong key.
+  Bytes c = read_file(dir.path("c.qrn"));
+  c.resize(12);
+  write_file(dir.path("cut.qrn"), c);
+  ToolRun r = run_tool(dir, {"decrypt", "-o", "x", "cut.qrn"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("\"cut.qrn\": cut short inside its key check"), std::string::npos) << r.err;
+  r = run_tool(dir, {"info", "cut.qrn"}, nullptr);
+  EXPECT_NE(r.err.find("cut short inside its key check"), std::string::npos) << r.err;
+}
+
+// C1 controls, raw or in UTF-8, are escaped like C0; other characters stay.
+TEST(Cli, StoredNamesWithC1ControlsAreEscaped) {
+  TempDir dir;
+  write_file(dir.path("p"), text_bytes("x"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "p"}).status, 0);
+  write_file(dir.path("e.qrn"), with_stored_name(read_file(dir.path("c.qrn")),
+                                                 "a\x9b"
+                                                 "2J\xc2\x9b"
+                                                 "b\xc3\xa9"));
+  const ToolRun info = run_tool(dir, {"info", "e.qrn"}, nullptr);
+  EXPECT_NE(info.out.find("\"a\\x9b2J\\xc2\\x9bb\xc3\xa9\""), std::string::npos) << info.out;
 }

@@ -7,6 +7,12 @@
 #include <functional>
 #include <set>
 #include <span>
+#include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "file_fixtures.h"
 #include "platform/clock.h"
@@ -299,8 +305,15 @@ TEST(FileOperations, OriginalFileNameNeedsNoKey) {
   EXPECT_EQ(fresh.OriginalFileName(dir.path("absent")), "");
   EXPECT_EQ(fresh.OriginalFileName(dir.path("plain.bin")), "");
   EXPECT_EQ(fresh.OriginalFileName(""), "");
-  write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + 40));
-  EXPECT_EQ(fresh.OriginalFileName(dir.path("cut.qrn")), "") << "a name cut short is no name";
+  // A file that ends inside the name gives the part that is there; one that
+  // ends inside the name length gives no name.
+  const std::size_t name_at = container::kNameOffset;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{9}}) {
+    write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(name_at + cut)));
+    EXPECT_EQ(fresh.OriginalFileName(dir.path("cut.qrn")), dir.path("plain.bin").substr(0, cut)) << cut;
+  }
+  write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(name_at - 2)));
+  EXPECT_EQ(fresh.OriginalFileName(dir.path("cut.qrn")), "");
   write_file(dir.path("zero.qrn"), with_stored_name(c, std::string("a\0b", 3)));
   EXPECT_EQ(fresh.OriginalFileName(dir.path("zero.qrn")), "a") << "up to the first zero byte";
 }
@@ -555,4 +568,179 @@ TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {
   write_file(longest, pattern251(10));
   EXPECT_EQ(q.EncryptFile(longest, dir.path("long.qrn")), Ok);
   EXPECT_EQ(q.OriginalFileName(dir.path("long.qrn")), longest);
+}
+
+namespace {
+
+// A bar that runs `act` once, at the first position: in the middle of the
+// operation, after the output was begun and before it takes its name.
+struct ActingBar : TProgressBar {
+  std::function<void()> act;
+  void Position(std::int32_t) override {
+    if (act) std::exchange(act, nullptr)();
+  }
+};
+
+}  // namespace
+
+// Fault: the test for an existing output ran once, before the work, and the
+// final rename replaced whatever had the name by then. Without
+// ReplaceExisting the name is taken only if it is free when it is taken.
+TEST(OutputPlacement, NameTakenDuringTheRunIsNeverReplaced) {
+  TempDir dir;
+  const Bytes plain = pattern251(5000);
+  const Bytes c = make_container(dir, plain);
+  write_file(dir.path("c.qrn"), c);
+  const Bytes theirs = text_bytes("made during the run");
+  for (bool encrypting : {true, false}) {
+    for (bool replace : {false, true}) {
+      SCOPED_TRACE(std::string(encrypting ? "encrypt" : "decrypt") + (replace ? ", replacing" : ""));
+      const std::string target = dir.path("target");
+      std::filesystem::remove(target);
+      TQuarnel q;
+      q.Key("key");
+      q.BufferSize(1024);
+      q.ReplaceExisting(replace);
+      ActingBar bar;
+      bar.act = [&] { write_file(target, theirs); };
+      q.ProgressBar(&bar);
+      const std::int32_t r = encrypting ? q.EncryptFile(dir.path("plain.bin"), target)
+                                        : q.DecryptFile(dir.path("c.qrn"), target);
+      EXPECT_EQ(r, replace ? Ok : OutputExists);
+      if (replace) {
+        EXPECT_NE(read_file(target), theirs) << "the described behaviour: the output replaces it";
+      } else {
+        EXPECT_EQ(read_file(target), theirs);
+        EXPECT_EQ(q.OutputFileName(), "");
+      }
+      EXPECT_EQ(dir.listing(), (std::vector<std::string>{"c.qrn", "plain.bin", "target"}));
+      EXPECT_TRUE(QuarnelInspector::idle(q));
+    }
+  }
+}
+
+// Two runs for one free name at once: exactly one wins, the other loses
+// nothing of its own and destroys nothing of the winner's.
+TEST(OutputPlacement, OfTwoConcurrentRunsExactlyOneWins) {
+  TempDir dir;
+  write_file(dir.path("a"), pattern251(300'000));
+  write_file(dir.path("b"), pattern251(200'000));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(dir.path("same.qrn"));
+    std::int32_t results[2];
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i) {
+      runs.emplace_back([&, i] {
+        TQuarnel q;
+        q.Key("key");
+        q.ReplaceExisting(false);
+        results[i] = q.EncryptFile(dir.path(i == 0 ? "a" : "b"), dir.path("same.qrn"));
+      });
+    }
+    for (auto& t : runs) t.join();
+    ASSERT_EQ(std::count(results, results + 2, Ok), 1) << results[0] << " " << results[1];
+    EXPECT_EQ(std::count(results, results + 2, OutputExists), 1);
+    const int winner = results[0] == Ok ? 0 : 1;
+    TQuarnel check;
+    check.Key("key");
+    ASSERT_EQ(check.DecryptFile(dir.path("same.qrn"), dir.path("back")), Ok);
+    EXPECT_EQ(read_file(dir.path("back")), pattern251(winner == 0 ? 300'000 : 200'000));
+    std::filesystem::remove(dir.path("back"));
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "b", "same.qrn"}));
+  }
+}
+
+#ifndef _WIN32
+// The output is never more readable than its input: the input's bits with
+// the owner's write bit, less the umask, less what a replaced file lacked.
+TEST(OutputPlacement, ModeFollowsTheInputAndTheUmask) {
+  TempDir dir;
+  auto mode_of = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
+  };
+  struct Case {
+    mode_t input, mask, container;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0600, 077, 0600},
+      {0640, 077, 0600}, {0644, 077, 0600}, {0444, 022, 0644}, {0750, 027, 0750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.input << " under " << c.mask);
+    const mode_t before = ::umask(c.mask);
+    write_file(dir.path("in"), pattern251(100));
+    ::chmod(dir.path("in").c_str(), c.input);
+    TQuarnel q;
+    ASSERT_EQ(q.EncryptFile(dir.path("in"), dir.path("c.qrn")), Ok);
+    EXPECT_EQ(mode_of(dir.path("c.qrn")), c.container);
+    // The restored file: the container's bits, the same way; a read-only
+    // plain file comes back without write bits.
+    ASSERT_EQ(q.DecryptFile(dir.path("c.qrn"), dir.path("out")), Ok);
+    const mode_t restored = c.container & ~c.mask & (c.input & 0200 ? 07777 : ~0222u);
+    EXPECT_EQ(mode_of(dir.path("out")), restored);
+    // Replacing a file: never more than that file allowed.
+    write_file(dir.path("old"), {1});
+    ::chmod(dir.path("old").c_str(), 0600);
+    ASSERT_EQ(q.DecryptFile(dir.path("c.qrn"), dir.path("old")), Ok);
+    EXPECT_EQ(mode_of(dir.path("old")), restored & 0600);
+    ::umask(before);
+    for (const char* n : {"in", "c.qrn", "out", "old"}) {
+      std::filesystem::permissions(dir.path(n), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add);
+      std::filesystem::remove(dir.path(n));
+    }
+  }
+}
+#endif
+
+// A key check cut short still passes the 8-byte area, the read bytes over
+// the signature, through the memory-mode decryption before result 5: the
+// chain and both checksums are what that one call leaves.
+TEST(FileOperations, ShortKeyCheckStillDecryptsItsArea) {
+  TempDir dir;
+  const Bytes c = make_container(dir, pattern251(100));
+  for (std::size_t cut = 8; cut <= 15; ++cut) {
+    SCOPED_TRACE(cut);
+    write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(cut)));
+    TQuarnel q;
+    q.Key("key");
+    QuarnelInspector::set_file_fields(q, kSentinel);
+    EXPECT_EQ(q.DecryptFile(dir.path("cut.qrn"), dir.path("out")), WrongKey);
+    Bytes area(container::kSignature.begin(), container::kSignature.end());
+    std::copy(c.begin() + 8, c.begin() + static_cast<std::ptrdiff_t>(cut), area.begin());
+    TQuarnel expect;
+    expect.Key("key");
+    expect.CBCMode(kSentinel.cbc_mode);
+    expect.DecryptBlock(area.data(), 8);
+    const auto got = QuarnelInspector::file_fields(q);
+    const auto want = QuarnelInspector::file_fields(expect);
+    EXPECT_EQ(got.chain, want.chain);
+    EXPECT_EQ(got.crc_plain, want.crc_plain);
+    EXPECT_EQ(got.crc_encrypted, want.crc_encrypted);
+    EXPECT_EQ(changed_fields(kSentinel, got),
+              (std::set<std::string>{"EncryptedFileSize", "BytesIn", "chain", "PlainCRC", "EncryptedCRC"}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out")));
+  }
+}
+
+// An output name that cannot be formed is refused before any data is read
+// or written: no progress step, nothing created.
+TEST(OutputPlacement, UnformableNamesAreRefusedFirst) {
+  TempDir dir;
+  const Bytes plain = pattern251(5000);
+  const Bytes c = make_container(dir, plain);
+  const std::string long_name(256, 'n');
+  write_file(dir.path("long.qrn"), with_stored_name(c, long_name));
+  const auto before = dir.listing();
+  TQuarnel q;
+  q.Key("key");
+  RecordingBar bar;
+  q.ProgressBar(&bar);
+  EXPECT_EQ(q.DecryptFile(dir.path("long.qrn"), ""), OutputNameTooLong) << "a 256-byte stored name";
+  EXPECT_EQ(q.EncryptFile(dir.path("plain.bin"), dir.path(std::string(252, 'p') + ".qrn")),
+            OutputNameTooLong);
+  EXPECT_TRUE(bar.positions.empty());
+  EXPECT_EQ(dir.listing(), before);
 }

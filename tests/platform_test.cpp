@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "file_fixtures.h"
 #include "platform/clock.h"
@@ -125,27 +126,26 @@ TEST(FileServices, RestoreAttributes) {
 
 TEST(FileServices, ReadWriteAndTheirFailures) {
   TempDir dir;
-  std::string temp;
-  const FileHandle out = create_temporary(dir.path("target"), temp);
-  ASSERT_NE(out, kInvalidHandle);
-  EXPECT_EQ(folder_of(temp), dir.path());
-  EXPECT_TRUE(write(out, "abcdef", 6));
-  EXPECT_EQ(size(out), 6);
-  EXPECT_TRUE(flush(out));
-  EXPECT_TRUE(close(out));
+  NewFile out;
+  ASSERT_TRUE(create_new_file(dir.path(), out));
+  EXPECT_TRUE(write(out.handle, "abcdef", 6));
+  EXPECT_EQ(size(out.handle), 6);
+  EXPECT_TRUE(seal_new_file(out, 0600));
+  ASSERT_EQ(place_new_file(out, dir.path("target"), false), PlaceResult::Placed);
+  EXPECT_EQ(out.handle, kInvalidHandle) << "placing closes the file";
 
-  const FileHandle in = open_for_reading(temp);
+  const FileHandle in = open_for_reading(dir.path("target"));
   char buf[10];
   EXPECT_EQ(read(in, buf, 4), 4);
   EXPECT_EQ(read(in, buf, 10), 2) << "fewer only at the end";
   EXPECT_EQ(read(in, buf, 10), 0);
-  EXPECT_TRUE(same_file(in, temp));
+  EXPECT_TRUE(same_file(in, dir.path("target")));
   EXPECT_FALSE(same_file(in, dir.path("absent")));
   close(in);
-  forget_unfinished(temp);
 
   EXPECT_EQ(open_for_reading(dir.path("absent")), kInvalidHandle);
-  EXPECT_EQ(create_temporary(dir.path("no/folder/x"), temp), kInvalidHandle);
+  NewFile nowhere;
+  EXPECT_FALSE(create_new_file(dir.path("no/folder/"), nowhere));
 #ifdef _WIN32
   EXPECT_EQ(open_for_reading(dir.path()), kInvalidHandle) << "a folder is no file to read";
 #else
@@ -161,68 +161,111 @@ TEST(FileServices, ReadWriteAndTheirFailures) {
 }
 
 #ifndef _WIN32
-// A file that is to replace another takes its permissions; a new one gets
-// the usual ones.
-TEST(FileServices, TemporaryFileTakesThePermissionsOfWhatItReplaces) {
-  using std::filesystem::perms;
+// A new file is the owner's alone while it is written, whatever the umask,
+// and takes its bits only when it is sealed.
+TEST(FileServices, NewFileIsOwnerOnlyUntilSealed) {
   TempDir dir;
-  const mode_t previous = ::umask(022);
-  write_file(dir.path("private"), {1});
-  std::filesystem::permissions(dir.path("private"), perms::owner_read | perms::owner_write);
-  write_file(dir.path("shared"), {1});
-  std::filesystem::permissions(dir.path("shared"), perms::owner_all | perms::group_all | perms::others_read |
-                                                       perms::others_exec | perms::set_uid);
+  const mode_t previous = ::umask(0);
+  NewFile f;
+  ASSERT_TRUE(create_new_file(dir.path(), f));
+  struct stat st;
+  ASSERT_EQ(::fstat(static_cast<int>(f.handle), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(seal_new_file(f, 0640 | 04000));
+  ASSERT_EQ(::fstat(static_cast<int>(f.handle), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "never a set-id bit";
+  discard_new_file(f);
+  ::umask(previous);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{});
+}
+
+// What an output name names, with links followed and not.
+TEST(FileServices, ExamineOutput) {
+  TempDir dir;
+  write_file(dir.path("file"), {1});
+  std::filesystem::permissions(dir.path("file"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::group_read);
+  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path("sub"));
+  std::filesystem::create_symlink("file", dir.path("to-file"));
+  std::filesystem::create_symlink("to-file", dir.path("to-to-file"));
+  std::filesystem::create_symlink(dir.path("fifo"), dir.path("to-fifo"));
+  std::filesystem::create_symlink("sub/none", dir.path("dangling"));
+  using K = OutputTarget::Kind;
   struct Case {
-    const char* target;
-    perms expect;
+    const char* name;
+    bool follow;
+    K kind;
+    const char* place;
+    std::uint32_t bits;
   };
   const Case cases[] = {
-      {"private", perms::owner_read | perms::owner_write},
-      {"shared",
-       perms::owner_all | perms::group_all | perms::others_read | perms::others_exec},  // no set-id bit
-      {"new", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read},
+      {"absent", true, K::Absent, "absent", 0777},   {"file", true, K::File, "file", 0640},
+      {"file", false, K::File, "file", 0640},        {"to-file", true, K::File, "file", 0640},
+      {"to-to-file", true, K::File, "file", 0640},   {"to-file", false, K::File, "to-file", 0777},
+      {"fifo", true, K::Device, "fifo", 0777},       {"fifo", false, K::File, "fifo", 0777},
+      {"to-fifo", true, K::Device, "fifo", 0777},    {"to-fifo", false, K::File, "to-fifo", 0777},
+      {"dangling", true, K::File, "sub/none", 0777}, {"dangling", false, K::File, "dangling", 0777},
+      {"sub", true, K::Directory, "sub", 0777},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    std::string temp;
-    const FileHandle h = create_temporary(dir.path(c.target), temp);
-    ASSERT_NE(h, kInvalidHandle);
-    close(h);
-    EXPECT_EQ(std::filesystem::status(temp).permissions(), c.expect);
-    remove(temp);
-    forget_unfinished(temp);
+    SCOPED_TRACE(std::string(c.name) + (c.follow ? " followed" : " not followed"));
+    const OutputTarget t = examine_output(dir.path(c.name), c.follow);
+    EXPECT_EQ(t.kind, c.kind);
+    EXPECT_EQ(std::filesystem::weakly_canonical(t.place),
+              std::filesystem::weakly_canonical(dir.path(c.place)));
+    EXPECT_EQ(t.bits, c.bits);
+    EXPECT_EQ(output_name_taken(dir.path(c.name), c.follow), c.kind == K::File);
   }
-  ::umask(previous);
+}
+
+#ifdef __linux__
+// While it is written, a new file has no name that a killed run could leave.
+TEST(FileServices, NewFileHasNoNameOnLinux) {
+  TempDir dir;
+  NewFile f;
+  ASSERT_TRUE(create_new_file(dir.path(), f));
+  EXPECT_TRUE(f.name.empty());
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{});
+  discard_new_file(f);
 }
 #endif
+#endif
 
-// An interrupt removes a temporary file from the moment it exists: it is
-// noted as unfinished by its creation, not afterwards.
-TEST(FileServices, TemporaryFileIsUnfinishedFromItsCreation) {
+// Placing takes the name in one step: replacing, or only if it is free.
+TEST(FileServices, PlacementReplacesOrNot) {
   TempDir dir;
-  std::string temp;
-  const FileHandle h = create_temporary(dir.path("target"), temp);
-  ASSERT_NE(h, kInvalidHandle);
-  close(h);
-  ASSERT_TRUE(std::filesystem::exists(temp));
-  remove_unfinished_files();
-  EXPECT_FALSE(std::filesystem::exists(temp));
-}
-
-TEST(FileServices, MovesReplaceOrNot) {
-  TempDir dir;
-  write_file(dir.path("a"), text_bytes("a"));
-  write_file(dir.path("b"), text_bytes("b"));
-  write_file(dir.path("c"), text_bytes("c"));
-  EXPECT_EQ(move_without_replacing(dir.path("a"), dir.path("b")), MoveResult::TargetExists);
+  auto new_file = [&](const char* content) {
+    NewFile f;
+    EXPECT_TRUE(create_new_file(dir.path(), f));
+    EXPECT_TRUE(write(f.handle, content, 1));
+    EXPECT_TRUE(seal_new_file(f, 0600));
+    return f;
+  };
+  NewFile a = new_file("a");
+  EXPECT_EQ(place_new_file(a, dir.path("b"), false), PlaceResult::Placed);
+  NewFile b = new_file("b");
+  EXPECT_EQ(place_new_file(b, dir.path("b"), false), PlaceResult::NameTaken);
+  EXPECT_EQ(read_file(dir.path("b")), text_bytes("a"));
+  EXPECT_EQ(place_new_file(b, dir.path("b"), true), PlaceResult::Placed);
   EXPECT_EQ(read_file(dir.path("b")), text_bytes("b"));
-  EXPECT_EQ(move_without_replacing(dir.path("a"), dir.path("new")), MoveResult::Moved);
-  EXPECT_EQ(read_file(dir.path("new")), text_bytes("a"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path("a")));
-  EXPECT_TRUE(replace(dir.path("c"), dir.path("b")));
-  EXPECT_EQ(read_file(dir.path("b")), text_bytes("c"));
-  EXPECT_TRUE(remove(dir.path("b")));
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"new"});
+#ifndef _WIN32
+  std::filesystem::create_symlink("nowhere", dir.path("link"));
+  NewFile c = new_file("c");
+  EXPECT_EQ(place_new_file(c, dir.path("link"), false), PlaceResult::NameTaken)
+      << "a dangling link is a name";
+  EXPECT_FALSE(std::filesystem::exists(dir.path("nowhere")));
+  discard_new_file(c);
+#endif
+  NewFile d = new_file("d");
+  discard_new_file(d);
+#ifdef _WIN32
+  const std::vector<std::string> left{"b"};
+#else
+  const std::vector<std::string> left{"b", "link"};
+#endif
+  EXPECT_EQ(dir.listing(), left);
 }
 
 TEST(UnfinishedFiles, RemovesWhatIsStillNoted) {
@@ -230,11 +273,29 @@ TEST(UnfinishedFiles, RemovesWhatIsStillNoted) {
   write_file(dir.path("noted"), {1});
   write_file(dir.path("forgotten"), {1});
   note_unfinished(dir.path("noted"));
-  note_unfinished(dir.path("forgotten"));
-  forget_unfinished(dir.path("forgotten"));
+  forget_unfinished(note_unfinished(dir.path("forgotten")));
   remove_unfinished_files();
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"forgotten"});
   write_file(dir.path("noted"), {1});
   remove_unfinished_files();
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"forgotten", "noted"})) << "each name is removed once";
+}
+
+// Threads that note and forget at once never see each other's names: each
+// forgets exactly its own, and a name still noted is removed.
+TEST(UnfinishedFiles, ThreadsNoteAndForgetAtOnce) {
+  TempDir dir;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&dir, t] {
+      const std::string mine = dir.path("thread-" + std::to_string(t));
+      for (int i = 0; i < 2000; ++i) forget_unfinished(note_unfinished(mine));
+    });
+  }
+  for (auto& t : threads) t.join();
+  write_file(dir.path("kept"), {1});
+  write_file(dir.path("thread-0"), {1});
+  note_unfinished(dir.path("kept"));
+  remove_unfinished_files();
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"thread-0"}) << "every forgotten name stayed forgotten";
 }

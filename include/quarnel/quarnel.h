@@ -60,15 +60,21 @@ class TQuarnel : public TComponent {
   void DecryptBlock(void* Cblock, std::int32_t blocklen);
 
   // The file operations return the result codes of <quarnel/result.h>.
-  // Output is written to a temporary file beside `outfile` and takes its name
-  // only when the operation ends: on any failure a file that had that name is
-  // untouched and nothing is left behind. Damaged data (6, 7) is kept, but
-  // never replaces an existing file: it then goes to "<outfile>.damaged"
-  // (see OutputFileName). Input and output that are one file give 2.
+  // Output is written to a new file beside `outfile` that only its owner can
+  // read (unnamed where the system allows it) and takes its name only when
+  // the operation ends: on any failure a file that had that name is
+  // untouched and nothing is left behind. Its permission bits are those of
+  // the input with the owner's write bit, less the umask and, when it
+  // replaces a file, less the bits that file lacked. Damaged data (6, 7) is kept, but never replaces an
+  // existing file: it then goes to "<outfile>.damaged" (see OutputFileName).
+  // Input and output that are one file give 2. An `outfile` that is a link
+  // is followed: a device or FIFO there is written directly, a file there is
+  // replaced and the link kept (see FollowOutputLinks).
   std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
   // An empty `outfile` restores under the last component of the stored name,
   // in the container's folder; a stored name without one ("", ".", "..",
-  // "dir/") gives 2.
+  // "dir/") gives 2. That derived name follows no link, as with
+  // FollowOutputLinks false.
   std::int32_t DecryptFile(const std::string& infile, const std::string& outfile);
   // The name stored in a container, or "" when `infile` is none. No key needed.
   std::string OriginalFileName(const std::string& infile);
@@ -105,6 +111,21 @@ class TQuarnel : public TComponent {
   // that uses them and end when the count changes or the component goes.
   std::int32_t ThreadCount() const { return FThreadCount; }
   void ThreadCount(std::int32_t value);
+
+  // Run-time, not published: whether the output may replace a file that has
+  // its name. True (the default) replaces it, as a file operation always
+  // has. False refuses with OutputExists when the name is taken at the
+  // moment the finished output takes it; the check and the placement are
+  // one step, so of two operations racing for a free name exactly one wins.
+  bool ReplaceExisting() const { return FReplaceExisting; }
+  void ReplaceExisting(bool value) { FReplaceExisting = value; }
+  // Run-time, not published: whether an `outfile` given to EncryptFile or
+  // DecryptFile is followed through links (the default). False for a name
+  // the caller derived rather than was given: a link, device or FIFO there
+  // then counts as a file with that name, which is replaced, never written
+  // into.
+  bool FollowOutputLinks() const { return FFollowOutputLinks; }
+  void FollowOutputLinks(bool value) { FFollowOutputLinks = value; }
 
  private:
   void InitialiseBoxes();
@@ -167,6 +188,8 @@ class TQuarnel : public TComponent {
   std::int32_t FBytesOut = 0;
   std::string FOutputFileName;
   std::int32_t FThreadCount = 1;
+  bool FReplaceExisting = true;
+  bool FFollowOutputLinks = true;
   std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads
 
   friend struct QuarnelInspector;  // white-box access for the tests

@@ -28,6 +28,9 @@ enum Result : std::int32_t {
   RecordCutShort = 13,         // the file ends inside a chunk record
   // Either operation:
   OutOfMemory = 14,  // the I/O buffer cannot be allocated
+  // The output name (either operation; nothing is left behind):
+  OutputExists = 15,       // ReplaceExisting is false and the name was taken when the output was placed
+  OutputNameTooLong = 16,  // the output name's last component is longer than its folder allows
 };
 
 // What a result code means, in a few lower-case words without a file name
