@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "demo/main.h"
 #include "demo/output_name.h"
+#include "demo/text_bytes.h"
 
 namespace {
 
@@ -42,31 +44,30 @@ std::string encrypted_by_component(const std::string& key, bool cbc, std::string
   return plain.substr(0, plain.find('\0'));
 }
 
-// Reads the encrypted display back into bytes. Control bytes show as their
-// pictures; a C1 control byte (0x80..0x9F) shows as one shared stand-in and
-// reads back as 0x80, so compare those with `same_shape`.
-std::string read_display(const QString& shown) {
+// Reads the encrypted display back into bytes. A byte without a glyph of its
+// own shows as a letter on a coloured ground: on the control ground the
+// caret notation's letter ("A" is 0x01, "?" is 0x7F), on the high ground the
+// same letters for 0x80..0x9F and "-" for the soft hyphen 0xAD.
+std::string read_display(const QPlainTextEdit* memo) {
   std::string out;
-  for (const QChar c : shown) {
-    const char16_t u = c.unicode();
-    if (u >= 0x2400 && u < 0x2420)
-      out += static_cast<char>(u - 0x2400);
-    else if (u == 0x2421)
-      out += '\x7F';
-    else if (u == 0x2592)
-      out += '\x80';
-    else if (u <= 0xFF)
-      out += static_cast<char>(u);
-    else
-      out += '?';
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      const bool marked = format.background().style() != Qt::NoBrush;
+      const QColor ground = format.background().color();
+      for (const QChar c : fragment.text()) {
+        const char16_t u = c.unicode();
+        if (marked && ground == demo::kControlGround)
+          out += static_cast<char>(u == u'?' ? 0x7F : u - 0x40);
+        else if (marked && ground == demo::kHighGround)
+          out += static_cast<char>(u == u'-' ? 0xAD : u - 0x40 + 0x80);
+        else
+          out += u <= 0xFF ? static_cast<char>(u) : '?';
+      }
+    }
   }
   return out;
-}
-
-std::string same_shape(std::string bytes) {
-  for (char& ch : bytes)
-    if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) ch = '\x80';
-  return bytes;
 }
 
 QString latin1(const std::string& bytes) {
@@ -251,6 +252,8 @@ class WindowTest : public QObject {
     QVERIFY(edit("edtInput")->isReadOnly());
     QCOMPARE(edit("edtOutput")->text(), QString());
     QCOMPARE(label("labProgress")->text(), QString());
+    QCOMPARE(label("labNotice")->text(), QString());
+    QCOMPARE(label("labNotice2")->text(), QString());
     auto* bar = get<QProgressBar>("prgBar");
     QVERIFY(bar->isHidden());
     QCOMPARE(bar->minimum(), 0);
@@ -273,6 +276,9 @@ class WindowTest : public QObject {
     QTest::newRow("cmdFileOperation") << "cmdFileOperation" << QRect(210, 36, 75, 25);
     QTest::newRow("chkCBCMode2") << "chkCBCMode2" << QRect(12, 96, 301, 17);
     QTest::newRow("prgBar") << "prgBar" << QRect(16, 168, 489, 16);
+    // The notice lines sit in the free rows under each page's controls.
+    QTest::newRow("labNotice") << "labNotice" << QRect(12, 206, 493, 15);
+    QTest::newRow("labNotice2") << "labNotice2" << QRect(16, 188, 489, 32);
     // Labels size themselves to their captions; their corner is fixed.
     QTest::newRow("Label1") << "Label1" << QRect(18, 9, -1, -1);
     QTest::newRow("labWeak") << "labWeak" << QRect(372, 0, -1, -1);
@@ -338,11 +344,17 @@ class WindowTest : public QObject {
         << QString::fromLatin1(QUARNEL_KEYBOX_TEXT) << true << QByteArray(kSampleBytes);
     QTest::newRow("sample, plain mode") << "HopSkIp" << false << QByteArray(kSampleBytes);
     QTest::newRow("high Latin-1 and no-break space")
-        << "k\xE9y" << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
+        << QString::fromLatin1("k\xE9y") << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
     for (int tail = 1; tail <= 7; ++tail) {
       const QByteArray text = QByteArray("sixteen  bytes!!") + QByteArray("tailtai", tail);
       QTest::addRow("tail of %d", tail) << "tails" << (tail % 2 == 0) << text;
     }
+    // Fewer than 8 bytes stay plain, so these show exactly as they are.
+    QTest::newRow("1 byte") << "HopSkIp" << true << QByteArray("Q");
+    QTest::newRow("7 bytes") << "HopSkIp" << true << QByteArray("seven!!");
+    QTest::newRow("8 bytes") << "HopSkIp" << true << QByteArray("eight!!!");
+    QTest::newRow("control, C1 and soft hyphen bytes")
+        << "HopSkIp" << true << QByteArray("\x01\x1F\x7F\x85\xAD\x9F", 6);
   }
   void encryptShowsWhatTheComponentMakes() {
     QFETCH(QString, key);
@@ -354,12 +366,20 @@ class WindowTest : public QObject {
     encrypt(bytes);
 
     const std::string expected = encrypted_by_component(key.toLatin1().toStdString(), cbc, bytes);
-    const std::string shown = read_display(memo("memEncrypted")->document()->toRawText());
-    QCOMPARE(shown, same_shape(expected));
+    const std::string shown = read_display(memo("memEncrypted"));
+    QCOMPARE(shown, expected);
+    // Every character shown has a glyph in the memo's own font.
+    const QFontMetrics fm(memo("memEncrypted")->font());
+    if (fm.inFont(u'A'))
+      for (const QChar c : memo("memEncrypted")->toPlainText())
+        QVERIFY2(fm.inFont(c), qPrintable(QStringLiteral("no glyph for U+%1").arg(c.unicode(), 4, 16)));
     // The last length mod 8 bytes are never enciphered.
     const std::size_t tail = bytes.size() % 8;
     if (expected.size() == bytes.size())
-      QCOMPARE(shown.substr(bytes.size() - tail), same_shape(bytes.substr(bytes.size() - tail)));
+      QCOMPARE(shown.substr(bytes.size() - tail), bytes.substr(bytes.size() - tail));
+    // Only a text without a whole block gets the notice that it stays plain.
+    const bool short_text = !bytes.empty() && bytes.size() < 8;
+    QCOMPARE(label("labNotice")->text().contains(QStringLiteral("stays plain")), short_text);
     QCOMPARE(memo("memEncrypted")->document()->blockCount(), 1);  // no byte broke the line
     QCOMPARE(memo("memPlain")->toPlainText(), QString());
     QVERIFY(!button("cmdEncrypt")->isEnabled());
@@ -384,8 +404,7 @@ class WindowTest : public QObject {
     }
     edit("edtKey")->setText(QString::fromStdString(key));
     encrypt(plain);
-    QCOMPARE(read_display(memo("memEncrypted")->document()->toRawText()).size(),
-             encrypted_by_component(key, true, plain).size());
+    QCOMPARE(read_display(memo("memEncrypted")).size(), encrypted_by_component(key, true, plain).size());
     button("cmdDecrypt")->click();
     QCOMPARE(memo_bytes(memo("memPlain")), plain);
   }
@@ -456,7 +475,8 @@ class WindowTest : public QObject {
     edit("edtKey")->clear();
     const QString before = memo("memPlain")->toPlainText();
     button("cmdEncrypt")->click();
-    QCOMPARE(label("labWeak")->text(), QStringLiteral("No key!"));
+    QVERIFY(label("labNotice")->text().startsWith(QStringLiteral("No key!")));
+    QCOMPARE(label("labWeak")->text(), QString());  // the indicator shows only the key's strength
     QCOMPARE(memo("memPlain")->toPlainText(), before);
     QCOMPARE(memo("memEncrypted")->toPlainText(), QString());
     QVERIFY(button("cmdEncrypt")->isEnabled());
@@ -464,6 +484,7 @@ class WindowTest : public QObject {
 
     edit("edtKey")->setText(QStringLiteral("HopSkIp"));
     button("cmdEncrypt")->click();
+    QCOMPARE(label("labNotice")->text(), QString());  // cleared by the next action
     const QString shown = memo("memEncrypted")->toPlainText();
     edit("edtKey")->clear();
     button("cmdDecrypt")->click();
@@ -484,6 +505,18 @@ class WindowTest : public QObject {
     QTest::keyClicks(key, QStringLiteral("ab"));
     type_text(key, QStringLiteral("\u20AC"));  // the euro sign has no Latin-1 byte
     QCOMPARE(key->text(), QStringLiteral("ab"));
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D")));
+    key->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("k\u20ACy\U0001F511!"));
+    label("labNotice")->clear();
+    key->paste();  // the Latin-1 part goes in, the rest is named
+    QCOMPARE(key->text(), QStringLiteral("ky!"));
+    QVERIFY(
+        label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D, \u201C\U0001F511\u201D")));
+    key->setText(QString(56, u'k'));
+    key->end(false);
+    QTest::keyClicks(key, QStringLiteral("k"));
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("56")));
 
     QPlainTextEdit* plain = memo("memPlain");
     plain->setPlainText(QString(2045, u'x'));
@@ -495,21 +528,30 @@ class WindowTest : public QObject {
     QTest::keyClick(plain, Qt::Key_Backspace);
     QTest::keyClicks(plain, QStringLiteral("yz"));
     QCOMPARE(memo_bytes(plain), std::string(2045, 'x') + "yz");
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("past the 2047-byte limit")));
     plain->clear();
+    label("labNotice")->clear();
     type_text(plain, QStringLiteral("\u20AC"));
     QCOMPARE(plain->toPlainText(), QString());
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D")));
 
-    // A paste stops at the limit, a line break whole or not at all; a paste
-    // with a character that has no byte is refused whole.
+    // A paste stops at the limit, a line break whole or not at all, and the
+    // notice counts what was cut; of a paste with characters that have no
+    // byte, the rest goes in and the notice names them.
     plain->setPlainText(QString(2040, u'x'));
     plain->moveCursor(QTextCursor::End);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc\r\nd\ref"));
+    label("labNotice")->clear();
     plain->paste();
     QCOMPARE(memo_bytes(plain), std::string(2040, 'x') + "abc\r\nd");
+    QCOMPARE(label("labNotice")->text(), QStringLiteral("Left out: 3 characters past the 2047-byte limit"));
     plain->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9 \u20AC5"));
     plain->paste();
-    QCOMPARE(plain->toPlainText(), QString());
+    QCOMPARE(memo_bytes(plain), std::string("caf\xE9 5"));
+    QCOMPARE(label("labNotice")->text(),
+             QStringLiteral("Left out: \u201C\u20AC\u201D (only Latin-1 characters fit)"));
+    plain->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9\u00A0"));
     plain->paste();
     QCOMPARE(memo_bytes(plain), std::string("caf\xE9\xA0"));
@@ -529,7 +571,8 @@ class WindowTest : public QObject {
     // itself takes no more than fits.
     memo("memPlain")->setPlainText(QString(2048, u'x'));
     button("cmdEncrypt")->click();
-    QCOMPARE(label("labWeak")->text(), QStringLiteral("Text too long!"));
+    QVERIFY(label("labNotice")->text().startsWith(QStringLiteral("Text too long!")));
+    QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(memo("memPlain")->toPlainText().size(), 2048);
     QVERIFY(button("cmdEncrypt")->isEnabled());
 
@@ -692,7 +735,8 @@ class WindowTest : public QObject {
     browse(path("k.txt"));
     edit("edtKey")->clear();
     operate();
-    QCOMPARE(label("labWeak")->text(), QStringLiteral("No key!"));
+    QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("No key!")));
+    QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(status(), QString());
     QVERIFY(!QFileInfo::exists(path("k.qrn")));
   }
