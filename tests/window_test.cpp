@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -739,6 +740,234 @@ class WindowTest : public QObject {
     QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(status(), QString());
     QVERIFY(!QFileInfo::exists(path("k.qrn")));
+  }
+
+  // What the notice under the status line says for a failed operation:
+  // the meaning of the code, then where the output is.
+  static QString explained(std::int32_t rc, const QString& kept) {
+    QString meaning = QString::fromUtf8(quarnel::result_message(rc));
+    meaning[0] = meaning[0].toUpper();
+    return meaning + QStringLiteral(".\n") +
+           (kept.isEmpty() ? QStringLiteral("No output file was written.")
+                           : QStringLiteral("The damaged output is kept as: ") + kept);
+  }
+  // Every file under the test folder, by its name relative to the folder.
+  QStringList files_in_dir() const {
+    QStringList names;
+    QDirIterator it(dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(dir->path()).relativeFilePath(it.next());
+    names.sort();
+    return names;
+  }
+
+  void filePageFailures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("filesAfter");  // "LONG" stands for the 257-byte name
+    QTest::addColumn<QString>("kept");            // the damaged output's name, if any
+    QTest::newRow("missing input") << "missing input"
+                                   << "Error!!!" << 1 << QStringList() << QString();
+    QTest::newRow("missing folder") << "missing folder"
+                                    << "Error!!!" << 2 << QStringList({"plain.txt"}) << QString();
+    QTest::newRow("257-byte name") << "long name"
+                                   << "Error!!!" << 9 << QStringList({"LONG"}) << QString();
+    QTest::newRow("damaged container")
+        << "damaged"
+        << "Error Code 7" << 7
+        << QStringList({"plain.qrn", "plain.txt", "restored.bin", "restored.bin.damaged"})
+        << "restored.bin.damaged";
+    QTest::newRow("wrong key") << "wrong key"
+                               << "Error Code 5" << 5 << QStringList({"plain.qrn", "plain.txt"}) << QString();
+  }
+  void filePageFailures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, statusText);
+    QFETCH(int, code);
+    QFETCH(QStringList, filesAfter);
+    QFETCH(QString, kept);
+    const QByteArray plain = pattern251(100000);
+    QString longName;
+    if (kind == "missing input") {
+      browse(path("missing.txt"));
+    } else if (kind == "missing folder") {
+      write_file(path("plain.txt"), plain);
+      browse(path("plain.txt"));
+      edit("edtOutput")->setText(path("no such folder/plain.qrn"));
+    } else if (kind == "long name") {
+      // A folder and a name that together make an input name of 257 bytes.
+      const QString folder = dir->path() + u'/' + QString(100, u'd');
+      QVERIFY(QDir().mkpath(folder));
+      longName = folder + u'/' + QString(256 - folder.size(), u'n');
+      QCOMPARE(QFile::encodeName(longName).size(), 257);
+      write_file(longName, plain);
+      browse(longName);
+      longName = QDir(dir->path()).relativeFilePath(longName);
+    } else {
+      write_file(path("plain.txt"), plain);
+      const QString container = make_container(path("plain.txt"));
+      if (kind == "damaged") {
+        QByteArray bytes = read_file(container);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+        write_file(container, bytes);
+        write_file(path("restored.bin"), "kept as it was");
+      } else {
+        edit("edtKey")->setText(QStringLiteral("not the key"));
+      }
+      browse(container);
+      edit("edtOutput")->setText(path("restored.bin"));
+    }
+    const QString input = edit("edtInput")->text();
+    const QString output = edit("edtOutput")->text();
+    const QString mode = button("cmdFileOperation")->text();
+    get<QCheckBox>("chkCBCMode2")->setChecked(false);
+    operate();
+
+    QCOMPARE(status(), statusText);
+    QCOMPARE(label("labNotice2")->text(),
+             explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept))));
+    QVERIFY(get<QProgressBar>("prgBar")->isHidden());
+    QCOMPARE(edit("edtInput")->text(), input);
+    QCOMPARE(edit("edtOutput")->text(), output);
+    QCOMPARE(button("cmdFileOperation")->text(), mode);
+    QVERIFY(!get<QCheckBox>("chkCBCMode2")->isChecked());
+    filesAfter.replaceInStrings(QStringLiteral("LONG"), longName);
+    QCOMPARE(files_in_dir(), filesAfter);
+    if (kind == "damaged") QCOMPARE(read_file(path("restored.bin")), QByteArray("kept as it was"));
+    // The controls take input again.
+    QVERIFY(button("cmdFileOperation")->isEnabled());
+    QVERIFY(edit("edtKey")->isEnabled());
+  }
+
+  void restoreWithEmptyOutputBoxSaysWhere() {
+    QVERIFY(QDir().mkpath(path("from")));
+    write_file(path("from/notes.txt"), "notes");
+    const QString container = make_container(path("from/notes.txt"));
+    QVERIFY(QFile::rename(container, path("notes.qrn")));
+    QVERIFY(QFile::remove(path("from/notes.txt")));
+    browse(path("notes.qrn"));
+    edit("edtOutput")->clear();
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QCOMPARE(read_file(path("notes.txt")), QByteArray("notes"));
+    QCOMPARE(label("labNotice2")->text(),
+             QStringLiteral("The output box was empty: restored into the container's folder.\nWritten to: ") +
+                 QDir::toNativeSeparators(path("notes.txt")));
+    QCOMPARE(edit("edtOutput")->text(), QString());
+  }
+
+  // A user clicking and typing while a file is encrypted: a click that
+  // reaches the button at once, a click and keys that wait in the queue,
+  // and a part of the window that needs repainting.
+  void inputDuringAnOperationIsDropped() {
+    write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
+    browse(path("big.bin"));
+    auto* bar = get<QProgressBar>("prgBar");
+    struct ShowCounter : QObject {
+      int shows = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+      }
+    } operations;
+    bar->installEventFilter(&operations);
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } banner;
+    label("Label2")->installEventFilter(&banner);
+
+    bool clicked = false;
+    bool disabled = false;
+    int paintsWhileBusy = -1;
+    QPushButton* op = button("cmdFileOperation");
+    QLineEdit* key = edit("edtKey");
+    const QString keyText = key->text();
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+      if (v >= 50 && paintsWhileBusy < 0 && clicked) paintsWhileBusy = banner.paints;
+      if (clicked || v == 0 || v >= 100) return;
+      clicked = true;
+      disabled = !op->isEnabled() && !key->isEnabled() && !button("cmdBrowse")->isEnabled();
+      QTest::mouseClick(op, Qt::LeftButton);
+      const QPointF at(op->rect().center());
+      QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonPress, at, op->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonRelease, at, op->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+      QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x"));
+      banner.paints = 0;
+      label("Label2")->update();  // as if a window that covered it moved away
+    });
+    operate();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+
+    QVERIFY(clicked);
+    QVERIFY2(disabled, "the controls took input during the operation");
+    QCOMPARE(operations.shows, 1);
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QCOMPARE(key->text(), keyText);
+    QVERIFY2(paintsWhileBusy > 0, "the window did not repaint while the operation ran");
+    QCOMPARE(files_in_dir(), QStringList({"big.bin", "big.qrn"}));
+    QVERIFY(op->isEnabled());
+    QVERIFY(key->isEnabled());
+  }
+
+  void closeDuringAnOperationWaitsForItsEnd() {
+    write_file(path("big.bin"), pattern251(1024 * 1024));
+    browse(path("big.bin"));
+    bool refused = false;
+    QString notice;
+    connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
+      if (v > 0 && v < 100 && notice.isEmpty()) {
+        refused = !window->close();
+        notice = label("labNotice2")->text();
+      }
+    });
+    operate();
+    QVERIFY(refused);
+    QCOMPARE(notice, QStringLiteral("The window closes when the file operation ends."));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QCOMPARE(files_in_dir(), QStringList({"big.bin", "big.qrn"}));
+  }
+
+  void altBOpensBrowseOnlyOnTheFilePage() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWindow* handle = window->windowHandle();
+    const QString plain = memo("memPlain")->toPlainText();
+    const QString key = edit("edtKey")->text();
+    for (QWidget* focus : {static_cast<QWidget*>(memo("memPlain")), static_cast<QWidget*>(edit("edtKey"))}) {
+      focus->setFocus();
+      QTest::keyClick(handle, Qt::Key_B, Qt::AltModifier);
+    }
+    QCOMPARE(memo("memPlain")->toPlainText(), plain);
+    QCOMPARE(edit("edtKey")->text(), key);
+    QTest::qWait(200);  // longer than an accelerator's delayed click
+    QCOMPARE(dialog->runs, 0);
+
+    get<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    edit("edtOutput")->setFocus();
+    QTest::keyClick(handle, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(dialog->runs, 1);  // an accelerator clicks its button after a short delay
+    QCOMPARE(edit("edtOutput")->text(), QString());
+  }
+
+  void focusGoesToThePartnerButton() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(button("cmdEncrypt"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), button("cmdDecrypt"));
+    QTest::keyClick(button("cmdDecrypt"), Qt::Key_Space);  // the keyboard alone goes on
+    QVERIFY(button("cmdEncrypt")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button("cmdEncrypt"));
+    QTest::keyClick(button("cmdEncrypt"), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), button("cmdDecrypt"));
   }
 
   void outputNameProposal_data() {
