@@ -1,12 +1,15 @@
 #include "demo/main.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
 #include <cstring>
 
 #include "demo/edit_limits.h"
@@ -27,7 +30,6 @@ namespace {
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 128, 0);
-const QColor kBlue(0, 0, 255);
 
 // The sample text: each line, the last one included, ends in a line break.
 const char kSampleText[] =
@@ -41,22 +43,15 @@ const char kSampleText[] =
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
     "aaaaaaaaaaaaaaaaaaaaaaaa\n";
 
-// "MS Sans Serif" where it is installed; otherwise a sans serif of similar
-// width (the layout is measured for a narrow face), then the platform's own.
-QFont window_font() {
-  const QStringList installed = QFontDatabase::families();
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  for (const char* family :
-       {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "Nimbus Sans"}) {
-    if (installed.contains(QString::fromLatin1(family))) {
-      font = QFont(QString::fromLatin1(family));
-      break;
-    }
-  }
-  font.setPointSize(8);
-  font.setBold(false);
-  font.setItalic(false);
-  return font;
+const int kKeyBoxLimit = 56;
+const int kOutputBoxLimit = 250;
+
+// The form asks for "MS Sans Serif"; where it is not installed, a sans serif
+// of similar width stands in (the layout is measured for a narrow face).
+void substitute_window_font() {
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Arial"), QStringLiteral("Nimbus Sans")});
 }
 
 void set_text_colour(QWidget* w, const QColor& colour) {
@@ -84,32 +79,89 @@ std::string_view text_in(const char* buf) {
   return std::string_view(buf, ::strnlen(buf, TfrmMain::kTextBufferSize));
 }
 
+// "wrong key" as a sentence: "Wrong key."
+QString sentence(const char* words) {
+  QString s = QString::fromUtf8(words);
+  if (!s.isEmpty()) s[0] = s[0].toUpper();
+  return s + u'.';
+}
+
+// What a refusing box left out, in a few words.
+QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
+  QStringList parts;
+  if (!noByte.isEmpty()) {
+    QStringList shown;
+    int count = 0;
+    for (qsizetype i = 0; i < noByte.size(); ++i, ++count) {
+      const qsizetype n = noByte.at(i).isHighSurrogate() ? 2 : 1;
+      if (count < 5) shown << QStringLiteral("\u201C%1\u201D").arg(noByte.mid(i, n));
+      i += n - 1;
+    }
+    if (count > 5) shown << QStringLiteral("\u2026");
+    parts << shown.join(QStringLiteral(", ")) + QStringLiteral(" (only Latin-1 characters fit)");
+  }
+  if (pastLimit > 0) {
+    parts << QStringLiteral("%1 character%2 past the %3-byte limit")
+                 .arg(pastLimit)
+                 .arg(pastLimit == 1 ? QString() : QStringLiteral("s"))
+                 .arg(limitBytes);
+  }
+  return QStringLiteral("Left out: ") + parts.join(QStringLiteral("; "));
+}
+
+bool is_user_input(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::frmMain>()), FServices(std::move(services)) {
-  setFont(window_font());
+  substitute_window_font();
   ui->setupUi(this);
 
   // A fixed dialog frame: no resizing, no minimise or maximise button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(550, 329);
+  // Labels size themselves to their captions; the notice lines keep the
+  // width the form gives them.
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label != ui->labNotice && label != ui->labNotice2) label->adjustSize();
 
-  QFont big = font();
-  big.setPointSize(18);
-  for (QLabel* label : {ui->labWeak, ui->Label2, ui->labProgress}) label->setFont(big);
-  set_text_colour(ui->labWeak, kRed);
-  set_text_colour(ui->Label2, kBlue);
-  QFont bold = font();
-  bold.setBold(true);
-  for (QPushButton* button : {ui->cmdEncrypt, ui->cmdDecrypt, ui->cmdBrowse, ui->cmdFileOperation})
-    button->setFont(bold);
-  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
-
-  ui->edtKey->setValidator(new demo::TLatin1Validator(ui->edtKey));
+  auto* latin1 = new demo::TLatin1Validator(ui->edtKey);
+  ui->edtKey->setValidator(latin1);
   ui->edtKey->setText(QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
-  ui->edtOutput->setValidator(new demo::TypedLengthValidator(ui->edtOutput, 250));
+  ui->edtOutput->setValidator(new demo::TypedLengthValidator(ui->edtOutput, kOutputBoxLimit));
+  for (QWidget* box : {static_cast<QWidget*>(ui->edtKey), static_cast<QWidget*>(ui->edtOutput)})
+    box->installEventFilter(new demo::TMnemonicGuard(box));
   // The buffer holds 2047 characters and the terminating zero, so the memo
   // takes no more than that; a line break counts as its two bytes.
   ui->memPlain->MaxLength(kTextBufferSize - 1);
@@ -129,6 +181,21 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   connect(ui->cmdDecrypt, &QPushButton::clicked, this, &TfrmMain::cmdDecryptClick);
   connect(ui->cmdBrowse, &QPushButton::clicked, this, &TfrmMain::cmdBrowseClick);
   connect(ui->cmdFileOperation, &QPushButton::clicked, this, &TfrmMain::cmdFileOperationClick);
+
+  // Input that a box refuses is named on the page in front.
+  connect(ui->memPlain, &TMemo::Refused, this, [this](const QString& noByte, int pastLimit) {
+    ShowNotice(ui->labNotice, left_out(noByte, pastLimit, kTextBufferSize - 1));
+  });
+  connect(latin1, &demo::TLatin1Validator::Refused, this,
+          [this](const QString& noByte) { ShowNotice(ShownPageNotice(), left_out(noByte, 0, 0)); });
+  connect(ui->edtKey, &QLineEdit::inputRejected, this, [this] {
+    if (ui->edtKey->text().size() >= kKeyBoxLimit)
+      ShowNotice(ShownPageNotice(), QStringLiteral("The key holds at most %1 characters.").arg(kKeyBoxLimit));
+  });
+  connect(ui->edtOutput, &QLineEdit::inputRejected, this, [this] {
+    ShowNotice(ui->labNotice2,
+               QStringLiteral("The output box takes at most %1 typed characters.").arg(kOutputBoxLimit));
+  });
 
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -156,9 +223,9 @@ void TfrmMain::FormDestroy() {
   buf = nullptr;
 }
 
-bool TfrmMain::TakeKey(bool cbc) {
+bool TfrmMain::TakeKey(bool cbc, QLabel* notice) {
   if (ui->edtKey->text().isEmpty()) {
-    ShowIndicator(QStringLiteral("No key!"), kRed);
+    ShowNotice(notice, QStringLiteral("No key! Type a key of 1 to %1 characters.").arg(kKeyBoxLimit));
     return false;
   }
   Cipher.Key(demo::key_bytes(ui->edtKey->text()));
@@ -167,49 +234,95 @@ bool TfrmMain::TakeKey(bool cbc) {
 }
 
 void TfrmMain::ShowKeyStrength() {
-  if (Cipher.WeakKey()) {
-    ShowIndicator(QStringLiteral("Weak!!"), kRed);
-  } else {
-    ShowIndicator(QStringLiteral("Strong"), kGreen);
-  }
+  const bool weak = Cipher.WeakKey();
+  set_caption(ui->labWeak, weak ? QStringLiteral("Weak!!") : QStringLiteral("Strong"));
+  set_text_colour(ui->labWeak, weak ? kRed : kGreen);
 }
 
-void TfrmMain::ShowIndicator(const QString& text, const QColor& colour) {
-  set_caption(ui->labWeak, text);
-  set_text_colour(ui->labWeak, colour);
+void TfrmMain::ShowNotice(QLabel* notice, const QString& text) {
+  notice->setText(text);
+  notice->setToolTip(text);
+}
+
+QLabel* TfrmMain::ShownPageNotice() const {
+  return ui->PageControl1->currentWidget() == ui->TabSheet2 ? ui->labNotice2 : ui->labNotice;
+}
+
+void TfrmMain::ShowOutcome(std::int32_t rc, bool outputBoxEmpty) {
+  const QString where = QDir::toNativeSeparators(file_name_text(Cipher.OutputFileName()));
+  QString what;
+  QString place;
+  if (rc == quarnel::Ok) {
+    if (outputBoxEmpty)
+      what = QStringLiteral("The output box was empty: restored into the container's folder.");
+    place = QStringLiteral("Written to: ");
+  } else {
+    what = sentence(quarnel::result_message(rc));
+    if (where.isEmpty()) {
+      place = QStringLiteral("No output file was written.");
+    } else if (rc == quarnel::PlainChecksumMismatch || rc == quarnel::CipherChecksumMismatch) {
+      place = QStringLiteral("The damaged output is kept as: ");
+    } else {
+      place = QStringLiteral("The output is kept as: ");
+    }
+  }
+  // A long name is cut in its middle so that the line still fits the page.
+  QLabel* notice = ui->labNotice2;
+  const QFontMetrics fm(notice->font());
+  const int room = notice->width() - fm.horizontalAdvance(place) - 2;
+  const QString shown = fm.elidedText(where, Qt::ElideMiddle, std::max(room, 0));
+  QStringList lines;
+  if (!what.isEmpty()) lines << what;
+  if (rc != quarnel::Ok || !where.isEmpty()) lines << place + shown;
+  notice->setText(lines.join(u'\n'));
+  if (!where.isEmpty() && !lines.isEmpty()) lines.last() = place + where;
+  notice->setToolTip(lines.join(u'\n'));
 }
 
 void TfrmMain::cmdEncryptClick() {
+  ShowNotice(ui->labNotice, QString());
   const std::string text = demo::memo_bytes(*ui->memPlain);
   // A text that does not fit the buffer with its zero is refused whole
   // rather than cut; the memo's limit keeps typed text below this, so only
   // text shown by a decryption under the wrong key can get here.
   if (text.size() >= static_cast<std::size_t>(kTextBufferSize)) {
-    ShowIndicator(QStringLiteral("Text too long!"), kRed);
+    ShowNotice(ui->labNotice, QStringLiteral("Text too long! The buffer holds at most %1 bytes; "
+                                             "nothing was encrypted.")
+                                  .arg(kTextBufferSize - 1));
     return;
   }
-  if (!TakeKey(ui->chkCBCMode->isChecked())) return;
+  if (!TakeKey(ui->chkCBCMode->isChecked(), ui->labNotice)) return;
   std::memcpy(buf, text.data(), text.size());
   buf[text.size()] = '\0';
   buflen = static_cast<std::int32_t>(text.size());
   ShowKeyStrength();
   Cipher.EncryptBlock(buf, buflen);
-  ui->memEncrypted->setPlainText(demo::visible_bytes(text_in(buf)));
+  demo::show_bytes(*ui->memEncrypted, text_in(buf));
   ui->memPlain->clear();
+  if (buflen > 0 && buflen < 8)
+    ShowNotice(ui->labNotice, QStringLiteral("Fewer than 8 bytes: the text stays plain (the cipher "
+                                             "works on blocks of 8 bytes)."));
+  const bool hadFocus = ui->cmdEncrypt->hasFocus();
   ui->cmdEncrypt->setEnabled(false);
   ui->cmdDecrypt->setEnabled(true);
+  if (hadFocus) ui->cmdDecrypt->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::cmdDecryptClick() {
-  if (!TakeKey(ui->chkCBCMode->isChecked())) return;
+  ShowNotice(ui->labNotice, QString());
+  if (!TakeKey(ui->chkCBCMode->isChecked(), ui->labNotice)) return;
   Cipher.DecryptBlock(buf, buflen);
   demo::set_memo_bytes(*ui->memPlain, text_in(buf));
   ui->memEncrypted->clear();
+  const bool hadFocus = ui->cmdDecrypt->hasFocus();
   ui->cmdDecrypt->setEnabled(false);
   ui->cmdEncrypt->setEnabled(true);
+  if (hadFocus) ui->cmdEncrypt->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::cmdBrowseClick() {
+  if (FBusy) return;
+  ShowNotice(ui->labNotice2, QString());
   if (!OpenDialog1->Execute(this)) return;
   ui->edtInput->setText(OpenDialog1->FileName());
   const std::string orig = Cipher.OriginalFileName(file_name_bytes(ui->edtInput->text()));
@@ -223,26 +336,79 @@ void TfrmMain::cmdBrowseClick() {
 }
 
 void TfrmMain::cmdFileOperationClick() {
-  if (!TakeKey(ui->chkCBCMode2->isChecked())) return;
+  if (FBusy) return;
+  ShowNotice(ui->labNotice2, QString());
+  if (!TakeKey(ui->chkCBCMode2->isChecked(), ui->labNotice2)) return;
   ShowKeyStrength();
-  // The names are read when the work starts: the pending events that run
-  // first may still change them.
-  const auto infile = [this] { return file_name_bytes(ui->edtInput->text()); };
-  const auto outfile = [this] { return file_name_bytes(ui->edtOutput->text()); };
-  if (ui->cmdFileOperation->text() == QStringLiteral("Encrypt")) {
-    set_caption(ui->labProgress, QStringLiteral("Encrypting File..."));
-    QCoreApplication::processEvents();  // paints the status before the work begins
-    ui->prgBar->show();
-    const std::int32_t rc = Cipher.EncryptFile(infile(), outfile());
+  const bool encrypt = ui->cmdFileOperation->text() == QStringLiteral("Encrypt");
+  BeginFileOperation();
+  set_caption(ui->labProgress,
+              encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
+  // Paints the status before the work begins. The controls take no input
+  // now, so a click or key that is still pending goes nowhere.
+  QCoreApplication::processEvents();
+  ui->prgBar->show();
+  const std::string infile = file_name_bytes(ui->edtInput->text());
+  const std::string outfile = file_name_bytes(ui->edtOutput->text());
+  if (encrypt) {
+    const std::int32_t rc = Cipher.EncryptFile(infile, outfile);
     set_caption(ui->labProgress,
                 rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
+    ShowOutcome(rc, outfile.empty());
   } else {
-    set_caption(ui->labProgress, QStringLiteral("Decrypting File..."));
-    QCoreApplication::processEvents();
-    ui->prgBar->show();
-    const std::int32_t rc = Cipher.DecryptFile(infile(), outfile());
+    const std::int32_t rc = Cipher.DecryptFile(infile, outfile);
     set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
                                                    : QStringLiteral("Error Code ") + QString::number(rc));
+    ShowOutcome(rc, outfile.empty());
   }
   ui->prgBar->hide();
+  EndFileOperation();
+}
+
+void TfrmMain::BeginFileOperation() {
+  FFocusBefore = QApplication::focusWidget();
+  FBusy = true;
+  qApp->installEventFilter(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
+                                                    ui->cmdFileOperation, ui->chkCBCMode2})
+    w->setEnabled(false);
+  ui->PageControl1->setTabEnabled(ui->PageControl1->indexOf(ui->TabSheet1), false);
+}
+
+void TfrmMain::EndFileOperation() {
+  // Clicks and keys that came in while the work ran are handed out now and
+  // dropped by the filter: none of them starts anything afterwards.
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(this);
+  ui->PageControl1->setTabEnabled(ui->PageControl1->indexOf(ui->TabSheet1), true);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
+                                                    ui->cmdFileOperation, ui->chkCBCMode2})
+    w->setEnabled(true);
+  FBusy = false;
+  if (FFocusBefore) FFocusBefore->setFocus(Qt::OtherFocusReason);
+  if (FCloseRequested) {
+    FCloseRequested = false;
+    close();
+  }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+  if (FBusy && is_user_input(e->type())) {
+    const bool ours = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this
+                                              : watched == windowHandle();
+    if (ours) return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+  if (FBusy) {
+    // The operation runs to its end and places its output; the window
+    // closes as soon as it has.
+    FCloseRequested = true;
+    ShowNotice(ui->labNotice2, QStringLiteral("The window closes when the file operation ends."));
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
 }

@@ -1,11 +1,13 @@
 // The demo's main window: a key box with its strength indicator above two
 // pages, one that encrypts a text in memory and one that encrypts files.
-// The layout lives in main.ui; the cipher work is the component's. Each
-// handler reads the controls, calls the component and writes the controls.
+// The layout and the looks live in main.ui; the cipher work is the
+// component's. Each handler reads the controls, calls the component and
+// writes the controls.
 #pragma once
 
 #include <quarnel/quarnel.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,8 @@
 
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
+
+class QLabel;
 
 namespace Ui {
 class frmMain;
@@ -40,6 +44,12 @@ class TfrmMain : public QWidget {
 
   const TQuarnel& CipherComponent() const { return Cipher; }
 
+ protected:
+  // A close asked for while a file operation runs waits for its end.
+  void closeEvent(QCloseEvent* e) override;
+  // While a file operation runs, drops the user's input to this window.
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
   void cmdEncryptClick();
   void cmdDecryptClick();
@@ -49,11 +59,22 @@ class TfrmMain : public QWidget {
   void cmdFileOperationClick();
 
   // Keys the component from the key box and sets its chaining mode from the
-  // acting page's check box. False, with the indicator saying so, when the
-  // key box is empty: no action runs without a key.
-  bool TakeKey(bool cbc);
+  // acting page's check box. False, with the page's notice saying so, when
+  // the key box is empty: no action runs without a key.
+  bool TakeKey(bool cbc, QLabel* notice);
   void ShowKeyStrength();
-  void ShowIndicator(const QString& text, const QColor& colour);
+
+  // The notice line of a page: what the last action or refused input left
+  // to say beyond the status. Every action clears it first.
+  void ShowNotice(QLabel* notice, const QString& text);
+  QLabel* ShownPageNotice() const;
+  // Under the status line: what the result code means and where the output is.
+  void ShowOutcome(std::int32_t rc, bool outputBoxEmpty);
+
+  // The file page's controls, the key box and the other page take no input
+  // from the start of a file operation to its end.
+  void BeginFileOperation();
+  void EndFileOperation();
 
   TQuarnel Cipher;
   std::unique_ptr<Ui::frmMain> ui;
@@ -62,6 +83,9 @@ class TfrmMain : public QWidget {
   TfrmMainServices FServices;
   char* buf = nullptr;
   std::int32_t buflen = 0;
+  bool FBusy = false;              // a file operation runs
+  bool FCloseRequested = false;    // closing waits for the operation's end
+  QPointer<QWidget> FFocusBefore;  // had the focus when the operation started
 };
 
 // The program's one window.

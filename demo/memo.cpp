@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <limits>
 
+#include "demo/edit_limits.h"
+
 namespace {
 
 bool is_line_break(QChar c) {
@@ -18,12 +20,6 @@ qsizetype byte_length(const QString& text) {
   return n;
 }
 
-bool all_latin1(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() > 0xFF) return false;
-  return true;
-}
-
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
@@ -34,14 +30,43 @@ qsizetype TMemo::Room() const {
   return FMaxLength - used;
 }
 
+void TMemo::InsertTyped(const QString& typed) {
+  QString noByte;
+  const QString text = demo::latin1_part(typed, &noByte);
+  // Like typing, the insertion stops at the limit; a line break goes in
+  // whole or not at all.
+  qsizetype room = Room();
+  qsizetype keep = 0;
+  for (; keep < text.size(); ++keep) {
+    const qsizetype need = is_line_break(text.at(keep)) ? 2 : 1;
+    if (need > room) break;
+    room -= need;
+  }
+  if (keep > 0) {
+    textCursor().insertText(text.left(keep));
+    ensureCursorVisible();
+  }
+  const auto pastLimit = static_cast<int>(text.size() - keep);
+  if (!noByte.isEmpty() || pastLimit > 0) emit Refused(noByte, pastLimit);
+}
+
+bool TMemo::Fits(const QString& text) const {
+  return demo::latin1_part(text, nullptr).size() == text.size() && byte_length(text) <= Room();
+}
+
 void TMemo::keyPressEvent(QKeyEvent* e) {
+  if (!isReadOnly() && demo::is_unbound_mnemonic(e)) {
+    e->accept();  // an accelerator that no shown control has: not text
+    return;
+  }
   const QString typed = e->text();
   const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   if (!isReadOnly() && !shortcut && !typed.isEmpty()) {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    const bool inserts = enter || typed.at(0).isPrint();
-    if (inserts && (!all_latin1(typed) || (enter ? 2 : byte_length(typed)) > Room())) {
-      e->accept();  // refused: the character would not fit or has no byte
+    const QString text = enter ? QStringLiteral("\n") : typed;
+    if ((enter || typed.at(0).isPrint()) && !Fits(text)) {
+      e->accept();  // refused: the character has no byte or would not fit
+      InsertTyped(text);
       return;
     }
   }
@@ -50,8 +75,9 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
 
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
   const QString commit = e->commitString();
-  if (!isReadOnly() && !commit.isEmpty() && (!all_latin1(commit) || byte_length(commit) > Room())) {
+  if (!isReadOnly() && !commit.isEmpty() && !Fits(commit)) {
     e->accept();
+    InsertTyped(commit);
     return;
   }
   QPlainTextEdit::inputMethodEvent(e);
@@ -62,15 +88,5 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   QString text = source->text();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(u'\r', u'\n');
-  if (!all_latin1(text)) return;  // nothing of a paste that has no 8-bit form
-  // Like typing, a paste stops at the limit; a line break goes in whole or not at all.
-  qsizetype room = Room();
-  qsizetype keep = 0;
-  for (; keep < text.size(); ++keep) {
-    const qsizetype need = is_line_break(text.at(keep)) ? 2 : 1;
-    if (need > room) break;
-    room -= need;
-  }
-  textCursor().insertText(text.left(keep));
-  ensureCursorVisible();
+  InsertTyped(text);
 }

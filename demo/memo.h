@@ -1,7 +1,8 @@
 // A memo that holds 8-bit text: it admits only Latin-1 characters and, when
 // it has a limit, refuses typing or pasting beyond that many bytes, counting
 // a line break as its carriage return and line feed. Text that the program
-// puts in with setPlainText is not cut.
+// puts in with setPlainText is not cut. Whatever it refuses it reports
+// through Refused, so that the window can say so.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -16,6 +17,12 @@ class TMemo : public QPlainTextEdit {
   int MaxLength() const { return FMaxLength; }
   void MaxLength(int bytes) { FMaxLength = bytes; }
 
+ signals:
+  // Typed or pasted input that did not go in: `noByte` holds the characters
+  // that have no Latin-1 byte (each once, in the order met), `pastLimit`
+  // the number of characters that did not fit the limit.
+  void Refused(const QString& noByte, int pastLimit);
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
@@ -24,6 +31,10 @@ class TMemo : public QPlainTextEdit {
  private:
   // Bytes that an insertion may still add, the selection counted as freed.
   qsizetype Room() const;
+  // Whether all of `text` has bytes and fits.
+  bool Fits(const QString& text) const;
+  // Inserts what of `text` has bytes and fits, and reports the rest.
+  void InsertTyped(const QString& text);
 
   int FMaxLength = 0;
 };

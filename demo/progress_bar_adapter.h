@@ -1,6 +1,8 @@
-// Lets the component move a real progress bar. A file operation runs on the
-// window's thread and processes no events, so each position is painted at
-// once rather than left for an event loop that does not run until the end.
+// Lets the component move a real progress bar. A file operation runs inside
+// its click handler on the window's thread, so each position is also the
+// moment the window repaints: pending paint and other window events run
+// there, while the user's input waits (the window drops it when the
+// operation ends).
 #pragma once
 
 #include <quarnel/progress_bar.h>

@@ -1,6 +1,8 @@
 #include "demo/text_bytes.h"
 
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace demo {
@@ -33,22 +35,38 @@ std::string key_bytes(const QString& text) {
   return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
 }
 
-QString visible_bytes(std::string_view bytes) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
+void show_bytes(QPlainTextEdit& memo, std::string_view bytes) {
+  memo.clear();
+  QTextCursor cursor(memo.document());
+  const QTextCharFormat plain = cursor.charFormat();
+  QTextCharFormat control = plain;
+  control.setBackground(kControlGround);
+  QTextCharFormat high = plain;
+  high.setBackground(kHighGround);
+
+  cursor.beginEditBlock();
+  QString run;  // printable characters, written in one piece
+  const auto mark = [&](char16_t shown, const QTextCharFormat& ground) {
+    if (!run.isEmpty()) cursor.insertText(run, plain);
+    run.clear();
+    cursor.insertText(QString(QChar(shown)), ground);
+  };
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if (b < 0x20) {
-      out += QChar(0x2400 + b);  // the Control Pictures block: ␀ .. ␟
+      mark(static_cast<char16_t>(0x40 + b), control);
     } else if (b == 0x7F) {
-      out += QChar(0x2421);  // ␡
+      mark(u'?', control);
     } else if (b >= 0x80 && b < 0xA0) {
-      out += QChar(0x2592);  // ▒: the C1 control bytes have no picture of their own
+      mark(static_cast<char16_t>(0x40 + b - 0x80), high);
+    } else if (b == 0xAD) {
+      mark(u'-', high);
     } else {
-      out += QChar(b);
+      run += QChar(b);
     }
   }
-  return out;
+  if (!run.isEmpty()) cursor.insertText(run, plain);
+  cursor.endEditBlock();
 }
 
 }  // namespace demo

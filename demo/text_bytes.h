@@ -3,6 +3,7 @@
 // maps every byte to exactly one character and back.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -21,9 +22,15 @@ void set_memo_bytes(QPlainTextEdit& memo, std::string_view bytes);
 // The key box's text as key bytes.
 std::string key_bytes(const QString& text);
 
-// Cipher bytes for display: printable Latin-1 stays itself, each control
-// byte becomes a visible stand-in, so every byte is one character and none
-// of them breaks the line or vanishes.
-QString visible_bytes(std::string_view bytes);
+// Cipher bytes for display, one character for each byte. Printable
+// Latin-1 stays itself. A byte that has no glyph of its own (the control
+// bytes 0x00..0x1F and 0x7F, the C1 bytes 0x80..0x9F, and the soft hyphen
+// 0xAD that a font draws as nothing) shows as an ordinary character on a
+// coloured ground, so it renders with any font and never breaks the line:
+// 0x00..0x1F as "@", "A".."_" (the caret notation's letter) and 0x7F as "?",
+// on kControlGround; 0x80..0x9F as "@".."_" and 0xAD as "-", on kHighGround.
+inline const QColor kControlGround{190, 215, 255};
+inline const QColor kHighGround{255, 205, 150};
+void show_bytes(QPlainTextEdit& memo, std::string_view bytes);
 
 }  // namespace demo

@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "demo/main.h"
 #include "demo/output_name.h"
+#include "demo/text_bytes.h"
 
 namespace {
 
@@ -42,31 +45,30 @@ std::string encrypted_by_component(const std::string& key, bool cbc, std::string
   return plain.substr(0, plain.find('\0'));
 }
 
-// Reads the encrypted display back into bytes. Control bytes show as their
-// pictures; a C1 control byte (0x80..0x9F) shows as one shared stand-in and
-// reads back as 0x80, so compare those with `same_shape`.
-std::string read_display(const QString& shown) {
+// Reads the encrypted display back into bytes. A byte without a glyph of its
+// own shows as a letter on a coloured ground: on the control ground the
+// caret notation's letter ("A" is 0x01, "?" is 0x7F), on the high ground the
+// same letters for 0x80..0x9F and "-" for the soft hyphen 0xAD.
+std::string read_display(const QPlainTextEdit* memo) {
   std::string out;
-  for (const QChar c : shown) {
-    const char16_t u = c.unicode();
-    if (u >= 0x2400 && u < 0x2420)
-      out += static_cast<char>(u - 0x2400);
-    else if (u == 0x2421)
-      out += '\x7F';
-    else if (u == 0x2592)
-      out += '\x80';
-    else if (u <= 0xFF)
-      out += static_cast<char>(u);
-    else
-      out += '?';
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      const bool marked = format.background().style() != Qt::NoBrush;
+      const QColor ground = format.background().color();
+      for (const QChar c : fragment.text()) {
+        const char16_t u = c.unicode();
+        if (marked && ground == demo::kControlGround)
+          out += static_cast<char>(u == u'?' ? 0x7F : u - 0x40);
+        else if (marked && ground == demo::kHighGround)
+          out += static_cast<char>(u == u'-' ? 0xAD : u - 0x40 + 0x80);
+        else
+          out += u <= 0xFF ? static_cast<char>(u) : '?';
+      }
+    }
   }
   return out;
-}
-
-std::string same_shape(std::string bytes) {
-  for (char& ch : bytes)
-    if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) ch = '\x80';
-  return bytes;
 }
 
 QString latin1(const std::string& bytes) {
@@ -251,6 +253,8 @@ class WindowTest : public QObject {
     QVERIFY(edit("edtInput")->isReadOnly());
     QCOMPARE(edit("edtOutput")->text(), QString());
     QCOMPARE(label("labProgress")->text(), QString());
+    QCOMPARE(label("labNotice")->text(), QString());
+    QCOMPARE(label("labNotice2")->text(), QString());
     auto* bar = get<QProgressBar>("prgBar");
     QVERIFY(bar->isHidden());
     QCOMPARE(bar->minimum(), 0);
@@ -273,6 +277,9 @@ class WindowTest : public QObject {
     QTest::newRow("cmdFileOperation") << "cmdFileOperation" << QRect(210, 36, 75, 25);
     QTest::newRow("chkCBCMode2") << "chkCBCMode2" << QRect(12, 96, 301, 17);
     QTest::newRow("prgBar") << "prgBar" << QRect(16, 168, 489, 16);
+    // The notice lines sit in the free rows under each page's controls.
+    QTest::newRow("labNotice") << "labNotice" << QRect(12, 206, 493, 15);
+    QTest::newRow("labNotice2") << "labNotice2" << QRect(16, 188, 489, 32);
     // Labels size themselves to their captions; their corner is fixed.
     QTest::newRow("Label1") << "Label1" << QRect(18, 9, -1, -1);
     QTest::newRow("labWeak") << "labWeak" << QRect(372, 0, -1, -1);
@@ -338,11 +345,17 @@ class WindowTest : public QObject {
         << QString::fromLatin1(QUARNEL_KEYBOX_TEXT) << true << QByteArray(kSampleBytes);
     QTest::newRow("sample, plain mode") << "HopSkIp" << false << QByteArray(kSampleBytes);
     QTest::newRow("high Latin-1 and no-break space")
-        << "k\xE9y" << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
+        << QString::fromLatin1("k\xE9y") << true << QByteArray("\xA0\xFF\xE9 caf\xE9\r\n\xA0\xA0", 12);
     for (int tail = 1; tail <= 7; ++tail) {
       const QByteArray text = QByteArray("sixteen  bytes!!") + QByteArray("tailtai", tail);
       QTest::addRow("tail of %d", tail) << "tails" << (tail % 2 == 0) << text;
     }
+    // Fewer than 8 bytes stay plain, so these show exactly as they are.
+    QTest::newRow("1 byte") << "HopSkIp" << true << QByteArray("Q");
+    QTest::newRow("7 bytes") << "HopSkIp" << true << QByteArray("seven!!");
+    QTest::newRow("8 bytes") << "HopSkIp" << true << QByteArray("eight!!!");
+    QTest::newRow("control, C1 and soft hyphen bytes")
+        << "HopSkIp" << true << QByteArray("\x01\x1F\x7F\x85\xAD\x9F", 6);
   }
   void encryptShowsWhatTheComponentMakes() {
     QFETCH(QString, key);
@@ -354,12 +367,20 @@ class WindowTest : public QObject {
     encrypt(bytes);
 
     const std::string expected = encrypted_by_component(key.toLatin1().toStdString(), cbc, bytes);
-    const std::string shown = read_display(memo("memEncrypted")->document()->toRawText());
-    QCOMPARE(shown, same_shape(expected));
+    const std::string shown = read_display(memo("memEncrypted"));
+    QCOMPARE(shown, expected);
+    // Every character shown has a glyph in the memo's own font.
+    const QFontMetrics fm(memo("memEncrypted")->font());
+    if (fm.inFont(u'A'))
+      for (const QChar c : memo("memEncrypted")->toPlainText())
+        QVERIFY2(fm.inFont(c), qPrintable(QStringLiteral("no glyph for U+%1").arg(c.unicode(), 4, 16)));
     // The last length mod 8 bytes are never enciphered.
     const std::size_t tail = bytes.size() % 8;
     if (expected.size() == bytes.size())
-      QCOMPARE(shown.substr(bytes.size() - tail), same_shape(bytes.substr(bytes.size() - tail)));
+      QCOMPARE(shown.substr(bytes.size() - tail), bytes.substr(bytes.size() - tail));
+    // Only a text without a whole block gets the notice that it stays plain.
+    const bool short_text = !bytes.empty() && bytes.size() < 8;
+    QCOMPARE(label("labNotice")->text().contains(QStringLiteral("stays plain")), short_text);
     QCOMPARE(memo("memEncrypted")->document()->blockCount(), 1);  // no byte broke the line
     QCOMPARE(memo("memPlain")->toPlainText(), QString());
     QVERIFY(!button("cmdEncrypt")->isEnabled());
@@ -384,8 +405,7 @@ class WindowTest : public QObject {
     }
     edit("edtKey")->setText(QString::fromStdString(key));
     encrypt(plain);
-    QCOMPARE(read_display(memo("memEncrypted")->document()->toRawText()).size(),
-             encrypted_by_component(key, true, plain).size());
+    QCOMPARE(read_display(memo("memEncrypted")).size(), encrypted_by_component(key, true, plain).size());
     button("cmdDecrypt")->click();
     QCOMPARE(memo_bytes(memo("memPlain")), plain);
   }
@@ -456,7 +476,8 @@ class WindowTest : public QObject {
     edit("edtKey")->clear();
     const QString before = memo("memPlain")->toPlainText();
     button("cmdEncrypt")->click();
-    QCOMPARE(label("labWeak")->text(), QStringLiteral("No key!"));
+    QVERIFY(label("labNotice")->text().startsWith(QStringLiteral("No key!")));
+    QCOMPARE(label("labWeak")->text(), QString());  // the indicator shows only the key's strength
     QCOMPARE(memo("memPlain")->toPlainText(), before);
     QCOMPARE(memo("memEncrypted")->toPlainText(), QString());
     QVERIFY(button("cmdEncrypt")->isEnabled());
@@ -464,6 +485,7 @@ class WindowTest : public QObject {
 
     edit("edtKey")->setText(QStringLiteral("HopSkIp"));
     button("cmdEncrypt")->click();
+    QCOMPARE(label("labNotice")->text(), QString());  // cleared by the next action
     const QString shown = memo("memEncrypted")->toPlainText();
     edit("edtKey")->clear();
     button("cmdDecrypt")->click();
@@ -484,6 +506,18 @@ class WindowTest : public QObject {
     QTest::keyClicks(key, QStringLiteral("ab"));
     type_text(key, QStringLiteral("\u20AC"));  // the euro sign has no Latin-1 byte
     QCOMPARE(key->text(), QStringLiteral("ab"));
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D")));
+    key->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("k\u20ACy\U0001F511!"));
+    label("labNotice")->clear();
+    key->paste();  // the Latin-1 part goes in, the rest is named
+    QCOMPARE(key->text(), QStringLiteral("ky!"));
+    QVERIFY(
+        label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D, \u201C\U0001F511\u201D")));
+    key->setText(QString(56, u'k'));
+    key->end(false);
+    QTest::keyClicks(key, QStringLiteral("k"));
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("56")));
 
     QPlainTextEdit* plain = memo("memPlain");
     plain->setPlainText(QString(2045, u'x'));
@@ -495,21 +529,30 @@ class WindowTest : public QObject {
     QTest::keyClick(plain, Qt::Key_Backspace);
     QTest::keyClicks(plain, QStringLiteral("yz"));
     QCOMPARE(memo_bytes(plain), std::string(2045, 'x') + "yz");
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("past the 2047-byte limit")));
     plain->clear();
+    label("labNotice")->clear();
     type_text(plain, QStringLiteral("\u20AC"));
     QCOMPARE(plain->toPlainText(), QString());
+    QVERIFY(label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D")));
 
-    // A paste stops at the limit, a line break whole or not at all; a paste
-    // with a character that has no byte is refused whole.
+    // A paste stops at the limit, a line break whole or not at all, and the
+    // notice counts what was cut; of a paste with characters that have no
+    // byte, the rest goes in and the notice names them.
     plain->setPlainText(QString(2040, u'x'));
     plain->moveCursor(QTextCursor::End);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc\r\nd\ref"));
+    label("labNotice")->clear();
     plain->paste();
     QCOMPARE(memo_bytes(plain), std::string(2040, 'x') + "abc\r\nd");
+    QCOMPARE(label("labNotice")->text(), QStringLiteral("Left out: 3 characters past the 2047-byte limit"));
     plain->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9 \u20AC5"));
     plain->paste();
-    QCOMPARE(plain->toPlainText(), QString());
+    QCOMPARE(memo_bytes(plain), std::string("caf\xE9 5"));
+    QCOMPARE(label("labNotice")->text(),
+             QStringLiteral("Left out: \u201C\u20AC\u201D (only Latin-1 characters fit)"));
+    plain->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("caf\u00E9\u00A0"));
     plain->paste();
     QCOMPARE(memo_bytes(plain), std::string("caf\xE9\xA0"));
@@ -529,7 +572,8 @@ class WindowTest : public QObject {
     // itself takes no more than fits.
     memo("memPlain")->setPlainText(QString(2048, u'x'));
     button("cmdEncrypt")->click();
-    QCOMPARE(label("labWeak")->text(), QStringLiteral("Text too long!"));
+    QVERIFY(label("labNotice")->text().startsWith(QStringLiteral("Text too long!")));
+    QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(memo("memPlain")->toPlainText().size(), 2048);
     QVERIFY(button("cmdEncrypt")->isEnabled());
 
@@ -692,9 +736,238 @@ class WindowTest : public QObject {
     browse(path("k.txt"));
     edit("edtKey")->clear();
     operate();
-    QCOMPARE(label("labWeak")->text(), QStringLiteral("No key!"));
+    QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("No key!")));
+    QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(status(), QString());
     QVERIFY(!QFileInfo::exists(path("k.qrn")));
+  }
+
+  // What the notice under the status line says for a failed operation:
+  // the meaning of the code, then where the output is.
+  static QString explained(std::int32_t rc, const QString& kept) {
+    QString meaning = QString::fromUtf8(quarnel::result_message(rc));
+    meaning[0] = meaning[0].toUpper();
+    return meaning + QStringLiteral(".\n") +
+           (kept.isEmpty() ? QStringLiteral("No output file was written.")
+                           : QStringLiteral("The damaged output is kept as: ") + kept);
+  }
+  // Every file under the test folder, by its name relative to the folder.
+  QStringList files_in_dir() const {
+    QStringList names;
+    QDirIterator it(dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(dir->path()).relativeFilePath(it.next());
+    names.sort();
+    return names;
+  }
+
+  void filePageFailures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("filesAfter");  // "LONG" stands for the 257-byte name
+    QTest::addColumn<QString>("kept");            // the damaged output's name, if any
+    QTest::newRow("missing input") << "missing input"
+                                   << "Error!!!" << 1 << QStringList() << QString();
+    QTest::newRow("missing folder") << "missing folder"
+                                    << "Error!!!" << 2 << QStringList({"plain.txt"}) << QString();
+    QTest::newRow("257-byte name") << "long name"
+                                   << "Error!!!" << 9 << QStringList({"LONG"}) << QString();
+    QTest::newRow("damaged container")
+        << "damaged"
+        << "Error Code 7" << 7
+        << QStringList({"plain.qrn", "plain.txt", "restored.bin", "restored.bin.damaged"})
+        << "restored.bin.damaged";
+    QTest::newRow("wrong key") << "wrong key"
+                               << "Error Code 5" << 5 << QStringList({"plain.qrn", "plain.txt"}) << QString();
+  }
+  void filePageFailures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, statusText);
+    QFETCH(int, code);
+    QFETCH(QStringList, filesAfter);
+    QFETCH(QString, kept);
+    const QByteArray plain = pattern251(100000);
+    QString longName;
+    if (kind == "missing input") {
+      browse(path("missing.txt"));
+    } else if (kind == "missing folder") {
+      write_file(path("plain.txt"), plain);
+      browse(path("plain.txt"));
+      edit("edtOutput")->setText(path("no such folder/plain.qrn"));
+    } else if (kind == "long name") {
+      // A folder and a name that together make an input name of 257 bytes.
+      const QString folder = dir->path() + u'/' + QString(100, u'd');
+      QVERIFY(QDir().mkpath(folder));
+      longName = folder + u'/' + QString(256 - folder.size(), u'n');
+      QCOMPARE(QFile::encodeName(longName).size(), 257);
+      write_file(longName, plain);
+      browse(longName);
+      longName = QDir(dir->path()).relativeFilePath(longName);
+    } else {
+      write_file(path("plain.txt"), plain);
+      const QString container = make_container(path("plain.txt"));
+      if (kind == "damaged") {
+        QByteArray bytes = read_file(container);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+        write_file(container, bytes);
+        write_file(path("restored.bin"), "kept as it was");
+      } else {
+        edit("edtKey")->setText(QStringLiteral("not the key"));
+      }
+      browse(container);
+      edit("edtOutput")->setText(path("restored.bin"));
+    }
+    const QString input = edit("edtInput")->text();
+    const QString output = edit("edtOutput")->text();
+    const QString mode = button("cmdFileOperation")->text();
+    get<QCheckBox>("chkCBCMode2")->setChecked(false);
+    operate();
+
+    QCOMPARE(status(), statusText);
+    QCOMPARE(label("labNotice2")->text(),
+             explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept))));
+    QVERIFY(get<QProgressBar>("prgBar")->isHidden());
+    QCOMPARE(edit("edtInput")->text(), input);
+    QCOMPARE(edit("edtOutput")->text(), output);
+    QCOMPARE(button("cmdFileOperation")->text(), mode);
+    QVERIFY(!get<QCheckBox>("chkCBCMode2")->isChecked());
+    filesAfter.replaceInStrings(QStringLiteral("LONG"), longName);
+    QCOMPARE(files_in_dir(), filesAfter);
+    if (kind == "damaged") QCOMPARE(read_file(path("restored.bin")), QByteArray("kept as it was"));
+    // The controls take input again.
+    QVERIFY(button("cmdFileOperation")->isEnabled());
+    QVERIFY(edit("edtKey")->isEnabled());
+  }
+
+  void restoreWithEmptyOutputBoxSaysWhere() {
+    QVERIFY(QDir().mkpath(path("from")));
+    write_file(path("from/notes.txt"), "notes");
+    const QString container = make_container(path("from/notes.txt"));
+    QVERIFY(QFile::rename(container, path("notes.qrn")));
+    QVERIFY(QFile::remove(path("from/notes.txt")));
+    browse(path("notes.qrn"));
+    edit("edtOutput")->clear();
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QCOMPARE(read_file(path("notes.txt")), QByteArray("notes"));
+    QCOMPARE(label("labNotice2")->text(),
+             QStringLiteral("The output box was empty: restored into the container's folder.\nWritten to: ") +
+                 QDir::toNativeSeparators(path("notes.txt")));
+    QCOMPARE(edit("edtOutput")->text(), QString());
+  }
+
+  // A user clicking and typing while a file is encrypted: a click that
+  // reaches the button at once, a click and keys that wait in the queue,
+  // and a part of the window that needs repainting.
+  void inputDuringAnOperationIsDropped() {
+    write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
+    browse(path("big.bin"));
+    auto* bar = get<QProgressBar>("prgBar");
+    struct ShowCounter : QObject {
+      int shows = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+      }
+    } operations;
+    bar->installEventFilter(&operations);
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } banner;
+    label("Label2")->installEventFilter(&banner);
+
+    bool clicked = false;
+    bool disabled = false;
+    int paintsWhileBusy = -1;
+    QPushButton* op = button("cmdFileOperation");
+    QLineEdit* key = edit("edtKey");
+    const QString keyText = key->text();
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+      if (v >= 50 && paintsWhileBusy < 0 && clicked) paintsWhileBusy = banner.paints;
+      if (clicked || v == 0 || v >= 100) return;
+      clicked = true;
+      disabled = !op->isEnabled() && !key->isEnabled() && !button("cmdBrowse")->isEnabled();
+      QTest::mouseClick(op, Qt::LeftButton);
+      const QPointF at(op->rect().center());
+      QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonPress, at, op->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonRelease, at, op->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+      QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x"));
+      banner.paints = 0;
+      label("Label2")->update();  // as if a window that covered it moved away
+    });
+    operate();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+
+    QVERIFY(clicked);
+    QVERIFY2(disabled, "the controls took input during the operation");
+    QCOMPARE(operations.shows, 1);
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QCOMPARE(key->text(), keyText);
+    QVERIFY2(paintsWhileBusy > 0, "the window did not repaint while the operation ran");
+    QCOMPARE(files_in_dir(), QStringList({"big.bin", "big.qrn"}));
+    QVERIFY(op->isEnabled());
+    QVERIFY(key->isEnabled());
+  }
+
+  void closeDuringAnOperationWaitsForItsEnd() {
+    write_file(path("big.bin"), pattern251(1024 * 1024));
+    browse(path("big.bin"));
+    bool refused = false;
+    QString notice;
+    connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
+      if (v > 0 && v < 100 && notice.isEmpty()) {
+        refused = !window->close();
+        notice = label("labNotice2")->text();
+      }
+    });
+    operate();
+    QVERIFY(refused);
+    QCOMPARE(notice, QStringLiteral("The window closes when the file operation ends."));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QCOMPARE(files_in_dir(), QStringList({"big.bin", "big.qrn"}));
+  }
+
+  void altBOpensBrowseOnlyOnTheFilePage() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWindow* handle = window->windowHandle();
+    const QString plain = memo("memPlain")->toPlainText();
+    const QString key = edit("edtKey")->text();
+    for (QWidget* focus : {static_cast<QWidget*>(memo("memPlain")), static_cast<QWidget*>(edit("edtKey"))}) {
+      focus->setFocus();
+      QTest::keyClick(handle, Qt::Key_B, Qt::AltModifier);
+    }
+    QCOMPARE(memo("memPlain")->toPlainText(), plain);
+    QCOMPARE(edit("edtKey")->text(), key);
+    QTest::qWait(200);  // longer than an accelerator's delayed click
+    QCOMPARE(dialog->runs, 0);
+
+    get<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    edit("edtOutput")->setFocus();
+    QTest::keyClick(handle, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(dialog->runs, 1);  // an accelerator clicks its button after a short delay
+    QCOMPARE(edit("edtOutput")->text(), QString());
+  }
+
+  void focusGoesToThePartnerButton() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(button("cmdEncrypt"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), button("cmdDecrypt"));
+    QTest::keyClick(button("cmdDecrypt"), Qt::Key_Space);  // the keyboard alone goes on
+    QVERIFY(button("cmdEncrypt")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button("cmdEncrypt"));
+    QTest::keyClick(button("cmdEncrypt"), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), button("cmdDecrypt"));
   }
 
   void outputNameProposal_data() {
