@@ -1,5 +1,6 @@
 #include "component/batch_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -11,8 +12,12 @@
 
 namespace quarnel::container {
 
-BatchWriter::BatchWriter(std::int32_t buffer_size) : B_(buffer_size) {
-  for (std::int32_t chunks : {kChunksPerBatch, 1}) {
+BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most) : B_(buffer_size) {
+  // A short input needs no more chunks than it fills, and one more so that
+  // its first read finds the end.
+  const std::int32_t needed = static_cast<std::int32_t>(
+      std::min<std::int64_t>(kChunksPerBatch, std::max<std::int64_t>(most, 0) / B_ + 1));
+  for (std::int32_t chunks : {needed, 1}) {
     per_batch_ = chunks;
     for (auto& a : areas_) a.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(chunks) * B_]);
     if (allocated()) break;

@@ -19,9 +19,9 @@ class BatchWriter {
   // Called once for each record written, with its chunk length.
   using Counted = std::function<void(std::int32_t len)>;
 
-  // Two batch areas of B-byte chunks; with no room for whole batches, one
-  // chunk each.
-  explicit BatchWriter(std::int32_t buffer_size);
+  // Two batch areas of B-byte chunks, for an input of at most `most` bytes;
+  // with no room for whole batches, one chunk each.
+  BatchWriter(std::int32_t buffer_size, std::int64_t most);
   bool allocated() const { return areas_[0] && areas_[1]; }
 
   // Reads `in` to its end and writes its records to `out`. `first_pad` is

@@ -145,7 +145,7 @@ std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& na
 }
 
 std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
-  BatchWriter batches(FBufferSize);
+  BatchWriter batches(FBufferSize, FPlainFileSize);
   if (!batches.allocated()) return quarnel::OutOfMemory;
   return batches.write(
       in, out, FPlainFileSize, FBuffer.get(),

@@ -1,5 +1,6 @@
 #include "component/record_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -12,9 +13,14 @@ namespace quarnel::container {
 
 RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size) : in_(in), B_(buffer_size) {
   // Room for a batch and one more record of the largest kind; with no room
-  // for that, room for one record.
-  for (std::size_t room : {static_cast<std::size_t>(kChunksPerBatch + 1) * (buffer_size + 4),
-                           static_cast<std::size_t>(buffer_size) + 4}) {
+  // for that, room for one record. A source that knows its size needs no
+  // more than that and one byte (so that its first read finds the end),
+  // and never less than one record.
+  const std::size_t one = static_cast<std::size_t>(buffer_size) + 4;
+  std::size_t batch = static_cast<std::size_t>(kChunksPerBatch + 1) * one;
+  if (in.Size() >= 0 && static_cast<std::uint64_t>(in.Size()) < batch)
+    batch = std::max(one, static_cast<std::size_t>(in.Size()) + 1);
+  for (std::size_t room : {batch, one}) {
     for (auto& a : areas_) a.reset(new (std::nothrow) std::uint8_t[room]);
     if (areas_[0] && areas_[1]) {
       capacity_ = room;
