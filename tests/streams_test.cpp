@@ -25,7 +25,7 @@ class PipeSource : public ByteSource {
   explicit PipeSource(const Bytes& b) : bytes_(b) {}
   std::int32_t Read(void* area, std::int32_t count) override {
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(count, 0)), bytes_.size() - at_);
-    std::memcpy(area, bytes_.data() + at_, n);
+    if (n > 0) std::memcpy(area, bytes_.data() + at_, n);
     at_ += n;
     return static_cast<std::int32_t>(n);
   }
