@@ -7,6 +7,7 @@
 #include <optional>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
@@ -17,11 +18,14 @@
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 
+#include <charconv>
+
 #include "cipher/key_schedule.h"
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/terminal_progress.h"
+#include "container/file_stream.h"
 #include "container/layout.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
@@ -119,6 +123,45 @@ std::string attribute_words(std::int32_t a) {
   return std::string(hex) + (words.empty() ? "" : " (" + words.substr(2) + ")");
 }
 
+// The descriptor an argument stands for: "-" is standard input or output;
+// on POSIX /dev/stdin, /dev/stdout, /dev/fd/N and /proc/self/fd/N name
+// descriptors too, which are written as they are and never replaced.
+std::optional<int> descriptor_named(const std::string& name, int dash) {
+  if (name == "-") return dash;
+#ifndef _WIN32
+  if (name == "/dev/stdin") return 0;
+  if (name == "/dev/stdout") return 1;
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+    int fd = -1;
+    const char* end = name.data() + name.size();
+    const auto [p, ec] = std::from_chars(name.data() + prefix.size(), end, fd);
+    if (ec == std::errc() && p == end && fd >= 0) return fd;
+  }
+#endif
+  return std::nullopt;
+}
+
+// The platform's handle of a descriptor, in binary mode on Windows.
+platform::FileHandle handle_of(int fd) {
+#ifdef _WIN32
+  _setmode(fd, _O_BINARY);
+  return static_cast<platform::FileHandle>(_get_osfhandle(fd));
+#else
+  return fd;
+#endif
+}
+
+std::string label(const std::string& name, int dash) {
+  if (name != "-") return name;
+  return dash == 0 ? "standard input" : "standard output";
+}
+
+int refuse_terminal() {
+  print_error("a container is not written to a terminal; redirect standard output or name a file with -o");
+  return kUsageError;
+}
+
 }  // namespace
 
 std::string default_container_name(const std::string& plain) {
@@ -130,14 +173,19 @@ std::string default_container_name(const std::string& plain) {
 }
 
 int run_encrypt(const Options& o) {
+  const bool from_stdin = o.file == "-";
+  // -1 for a named output.
+  const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
+  const bool to_fd = out_fd >= 0;
   // A name the tool derived follows no link and writes into no device.
   const bool derived = !o.output;
   const std::string out = derived ? default_container_name(o.file) : *o.output;
-  if (derived && out == o.file) {
+  if (to_fd && isatty(out_fd)) return refuse_terminal();
+  if (!to_fd && derived && out == o.file) {
     print_error("the proposed output name is the input itself; name another with -o");
     return kUsageError;
   }
-  if (!o.force && platform::output_name_taken(out, !derived)) return refuse_existing(out);
+  if (!to_fd && !o.force && platform::output_name_taken(out, !derived)) return refuse_existing(out);
   auto key = take_key(o, true);
   if (!key) return kUsageError;
 
@@ -150,12 +198,41 @@ int run_encrypt(const Options& o) {
   q.FollowOutputLinks(!derived);
   if (o.buffer_size) q.BufferSize(*o.buffer_size);
   if (q.WeakKey()) print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
-  const std::int32_t r = with_progress(q, o.file, [&] { return q.EncryptFile(o.file, out); });
-  if (r != Ok) print_error(result_message(r, o.file, out));
+  const std::string in_label = label(o.file, 0), out_label = to_fd ? label(out, 1) : out;
+  std::int32_t r;
+  if (!from_stdin && !to_fd) {
+    r = with_progress(q, o.file, [&] { return q.EncryptFile(o.file, out); });
+  } else {
+    // A stream: standard input (spooled, since its size is not known), or
+    // a file written to a descriptor.
+    platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(o.file);
+    if (in == platform::kInvalidHandle) {
+      print_error(result_message(CannotOpenInput, in_label, out_label));
+      return CannotOpenInput;
+    }
+    const std::int64_t size = from_stdin ? -1 : platform::size(in);
+    container::FileSource source(in, size);
+    const std::string name = from_stdin ? o.name.value_or("") : o.file;
+    const std::int32_t attrs = from_stdin ? platform::kAttrNormal : platform::attributes(o.file);
+    if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), o.file)) {
+      r = CannotCreateOutput;  // the output is the input itself
+    } else if (to_fd) {
+      container::FileSink sink(handle_of(out_fd));
+      r = q.EncryptStream(source, sink, name, size, attrs, platform::Now());
+    } else {
+      r = q.EncryptStreamToFile(source, name, size, attrs, platform::Now(), out);
+    }
+    if (!from_stdin) platform::close(in);
+  }
+  if (r != Ok) print_error(result_message(r, in_label, out_label));
   return r;
 }
 
 int run_decrypt(const Options& o) {
+  const bool from_stdin = o.file == "-";
+  // -1 for a named output.
+  const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
+  const bool to_fd = out_fd >= 0;
   TQuarnel q;
   q.ThreadCount(0);  // a run of the tool may use every processor
   // The derived name is the component's own (an empty output name), which
@@ -163,7 +240,7 @@ int run_decrypt(const Options& o) {
   const std::string derived =
       o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
   const std::string shown = o.output ? *o.output : derived;
-  if (!o.force && !shown.empty() && platform::output_name_taken(shown, o.output.has_value()))
+  if (!to_fd && !o.force && !shown.empty() && platform::output_name_taken(shown, o.output.has_value()))
     return refuse_existing(shown);
   auto key = take_key(o, false);
   if (!key) return kUsageError;
@@ -172,17 +249,41 @@ int run_decrypt(const Options& o) {
   wipe(*key);
   q.ReplaceExisting(o.force);
   const std::string out = o.output ? *o.output : "";
-  const std::int32_t r = with_progress(q, o.file, [&] { return q.DecryptFile(o.file, out); });
+  const std::string in_label = label(o.file, 0), out_label = to_fd ? label(out, 1) : shown;
+  std::int32_t r;
+  if (!from_stdin && !to_fd) {
+    r = with_progress(q, o.file, [&] { return q.DecryptFile(o.file, out); });
+  } else {
+    platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(o.file);
+    if (in == platform::kInvalidHandle) {
+      print_error(result_message(CannotOpenInput, in_label, out_label));
+      return CannotOpenInput;
+    }
+    container::FileSource source(in, from_stdin ? -1 : platform::size(in));
+    if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), o.file)) {
+      r = CannotCreateOutput;  // the output is the input itself
+    } else if (to_fd) {
+      // Written as the records come; damage shows only at the end.
+      container::FileSink sink(handle_of(out_fd));
+      r = q.DecryptStream(source, sink);
+    } else {
+      r = q.DecryptStreamToFile(source, out);
+    }
+    if (!from_stdin) platform::close(in);
+  }
   if (r == Ok) {
     if (!o.output) std::fprintf(stderr, "quarnel: restored %s\n", quoted(q.OutputFileName()).c_str());
+  } else if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
+    print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
+                " is damaged");
   } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
     const std::string& left = q.OutputFileName();
-    print_error(result_message(r, o.file, shown) +
+    print_error(result_message(r, in_label, shown) +
                 (left.empty() ? "; no output was kept" : "; damaged output left in " + quoted(left)));
   } else if (r == CannotCreateOutput && shown.empty()) {
     print_error(quoted(o.file) + " records no usable file name; name the output with -o");
   } else {
-    print_error(failure_message(r, o.file, shown, q.EncryptedFileSize()));
+    print_error(failure_message(r, in_label, out_label, q.EncryptedFileSize()));
   }
   return r;
 }

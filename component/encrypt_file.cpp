@@ -1,18 +1,17 @@
-// EncryptFile: a plain file into a container.
+// EncryptFile and the stream and memory forms: plain bytes into a container.
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "cipher/bytes.h"
+#include "component/batch_writer.h"
 #include "component/operation_support.h"
+#include "component/spool.h"
+#include "container/file_stream.h"
 #include "container/layout.h"
 #include "container/output_file.h"
 #include "container/writer.h"
@@ -26,157 +25,148 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
   ScopeExit end([this] { EndFileOperation(); });
 
-  // A container records the name in at most 256 bytes and the size in 31
-  // bits; refuse what it cannot record before anything is created.
   const std::int64_t size = pf::size(FinHandle);
   if (size < 0) return quarnel::CannotOpenInput;
-  if (infile.size() > static_cast<std::size_t>(kMaxNameLength)) return quarnel::NameTooLong;
-  if (size > std::numeric_limits<std::int32_t>::max()) return quarnel::InputTooLarge;
+  if (const auto r = TakeInput(infile, size, pf::attributes(infile)); r != quarnel::Ok) return r;
+  FileSource in(FinHandle, size);
+  // A size that moved meanwhile: the container would not describe the file.
+  return EncryptInto(in, infile, outfile, nullptr, [this] { return pf::size(FinHandle) == FPlainFileSize; });
+}
 
-  FFileAttrs = pf::attributes(infile);
+std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
+                                     std::int64_t size, std::int32_t attributes, TDateTime date) {
+  FOutputFileName.clear();
+  ScopeExit end([this] { EndFileOperation(); });
+  Spool spool;
+  quarnel::ByteSource* source = &in;
+  if (size < 0) {
+    if (const auto r = spool.take(in); r != quarnel::Ok) return r;
+    source = &spool;
+    size = spool.Size();
+  }
+  if (const auto r = TakeInput(name, size, attributes); r != quarnel::Ok) return r;
+  return WriteContainer(*source, out, name, &date);
+}
+
+std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
+                                           std::int64_t size, std::int32_t attributes, TDateTime date,
+                                           const std::string& outfile) {
+  FOutputFileName.clear();
+  ScopeExit end([this] { EndFileOperation(); });
+  Spool spool;
+  quarnel::ByteSource* source = &in;
+  if (size < 0) {
+    if (const auto r = spool.take(in); r != quarnel::Ok) return r;
+    source = &spool;
+    size = spool.Size();
+  }
+  if (const auto r = TakeInput(name, size, attributes); r != quarnel::Ok) return r;
+  // The same-file guard looks at the input's own file, not at the spool.
+  FinHandle = in.Handle();
+  const std::int32_t r = EncryptInto(*source, name, outfile, &date, [] { return true; });
+  FinHandle = pf::kInvalidHandle;  // not ours to close
+  return r;
+}
+
+std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& container,
+                                    const std::string& name, std::int32_t attributes, TDateTime date) {
+  container.clear();
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    FOutputFileName.clear();
+    return quarnel::InputTooLarge;
+  }
+  quarnel::MemorySource in(data, size);
+  quarnel::MemorySink out(container);
+  const std::int32_t r = EncryptStream(in, out, name, static_cast<std::int64_t>(size), attributes, date);
+  if (r != quarnel::Ok) container.clear();
+  return r;
+}
+
+// A container records the name in at most 256 bytes and the size in 31
+// bits; what it cannot record is refused before anything is created.
+std::int32_t TQuarnel::TakeInput(const std::string& name, std::int64_t size, std::int32_t attributes) {
+  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) return quarnel::NameTooLong;
+  if (size > std::numeric_limits<std::int32_t>::max()) return quarnel::InputTooLarge;
+  FFileAttrs = attributes;
   FPlainFileSize = static_cast<std::int32_t>(size);
   FBytesIn = 0;
+  return quarnel::Ok;
+}
 
+// The placement of a named output: a temporary file beside it that takes
+// its name only once the container is complete and `input_unchanged`.
+std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& name,
+                                   const std::string& outfile, const TDateTime* date,
+                                   const std::function<bool()>& input_unchanged) {
   OutputFile out(FoutHandle);
   if (const auto r = out.create(outfile, FinHandle, FReplaceExisting, FFollowOutputLinks); r != quarnel::Ok)
     return r;
-  if (!AllocateBuffer()) return quarnel::OutOfMemory;
+  FileSink sink(FoutHandle);
+  if (const auto r = WriteContainer(in, sink, name, date); r != quarnel::Ok) return r;
+  if (!input_unchanged()) return quarnel::CannotOpenInput;
+  FFileMode = false;
+  if (!out.finish()) return quarnel::CannotCreateOutput;
+  if (const auto r = out.place(); r != quarnel::Ok) return r;
+  FOutputFileName = outfile;
+  return quarnel::Ok;
+}
 
+// Header, records, trailer. `date` is the date to record, or null for now.
+std::int32_t TQuarnel::WriteContainer(quarnel::ByteSource& in, quarnel::ByteSink& out,
+                                      const std::string& name, const TDateTime* date) {
+  if (!AllocateBuffer()) return quarnel::OutOfMemory;
+  if (const auto r = WriteHeader(out, name, date); r != quarnel::Ok) return r;
+  if (const auto r = WriteRecords(in, out); r != quarnel::Ok) return r;
+  // Fewer bytes than recorded: the container would not describe the input.
+  if (FBytesIn != FPlainFileSize) return quarnel::CannotOpenInput;
+  if (const auto r = WriteTrailer(out); r != quarnel::Ok) return r;
+  FFileMode = false;
+  return quarnel::Ok;
+}
+
+std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& name, const TDateTime* date) {
   // The key check: the signature enciphered as one block in memory mode.
   HeaderContent h;
   std::memcpy(FBuffer.get(), kSignature.data(), 8);
   EncryptBlock(FBuffer.get(), 8);
   std::memcpy(h.key_check.data(), FBuffer.get(), 8);
   h.chained = FCBCMode;
-  FEncryptionDate = pf::Now();
+  FEncryptionDate = date != nullptr ? *date : pf::Now();
   h.encryption_date = FEncryptionDate;
-  h.name = infile;
+  h.name = name;
   h.plain_size = FPlainFileSize;
   h.attributes = FFileAttrs;
   h.buffer_size = FBufferSize;
   std::array<std::uint8_t, kMaxHeaderLength> header;
   const std::int32_t header_length = lay_out_header(h, header);
-  if (!pf::write(FoutHandle, header.data(), header_length)) return quarnel::CannotCreateOutput;
-
+  if (!out.Write(header.data(), static_cast<std::size_t>(header_length))) return quarnel::CannotCreateOutput;
   FFileMode = true;
   InitialiseCBCValue();
   FBytesOut = header_length;
+  return quarnel::Ok;
+}
 
-  // Chunks of B bytes; the chunk data of all records is one chain. A read
-  // whose padded length reaches B is followed by another, so a file of a
-  // multiple of B bytes ends on a read of 0 bytes and no empty record.
-  //
-  // Many chunks at a time: one read, one cipher call over the whole chunks
-  // (large enough for the worker threads) and one gathered write per batch,
-  // giving the records that chunk-by-chunk reads would give. Two batch areas
-  // take turns: while one batch is enciphered, the one before it is written
-  // from the other area and the next is read into it, beside the cipher
-  // when there are threads for that.
-  const std::int32_t B = FBufferSize;
-  std::int32_t per_batch = kChunksPerBatch;
-  std::unique_ptr<std::uint8_t[]> areas[2];
-  for (std::int32_t chunks : {kChunksPerBatch, 1}) {
-    per_batch = chunks;
-    for (auto& a : areas) a.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(chunks) * B]);
-    if (areas[0] && areas[1]) break;
-  }
-  if (!areas[0] || !areas[1]) return quarnel::OutOfMemory;
-  const std::int32_t capacity = per_batch * B;
+std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
+  BatchWriter batches(FBufferSize, FPlainFileSize);
+  if (!batches.allocated()) return quarnel::OutOfMemory;
+  return batches.write(
+      in, out, FPlainFileSize, FBuffer.get(),
+      [this](std::uint8_t* p, std::size_t n, const std::function<void()>* beside) {
+        CipherInPlace(true, p, n, beside);
+      },
+      [this](std::int32_t len) {
+        FBytesIn += len;
+        FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
+        ProgressStep();
+      });
+}
 
-  // A batch enciphered and waiting for its write: its records.
-  struct Batch {
-    std::int32_t whole = 0, rest = 0;
-    std::int32_t chunks() const { return whole + (rest > 0 ? 1 : 0); }
-    std::int32_t length(std::int32_t chunk, std::int32_t B) const { return chunk < whole ? B : rest; }
-  };
-  std::vector<std::array<std::uint8_t, 4>> lengths(static_cast<std::size_t>(per_batch));
-  std::vector<pf::ByteSpan> spans(2 * static_cast<std::size_t>(per_batch));
-  auto write_batch = [&](const std::uint8_t* area, Batch batch) {
-    for (std::int32_t i = 0; i < batch.chunks(); ++i) {
-      const std::int32_t len = batch.length(i, B);
-      quarnel::store32_le(lengths[i].data(), static_cast<std::uint32_t>(len));
-      spans[2 * i] = {lengths[i].data(), 4};
-      spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B,
-                          static_cast<std::size_t>(padded_length(len))};
-    }
-    return pf::write_gathered(FoutHandle, spans.data(), 2 * static_cast<std::size_t>(batch.chunks()));
-  };
-  auto count_batch = [&](Batch batch) {
-    for (std::int32_t i = 0; i < batch.chunks(); ++i) {
-      const std::int32_t len = batch.length(i, B);
-      FBytesIn += len;
-      FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
-      ProgressStep();
-    }
-  };
-
-  int current = 0;  // the area of the batch being enciphered
-  std::int32_t got = pf::read(FinHandle, areas[current].get(), capacity);
-  std::int64_t bytes_read = 0;
-  bool first_batch = true;
-  bool waiting = false;  // the other area holds a batch still to be written
-  Batch before;          // that batch
-  for (;;) {
-    if (got < 0) return quarnel::CannotOpenInput;
-    // More bytes than the size recorded in the header: the input grows.
-    if (bytes_read + got > FPlainFileSize) return quarnel::CannotOpenInput;
-    bytes_read += got;
-    std::uint8_t* area = areas[current].get();
-    std::uint8_t* other = areas[1 - current].get();
-    const Batch batch{got / B, got % B};
-    const bool last = got < capacity;  // the input ends in this batch
-
-    // The other area's batch is written, then the next batch read into it.
-    bool written = true;
-    std::int32_t next = 0;
-    const std::function<void()> beside = [&] {
-      if (waiting) written = write_batch(other, before);
-      if (written && !last) next = pf::read(FinHandle, other, capacity);
-    };
-    // The work beside the cipher runs with the first cipher call: the whole
-    // chunks, or the short chunk when there are none.
-    const bool whole_first = batch.whole > 0 || batch.rest == 0;
-    if (whole_first) CipherInPlace(true, area, static_cast<std::size_t>(batch.whole) * B, &beside);
-    if (batch.rest > 0) {
-      // The pad bytes of a short last chunk are what the one-chunk buffer
-      // held there: the cipher bytes of the chunk before, or in a first
-      // chunk the enciphered key check and zeros. That chunk is in this
-      // batch (enciphered just above), or the last one of the other area,
-      // still unwritten or written but not yet read over, since the input
-      // ends here.
-      std::uint8_t* short_chunk = area + static_cast<std::size_t>(batch.whole) * B;
-      const std::uint8_t* source = batch.whole > 0 ? short_chunk - B
-                                   : first_batch   ? FBuffer.get()
-                                                   : other + static_cast<std::size_t>(per_batch - 1) * B;
-      const std::int32_t padded = padded_length(batch.rest);
-      std::memcpy(short_chunk + batch.rest, source + batch.rest,
-                  static_cast<std::size_t>(padded - batch.rest));
-      CipherInPlace(true, short_chunk, static_cast<std::size_t>(padded), whole_first ? nullptr : &beside);
-    }
-    if (!written) return quarnel::CannotCreateOutput;
-    if (waiting) count_batch(before);
-    waiting = true;
-    before = batch;
-    first_batch = false;
-    if (last) break;
-    got = next;
-    current = 1 - current;
-  }
-  if (!write_batch(areas[current].get(), before)) return quarnel::CannotCreateOutput;
-  count_batch(before);
-
-  // Fewer bytes than recorded, or a size that moved meanwhile: the container
-  // would not describe the file.
-  if (FBytesIn != FPlainFileSize || pf::size(FinHandle) != FPlainFileSize) return quarnel::CannotOpenInput;
-
-  if (!write_le32(FoutHandle, FCRCPlain) || !write_le32(FoutHandle, FCRCEncrypted))
-    return quarnel::CannotCreateOutput;
+std::int32_t TQuarnel::WriteTrailer(quarnel::ByteSink& out) {
+  std::uint8_t trailer[kTrailerLength];
+  quarnel::store32_le(trailer, FCRCPlain);
+  quarnel::store32_le(trailer + 4, FCRCEncrypted);
+  if (!out.Write(trailer, sizeof trailer)) return quarnel::CannotCreateOutput;
   FEncryptedFileSize = wrap_add(FBytesOut, kTrailerLength);
   if (FProgressBar != nullptr) FProgressBar->Position(100);
-
-  FFileMode = false;
-  if (!out.finish()) return quarnel::CannotCreateOutput;
-  if (const auto r = out.place(); r != quarnel::Ok) return r;
-  FOutputFileName = outfile;
   return quarnel::Ok;
 }

@@ -5,21 +5,22 @@
 #include <cstring>
 
 #include "cipher/bytes.h"
+#include "container/file_stream.h"
 
 namespace quarnel::container {
 
-bool read_exact(FileHandle in, void* area, std::int32_t count) {
-  return platform::read(in, area, count) == count;
+bool read_exact(ByteSource& in, void* area, std::int32_t count) {
+  return in.Read(area, count) == count;
 }
 
-bool read_le32(FileHandle in, std::int32_t& value) {
+bool read_le32(ByteSource& in, std::int32_t& value) {
   std::uint8_t b[4];
   if (!read_exact(in, b, 4)) return false;
   value = static_cast<std::int32_t>(load32_le(b));
   return true;
 }
 
-bool read_signature(FileHandle in) {
+bool read_signature(ByteSource& in) {
   std::array<std::uint8_t, 8> b{};
   return read_exact(in, b.data(), 8) && b == kSignature;
 }
@@ -29,7 +30,7 @@ std::string NameArea::text() const {
   return std::string(bytes.begin(), end);
 }
 
-Result read_name(FileHandle in, NameArea& name) {
+Result read_name(ByteSource& in, NameArea& name) {
   name = {};
   std::int32_t n;
   if (!read_le32(in, n)) return HeaderCutShort;
@@ -40,7 +41,7 @@ Result read_name(FileHandle in, NameArea& name) {
   return Ok;
 }
 
-Result read_header_fields(FileHandle in, HeaderFields& fields) {
+Result read_header_fields(ByteSource& in, HeaderFields& fields) {
   std::array<std::uint8_t, 3> tag{};
   std::uint8_t date[8];
   if (!read_exact(in, tag.data(), 3) || !read_exact(in, date, 8)) return HeaderCutShort;
@@ -54,10 +55,11 @@ Result read_header_fields(FileHandle in, HeaderFields& fields) {
 }
 
 Result read_container_header(const std::string& path, ContainerHeader& header) {
-  const FileHandle in = platform::open_for_reading(path);
-  if (in == platform::kInvalidHandle) return CannotOpenInput;
+  const platform::FileHandle handle = platform::open_for_reading(path);
+  if (handle == platform::kInvalidHandle) return CannotOpenInput;
   header = {};
-  header.container_size = platform::size(in);
+  header.container_size = platform::size(handle);
+  FileSource in(handle, header.container_size);
   Result r = Ok;
   if (!read_signature(in)) {
     r = NotAContainer;
@@ -66,7 +68,7 @@ Result read_container_header(const std::string& path, ContainerHeader& header) {
   } else {
     r = read_header_fields(in, header.fields);
   }
-  platform::close(in);
+  platform::close(handle);
   return r;
 }
 

@@ -1,8 +1,9 @@
-// Reading a container in sequence from an open file. A stored length is
+// Reading a container in sequence from a byte source. A stored length is
 // untrusted: it is checked against its limit before it decides how much is
 // read, and a short read is a cut-short container, never data.
 #pragma once
 
+#include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
 #include <array>
@@ -15,16 +16,14 @@
 
 namespace quarnel::container {
 
-using platform::FileHandle;
-
 // True when all `count` bytes could be read into `area`.
-bool read_exact(FileHandle in, void* area, std::int32_t count);
+bool read_exact(ByteSource& in, void* area, std::int32_t count);
 
 // One little-endian 32-bit field; false when the file ends inside it.
-bool read_le32(FileHandle in, std::int32_t& value);
+bool read_le32(ByteSource& in, std::int32_t& value);
 
 // Reads 8 bytes; true when they are the signature.
-bool read_signature(FileHandle in);
+bool read_signature(ByteSource& in);
 
 // The 257-byte name area: up to 256 name bytes and a terminating zero.
 struct NameArea {
@@ -36,7 +35,7 @@ struct NameArea {
 
 // Reads the name length and the name. NameLengthOutOfRange for a length
 // outside 0..256 (nothing more is read), HeaderCutShort if the file ends first.
-Result read_name(FileHandle in, NameArea& name);
+Result read_name(ByteSource& in, NameArea& name);
 
 // The header fields after the key check, as stored.
 struct HeaderFields {
@@ -50,7 +49,7 @@ struct HeaderFields {
 
 // Reads from the mode tag to the buffer size field. All or nothing: Ok, or
 // HeaderCutShort / NameLengthOutOfRange with `fields` partly filled.
-Result read_header_fields(FileHandle in, HeaderFields& fields);
+Result read_header_fields(ByteSource& in, HeaderFields& fields);
 
 // Everything the header says, for inspecting a container without its key.
 struct ContainerHeader {

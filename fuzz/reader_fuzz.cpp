@@ -3,72 +3,31 @@
 // Besides what the sanitizers catch, it traps when an operation leaves the
 // component holding a file or a buffer, returns a code outside the table,
 // or leaves an output behind after a result that must leave none.
-#ifndef _WIN32
-#include <signal.h>
-#endif
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_key.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/inspector.h"
 
 namespace fs = std::filesystem;
+using quarnel::fuzz::check;
 
 namespace {
 
-constexpr const char* kFolderPrefix = "quarnel-fuzz-";
-
-// Worker processes that libFuzzer ends (-fork, -jobs, a crash) leave their
-// folder behind; whoever starts next removes those of processes now gone.
-// (The fuzzer runs on POSIX only; on Windows only the replay tests use this
-// file, and they end normally.)
-void remove_folders_of_ended_processes() {
-#ifndef _WIN32
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(kFolderPrefix, 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
-  }
-#endif
-}
-
-// One folder per process; every input starts it empty but for the container.
-// The path is never destroyed: the clean-up at exit, registered while it is
-// made, runs after the destructors of statics made later, so a static path
-// would already be gone by then.
 const fs::path& work_folder() {
-  static const fs::path* const folder = [] {
-    remove_folders_of_ended_processes();
-    auto* p = new fs::path(fs::temp_directory_path() / (kFolderPrefix + std::to_string(::getpid())));
-    fs::create_directories(*p);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(work_folder(), ec);
-    });
-    return p;
-  }();
-  return *folder;
+  return quarnel::fuzz::work_folder();
 }
 
 void empty_folder_but(const fs::path& keep) {
   for (const auto& e : fs::directory_iterator(work_folder()))
     if (e.path() != keep) fs::remove_all(e.path());
-}
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
 }
 
 bool leaves_output(std::int32_t r) {

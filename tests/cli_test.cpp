@@ -476,3 +476,79 @@ TEST(Cli, StoredNamesWithC1ControlsAreEscaped) {
   const ToolRun info = run_tool(dir, {"info", "e.qrn"}, nullptr);
   EXPECT_NE(info.out.find("\"a\\x9b2J\\xc2\\x9bb\xc3\xa9\""), std::string::npos) << info.out;
 }
+
+namespace {
+
+// Runs a shell pipeline in `dir` with the tool as $Q and the key set.
+int run_shell(const TempDir& dir, const std::string& line) {
+  const std::string cmd = "cd " + shell_quoted(dir.path()) +
+                          " && QUARNEL_KEY='pipe key' Q=" + shell_quoted(QUARNEL_CLI) + " sh -c " +
+                          shell_quoted(line) + " 2>.stderr </dev/null";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+}  // namespace
+
+// Standard input and output, both modes: empty, one byte, several chunks.
+TEST(Cli, PipeRoundTrips) {
+  TempDir dir;
+  for (const char* mode : {"", "--plain"}) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3 * 8192 + 5}}) {
+      SCOPED_TRACE(std::to_string(n) + " " + mode);
+      write_file(dir.path("plain"), pattern251(n));
+      EXPECT_EQ(run_shell(dir, std::string("cat plain | \"$Q\" encrypt ") + mode +
+                                   " --name p.txt -o - - | \"$Q\" decrypt -o - - >back"),
+                0)
+          << slurp(dir.path(".stderr"));
+      EXPECT_EQ(read_file(dir.path("back")), pattern251(n));
+      // The container's own size and recorded name, from a pipe.
+      EXPECT_EQ(
+          run_shell(dir, std::string("cat plain | \"$Q\" encrypt ") + mode + " --name p.txt -o - - >c.qrn"),
+          0);
+      EXPECT_EQ(read_file(dir.path("c.qrn")).size(), 51 + 5 + (n == 0 ? 0 : n == 1 ? 12 : 3 * 8196 + 12));
+      TQuarnel q;
+      EXPECT_EQ(q.OriginalFileName(dir.path("c.qrn")), "p.txt");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path("-")));
+  EXPECT_EQ(run_shell(dir, "printf data | \"$Q\" decrypt -"), 64);  // decrypting stdin needs -o
+}
+
+// A damaged container decrypted to standard output: the data is written as
+// it comes, then exit 7 and one line saying the output is damaged.
+TEST(Cli, DamagedContainerToStandardOutput) {
+  TempDir dir;
+  write_file(dir.path("plain"), pattern251(20'000));
+  ASSERT_EQ(run_shell(dir, "\"$Q\" encrypt -o c.qrn plain"), 0);
+  Bytes c = read_file(dir.path("c.qrn"));
+  c[c.size() - 1] ^= 0x10;  // the cipher checksum
+  write_file(dir.path("c.qrn"), c);
+  EXPECT_EQ(run_shell(dir, "\"$Q\" decrypt -o - c.qrn >back"), 7);
+  const std::string err = slurp(dir.path(".stderr"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the output written to standard output is damaged"), std::string::npos) << err;
+  EXPECT_EQ(read_file(dir.path("back")), pattern251(20'000));
+}
+
+// /dev/stdout redirected to a file is written through the descriptor: the
+// file stays the same file (no replacement, no --force needed).
+TEST(Cli, DevStdoutIsWrittenAsTheDescriptor) {
+  TempDir dir;
+  write_file(dir.path("plain"), pattern251(1000));
+  write_file(dir.path("target"), text_bytes("old"));
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.path("target").c_str(), &before), 0);
+  EXPECT_EQ(run_shell(dir, "\"$Q\" encrypt -o /dev/stdout plain >>target"), 0) << slurp(dir.path(".stderr"));
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.path("target").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  const Bytes t = read_file(dir.path("target"));
+  ASSERT_GT(t.size(), 3u);
+  write_file(dir.path("c.qrn"), Bytes(t.begin() + 3, t.end()));  // after "old"
+  EXPECT_EQ(run_shell(dir, "\"$Q\" decrypt -o /dev/fd/1 c.qrn >back"), 0);
+  EXPECT_EQ(read_file(dir.path("back")), pattern251(1000));
+  // The input itself as the descriptor's file is refused.
+  EXPECT_EQ(run_shell(dir, "\"$Q\" encrypt -o - plain >>plain"), 2);
+  EXPECT_EQ(read_file(dir.path("plain")), pattern251(1000));
+}

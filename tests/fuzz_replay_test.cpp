@@ -46,3 +46,24 @@ TEST(FuzzReplay, EveryInputKeepsTheReaderSound) {
     }
   }
 }
+
+// The dictionary's key check is the one of the fuzzing key, so that mutated
+// inputs that take it pass the key check.
+TEST(FuzzReplay, DictionaryHoldsTheKeyCheckOfTheFuzzingKey) {
+  const Bytes dict = read_file((std::filesystem::path(QUARNEL_SOURCE_DIR) / "fuzz/container.dict").string());
+  const std::string text(dict.begin(), dict.end());
+  const std::string field = "\nkey_check=\"";
+  const auto at = text.find(field);
+  ASSERT_NE(at, std::string::npos);
+  TQuarnel q;
+  q.Key(quarnel::fuzz::kKey);
+  std::uint8_t check[8] = {'H', 'V', 'Q', 'R', '3', '0', '0', '0'};
+  q.EncryptBlock(check, 8);
+  std::string expected;
+  for (std::uint8_t b : check) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    expected += hex;
+  }
+  EXPECT_EQ(text.substr(at + field.size(), expected.size() + 1), expected + "\"");
+}

@@ -29,6 +29,7 @@
 // while they are used.
 #pragma once
 
+#include <quarnel/byte_stream.h>
 #include <quarnel/component.h>
 #include <quarnel/date_time.h>
 #include <quarnel/progress_bar.h>
@@ -39,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quarnel {
 struct CipherState;
@@ -46,6 +48,10 @@ struct TCipherBlock;
 struct CipherRange;
 struct TQuarnelKey;
 class WorkerPool;
+namespace container {
+struct NameArea;
+class OutputFile;
+}  // namespace container
 }  // namespace quarnel
 
 class TQuarnel : public TComponent {
@@ -81,6 +87,52 @@ class TQuarnel : public TComponent {
   // Where the last EncryptFile or DecryptFile left its output: the output
   // name, the "<output>.damaged" name it chose instead, or "" for none.
   const std::string& OutputFileName() const { return FOutputFileName; }
+
+  // Containers over any byte stream. These return the codes of
+  // <quarnel/result.h> and change the fields that EncryptFile and
+  // DecryptFile change at the same outcome; OutputFileName reads "" after
+  // the forms without a named output.
+  //
+  // EncryptStream writes a container of the bytes of `in` to `out`,
+  // recording `name` (at most 256 bytes, else 9), `size`, `attributes`
+  // and `date`. `size` must be what `in` holds: a source that ends early or
+  // holds more gives 1, and its container is then unusable. A `size` of -1
+  // means "not known" (a pipe): the input is first spooled to a temporary
+  // file, which takes as much space as the input has bytes (at most 2 GiB)
+  // in the system's temporary folder and is gone when the call returns. An
+  // input of 2^31 bytes or more gives 8 before any byte reaches `out`; a
+  // spool that cannot be made or written gives 2.
+  std::int32_t EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
+                             std::int64_t size, std::int32_t attributes, TDateTime date);
+  // As EncryptStream, into the named output with the placement of
+  // EncryptFile: a temporary file beside `outfile` that takes its name only
+  // when the container is complete.
+  std::int32_t EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name, std::int64_t size,
+                                   std::int32_t attributes, TDateTime date, const std::string& outfile);
+  // Reads a container from `in` and writes its plain bytes to `out` as the
+  // records come, adopting the header's mode, buffer size, date, name
+  // length, plain size and attributes as DecryptFile does (the stored name
+  // is in StoredName). EncryptedFileSize is the size of `in` when it knows
+  // one, otherwise the number of bytes read.
+  //
+  // Damage (6 or 7) is known only at the end, from the trailer: by then
+  // the plain bytes have been written to `out`. The caller decides what to
+  // do with them; nothing here can take them back.
+  std::int32_t DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out);
+  // As DecryptStream, into the named output with the placement of
+  // DecryptFile (an empty `outfile` restores under the stored name's last
+  // component in the current folder; damaged data never replaces a file).
+  std::int32_t DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile);
+  // The memory forms. `container` and `plain` are replaced by the result.
+  // EncryptBytes leaves `container` empty on any failure. DecryptBytes
+  // leaves the plain bytes in `plain` at 0, and also at 6 or 7, where they
+  // are damaged and the caller decides; at any other code `plain` is empty.
+  std::int32_t EncryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& container,
+                            const std::string& name, std::int32_t attributes, TDateTime date);
+  std::int32_t DecryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& plain);
+  // The name the last DecryptStream, DecryptStreamToFile, DecryptBytes or
+  // DecryptFile read from its header ("" before a header was read).
+  const std::string& StoredName() const { return FStoredName; }
 
   // Run-time, read-only.
   bool WeakKey() const { return GetWeakKey(); }
@@ -155,6 +207,24 @@ class TQuarnel : public TComponent {
   bool AllocateBuffer();
   void ProgressStep();
   void EndFileOperation();
+  // Writing a container: the header, the records in batches, the trailer.
+  std::int32_t WriteContainer(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
+                              const TDateTime* date);
+  std::int32_t WriteHeader(quarnel::ByteSink& out, const std::string& name, const TDateTime* date);
+  std::int32_t WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out);
+  std::int32_t WriteTrailer(quarnel::ByteSink& out);
+  // The fields an encryption records, with the checks of the format's limits.
+  std::int32_t TakeInput(const std::string& name, std::int64_t size, std::int32_t attributes);
+  std::int32_t EncryptInto(quarnel::ByteSource& in, const std::string& name, const std::string& outfile,
+                           const TDateTime* date, const std::function<bool()>& input_unchanged);
+  // Reading a container: the header up to the buffer size, then the
+  // records and the trailer.
+  std::int32_t ReadHeader(quarnel::ByteSource& in);
+  std::int32_t ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& out);
+  // `derived`: the name comes from the container, and so follows no link.
+  std::int32_t DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived);
+  std::int32_t PlaceDecrypted(quarnel::container::OutputFile& out, const std::string& target,
+                              std::int32_t result);
 
   // The fields held as storage, through their own types.
   quarnel::CipherState& Boxes();
@@ -187,6 +257,7 @@ class TQuarnel : public TComponent {
   std::int32_t FBytesIn = 0;
   std::int32_t FBytesOut = 0;
   std::string FOutputFileName;
+  std::string FStoredName;
   std::int32_t FThreadCount = 1;
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;

@@ -1,0 +1,41 @@
+// The chunk records of a container, written many at a time: one read, one
+// cipher call over the whole chunks and one gathered write per batch,
+// giving the records that chunk-by-chunk reads would give.
+#pragma once
+
+#include <quarnel/byte_stream.h>
+#include <quarnel/result.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace quarnel::container {
+
+class BatchWriter {
+ public:
+  // Enciphers n bytes in place, running `beside` alongside when given.
+  using Cipher = std::function<void(std::uint8_t* p, std::size_t n, const std::function<void()>* beside)>;
+  // Called once for each record written, with its chunk length.
+  using Counted = std::function<void(std::int32_t len)>;
+
+  // Two batch areas of B-byte chunks, for an input of at most `most` bytes;
+  // with no room for whole batches, one chunk each.
+  BatchWriter(std::int32_t buffer_size, std::int64_t most);
+  bool allocated() const { return areas_[0] && areas_[1]; }
+
+  // Reads `in` to its end and writes its records to `out`. `first_pad` is
+  // the one-chunk buffer as it stands before the records (the enciphered
+  // key check and zeros): the pad bytes of a short first chunk come from
+  // it. Ok; CannotOpenInput when reading fails or the input holds more
+  // than `most` bytes; CannotCreateOutput when a write fails.
+  Result write(ByteSource& in, ByteSink& out, std::int64_t most, const std::uint8_t* first_pad,
+               const Cipher& cipher, const Counted& counted);
+
+ private:
+  std::int32_t B_;
+  std::int32_t per_batch_ = 0;
+  std::unique_ptr<std::uint8_t[]> areas_[2];
+};
+
+}  // namespace quarnel::container

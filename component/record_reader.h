@@ -1,0 +1,70 @@
+// The chunk records of a container, read many at a time into a window and
+// taken from there in the same order and with the same checks as one by
+// one; each run of records whole in the window is deciphered in one call
+// (which may spread over the worker threads) and written with one gathered
+// write. Beside the cipher of one run go the write of the run before and
+// the reading ahead of the window: on their own thread when there are
+// threads.
+#pragma once
+
+#include <quarnel/byte_stream.h>
+#include <quarnel/result.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "component/cipher_range.h"
+
+namespace quarnel::container {
+
+class RecordReader {
+ public:
+  // Deciphers the ranges in place as one stream, running `beside` alongside.
+  using Cipher =
+      std::function<void(CipherRange* ranges, std::size_t count, const std::function<void()>* beside)>;
+  // Called once for each record written: its padded length and the plain bytes written.
+  using Counted = std::function<void(std::int32_t padded, std::int32_t written)>;
+
+  RecordReader(ByteSource& in, std::int32_t buffer_size);
+  bool allocated() const { return capacity_ != 0; }
+
+  // Records as long as the plain bytes fall short of `plain_size`, counted
+  // from `bytes_out`; the comparison comes first, so a plain size of 0
+  // reads no record at all. Ok when the records end (by size or by the
+  // end of the input between records); ChunkLengthOutOfRange,
+  // RecordCutShort, or CannotCreateOutput when a write fails.
+  Result read_records(ByteSink& out, std::int32_t plain_size, std::int32_t bytes_out, const Cipher& cipher,
+                      const Counted& counted);
+
+  // One little-endian 32-bit field after the records; false when the input
+  // ends inside it.
+  bool read_le32(std::int32_t& value);
+
+  // The bytes taken from the window so far.
+  std::int64_t consumed() const { return consumed_; }
+
+ private:
+  std::int32_t available() const { return static_cast<std::int32_t>(end_ - begin_); }
+  std::uint8_t* next() { return areas_[current_].get() + begin_; }
+  void consume(std::int32_t n) {
+    begin_ += static_cast<std::size_t>(n);
+    consumed_ += n;
+  }
+  // True when at least `need` bytes are available, reading more if the input has them.
+  bool fill(std::int32_t need);
+
+  ByteSource& in_;
+  std::int32_t B_;
+  // Bytes handed out stay where they are until the fill() after next: a fill
+  // moves what is still unread to the front of the other area and reads
+  // behind it, so the records of one area can be written while the other fills.
+  std::unique_ptr<std::uint8_t[]> areas_[2];
+  int current_ = 0;
+  std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
+  std::int64_t consumed_ = 0;
+  bool at_end_ = false;
+  bool failed_ = false;  // a read failed: what could not be read counts as cut short
+};
+
+}  // namespace quarnel::container

@@ -1,0 +1,62 @@
+// The memory and file kinds of byte source and sink.
+#include <quarnel/byte_stream.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "container/file_stream.h"
+
+namespace quarnel {
+
+std::int32_t MemorySource::Read(void* area, std::int32_t count) {
+  if (count <= 0) return 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(count), size_ - position_);
+  if (n > 0) std::memcpy(area, data_ + position_, n);
+  position_ += n;
+  return static_cast<std::int32_t>(n);
+}
+
+bool MemorySink::Write(const void* area, std::size_t count) {
+  if (count == 0) return true;
+  try {
+    const auto* p = static_cast<const std::uint8_t*>(area);
+    bytes_.insert(bytes_.end(), p, p + count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+namespace container {
+
+std::int32_t FileSource::Read(void* area, std::int32_t count) {
+  const std::int32_t got = platform::read(handle_, area, count);
+  if (got > 0 && left_ >= 0) left_ = std::max<std::int64_t>(0, left_ - got);
+  return got;
+}
+
+bool FileSink::Write(const void* area, std::size_t count) {
+  const auto* p = static_cast<const std::uint8_t*>(area);
+  while (count > 0) {
+    const std::size_t piece = std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max());
+    if (!platform::write(handle_, p, static_cast<std::int32_t>(piece))) return false;
+    p += piece;
+    count -= piece;
+  }
+  return true;
+}
+
+bool FileSink::WriteGathered(const ByteSpan* spans, std::size_t count) {
+  std::vector<platform::ByteSpan> own(count);
+  for (std::size_t i = 0; i < count; ++i) own[i] = {spans[i].data, spans[i].count};
+  return platform::write_gathered(handle_, own.data(), count);
+}
+
+}  // namespace container
+}  // namespace quarnel

@@ -1,0 +1,38 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/spool_file.h"
+
+namespace quarnel::platform {
+
+FileHandle create_spool_file() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string folder = env != nullptr && env[0] != '\0' ? env : "/tmp";
+#ifdef O_TMPFILE
+  // An unnamed file: nothing to remove, on any path.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd >= 0) return fd;
+#endif
+  // A named one whose name is removed at once.
+  std::string pattern = folder + "/quarnel-spool-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int named = ::mkstemp(name.data());
+  if (named < 0) return kInvalidHandle;
+  if (::unlink(name.data()) != 0) {
+    ::close(named);
+    return kInvalidHandle;
+  }
+  return named;
+}
+
+bool rewind(FileHandle file) {
+  return ::lseek(static_cast<int>(file), 0, SEEK_SET) == 0;
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,194 @@
+// Containers over byte streams: the memory and stream forms against the
+// file forms on the same inputs, input of unknown length, and what each
+// form leaves when the data is damaged or the source does not hold what
+// it was said to.
+#include <gtest/gtest.h>
+#include <quarnel/byte_stream.h>
+#include <quarnel/result.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "file_fixtures.h"
+#include "platform/clock.h"
+#include "platform/file_services.h"
+
+using namespace quarnel;
+
+namespace {
+
+const double kDate = platform::encode_date_time({2026, 3, 14, 15, 9, 26, 535});
+
+// A source that does not know its size, as a pipe.
+class PipeSource : public ByteSource {
+ public:
+  explicit PipeSource(const Bytes& b) : bytes_(b) {}
+  std::int32_t Read(void* area, std::int32_t count) override {
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(count, 0)), bytes_.size() - at_);
+    if (n > 0) std::memcpy(area, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::int32_t>(n);
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+bool same_fields(const QuarnelInspector::FileFields& a, const QuarnelInspector::FileFields& b) {
+  return a.cbc_mode == b.cbc_mode && a.buffer_size == b.buffer_size && a.plain_size == b.plain_size &&
+         a.encrypted_size == b.encrypted_size && a.attrs == b.attrs && a.bytes_in == b.bytes_in &&
+         a.bytes_out == b.bytes_out && a.date == b.date && a.crc_plain == b.crc_plain &&
+         a.crc_encrypted == b.crc_encrypted && std::memcmp(&a.chain, &b.chain, sizeof a.chain) == 0;
+}
+
+}  // namespace
+
+// Empty, one byte, one whole chunk, a chunk and a byte, and several chunks
+// with a short last one, in both modes: the memory form gives the file
+// form's container, both read back alike, with the same fields changed.
+TEST(Streams, MemoryFormMatchesTheFileForm) {
+  constexpr std::int32_t B = 1024;
+  TempDir dir;
+  const std::string plain_path = dir.path("plain.bin");
+  for (bool cbc : {true, false}) {
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{1}, std::size_t{B}, std::size_t{B + 1}, std::size_t{5 * B + 77}}) {
+      SCOPED_TRACE(std::to_string(n) + (cbc ? " chained" : " plain"));
+      Rng rng(static_cast<unsigned>(n) + cbc);
+      const Bytes plain = random_bytes(rng, n);
+      write_file(plain_path, plain);
+      TQuarnel f, m;
+      for (TQuarnel* q : {&f, &m}) {
+        q->Key("streams");
+        q->CBCMode(cbc);
+        q->BufferSize(B);
+      }
+      {
+        platform::FixedClock at(kDate);
+        platform::ClockOverride fixed(at);
+        ASSERT_EQ(f.EncryptFile(plain_path, dir.path("c.qrn")), Ok);
+      }
+      Bytes container;
+      ASSERT_EQ(m.EncryptBytes(plain.data(), plain.size(), container, plain_path,
+                               platform::attributes(plain_path), kDate),
+                Ok);
+      EXPECT_EQ(container, read_file(dir.path("c.qrn")));
+      EXPECT_TRUE(same_fields(QuarnelInspector::file_fields(f), QuarnelInspector::file_fields(m)));
+
+      ASSERT_EQ(f.DecryptFile(dir.path("c.qrn"), dir.path("back")), Ok);
+      Bytes back;
+      ASSERT_EQ(m.DecryptBytes(container.data(), container.size(), back), Ok);
+      EXPECT_EQ(back, plain);
+      EXPECT_EQ(read_file(dir.path("back")), plain);
+      EXPECT_TRUE(same_fields(QuarnelInspector::file_fields(f), QuarnelInspector::file_fields(m)));
+      EXPECT_EQ(m.StoredName(), plain_path);
+      EXPECT_TRUE(QuarnelInspector::idle(f) && QuarnelInspector::idle(m));
+      std::filesystem::remove(dir.path("back"));
+    }
+  }
+}
+
+// A source of unknown length is spooled and gives the container of the
+// same bytes given with their size; a container read from such a source
+// counts the bytes it read as its size.
+TEST(Streams, InputOfUnknownLengthIsSpooled) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{70'000}}) {
+    SCOPED_TRACE(n);
+    const Bytes plain = pattern251(n);
+    TQuarnel q;
+    Bytes known;
+    ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), known, "piped", platform::kAttrNormal, kDate), Ok);
+    Bytes spooled;
+    PipeSource pipe(plain);
+    MemorySink sink(spooled);
+    ASSERT_EQ(q.EncryptStream(pipe, sink, "piped", -1, platform::kAttrNormal, kDate), Ok);
+    EXPECT_EQ(spooled, known);
+    EXPECT_EQ(q.PlainFileSize(), static_cast<std::int32_t>(n));
+
+    Bytes back;
+    PipeSource container(spooled);
+    MemorySink out(back);
+    EXPECT_EQ(q.DecryptStream(container, out), Ok);
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(q.EncryptedFileSize(), static_cast<std::int32_t>(spooled.size()));
+  }
+}
+
+// A size that is not what the source holds gives 1, and the memory form
+// keeps no container.
+TEST(Streams, SourceThatDoesNotHoldTheGivenSizeFails) {
+  const Bytes plain = pattern251(5000);
+  for (std::int64_t said : {std::int64_t{4999}, std::int64_t{5001}}) {
+    SCOPED_TRACE(said);
+    TQuarnel q;
+    q.BufferSize(1024);
+    MemorySource in(plain.data(), plain.size());
+    Bytes container;
+    MemorySink sink(container);
+    EXPECT_EQ(q.EncryptStream(in, sink, "x", said, 0, kDate), CannotOpenInput);
+    EXPECT_TRUE(QuarnelInspector::idle(q));
+  }
+  TQuarnel q;
+  Bytes container = {1, 2, 3};
+  const std::string long_name(257, 'n');
+  EXPECT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, long_name, 0, kDate), NameTooLong);
+  EXPECT_TRUE(container.empty());
+}
+
+// Damage is known only at the end: the stream form has written every plain
+// byte by then and the memory form hands them back with the code; a
+// container that breaks the format's limits keeps nothing in memory.
+TEST(Streams, DamageComesWithThePlainBytes) {
+  const Bytes plain = pattern251(3000);
+  TQuarnel q;
+  q.BufferSize(1024);
+  Bytes container;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, "d", 0, kDate), Ok);
+
+  Bytes cipher_hit = container;
+  cipher_hit[after_name(container) + 12 + 4 + 100] ^= 1;  // in the first chunk's data
+  Bytes back;
+  EXPECT_EQ(q.DecryptBytes(cipher_hit.data(), cipher_hit.size(), back), CipherChecksumMismatch);
+  EXPECT_EQ(back.size(), plain.size());
+
+  Bytes trailer_hit = container;
+  trailer_hit[trailer_hit.size() - 8] ^= 1;  // the plain checksum
+  Bytes streamed;
+  MemorySource in(trailer_hit.data(), trailer_hit.size());
+  MemorySink out(streamed);
+  EXPECT_EQ(q.DecryptStream(in, out), PlainChecksumMismatch);
+  EXPECT_EQ(streamed, plain);
+
+  Bytes cut(container.begin(), container.end() - 20);  // inside the last record
+  back = {9};
+  EXPECT_EQ(q.DecryptBytes(cut.data(), cut.size(), back), RecordCutShort);
+  EXPECT_TRUE(back.empty());
+}
+
+// A stream decrypted into a named file takes DecryptFile's placement:
+// damaged data never replaces an existing file.
+TEST(Streams, StreamIntoANamedFileKeepsThePlacement) {
+  TempDir dir;
+  const Bytes plain = pattern251(2000);
+  TQuarnel q;
+  Bytes container;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, "named", 0, kDate), Ok);
+  PipeSource good(container);
+  ASSERT_EQ(q.DecryptStreamToFile(good, dir.path("out")), Ok);
+  EXPECT_EQ(read_file(dir.path("out")), plain);
+  EXPECT_EQ(q.OutputFileName(), dir.path("out"));
+
+  container[container.size() - 1] ^= 1;
+  PipeSource damaged(container);
+  EXPECT_EQ(q.DecryptStreamToFile(damaged, dir.path("out")), CipherChecksumMismatch);
+  EXPECT_EQ(read_file(dir.path("out")), plain);
+  EXPECT_EQ(q.OutputFileName(), dir.path("out") + ".damaged");
+
+  PipeSource piped(plain);
+  ASSERT_EQ(q.EncryptStreamToFile(piped, "named", -1, 0, kDate, dir.path("c.qrn")), Ok);
+  Bytes back;
+  const Bytes written = read_file(dir.path("c.qrn"));
+  EXPECT_EQ(q.DecryptBytes(written.data(), written.size(), back), Ok);
+  EXPECT_EQ(back, plain);
+}
