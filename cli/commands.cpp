@@ -127,7 +127,7 @@ int run_encrypt(const Options& o) {
   if (!key) return kUsageError;
 
   TQuarnel q;
-  q.ThreadCount(0);  // a run of the tool may use every processor
+  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
   q.Key(*key);
   wipe(*key);
   q.CBCMode(!o.plain_mode);
@@ -140,7 +140,7 @@ int run_encrypt(const Options& o) {
 
 int run_decrypt(const Options& o) {
   TQuarnel q;
-  q.ThreadCount(0);  // a run of the tool may use every processor
+  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
   const std::string derived =
       o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
   const std::string out = o.output ? *o.output : derived;
