@@ -15,6 +15,7 @@
 #include "component/operation_support.h"
 #include "container/layout.h"
 #include "container/output_file.h"
+#include "container/restored_name.h"
 #include "container/writer.h"
 
 namespace pf = quarnel::platform;
@@ -30,7 +31,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   // bits; refuse what it cannot record before anything is created.
   const std::int64_t size = pf::size(FinHandle);
   if (size < 0) return quarnel::CannotOpenInput;
-  if (infile.size() > static_cast<std::size_t>(kMaxNameLength)) return quarnel::NameTooLong;
+  const std::string stored_name = stored_form(infile);
+  if (stored_name.size() > static_cast<std::size_t>(kMaxNameLength)) return quarnel::NameTooLong;
   if (size > std::numeric_limits<std::int32_t>::max()) return quarnel::InputTooLarge;
 
   FFileAttrs = pf::attributes(infile);
@@ -49,7 +51,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   h.chained = FCBCMode;
   FEncryptionDate = pf::Now();
   h.encryption_date = FEncryptionDate;
-  h.name = infile;
+  h.name = stored_name;
   h.plain_size = FPlainFileSize;
   h.attributes = FFileAttrs;
   h.buffer_size = FBufferSize;
