@@ -19,6 +19,14 @@ if(QUARNEL_GZIP AND NOT WIN32)
   install(FILES "${manpage}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tool)
 endif()
 
+# Shell completion, where Debian's bash-completion and zsh look for it.
+if(TARGET quarnel-cli AND NOT WIN32)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/quarnel.bash"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME quarnel COMPONENT tool)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/_quarnel"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" COMPONENT tool)
+endif()
+
 if(TARGET quarneldemo)
   install(TARGETS quarneldemo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT demo)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/quarneldemo.desktop"

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "file_fixtures.h"
 
@@ -333,4 +336,39 @@ TEST(Cli, ThreadsFollowTheAllowedCpus) {
   EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {}), 3u);
   EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {"--threads", "2"}), 2u);
   EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {"--threads=1"}), 1u);
+}
+
+// The shell completions offer exactly the options each command's help
+// lists, so that a new option cannot be forgotten there.
+TEST(Cli, CompletionsOfferEveryOption) {
+  TempDir dir;
+  const std::string bash = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/quarnel.bash");
+  const std::string zsh = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/_quarnel");
+  const std::regex option_line(R"(^  (-[a-z], )?(--[a-z-]+)|^      (--[a-z-]+))");
+  const std::regex word(R"(-{1,2}[a-z][a-z-]*)");
+  for (const char* cmd : {"encrypt", "decrypt", "info"}) {
+    SCOPED_TRACE(cmd);
+    std::set<std::string> listed{"--help"};
+    std::istringstream help(run_tool(dir, {cmd, "--help"}).out);
+    for (std::string line; std::getline(help, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, option_line)) continue;
+      const std::string head = line.substr(0, static_cast<std::size_t>(m.length(0)));
+      for (auto it = std::sregex_iterator(head.begin(), head.end(), word); it != std::sregex_iterator(); ++it)
+        listed.insert(it->str());
+    }
+    ASSERT_GT(listed.size(), cmd == std::string("info") ? 0u : 4u);
+    // bash: the word list of the command's case branch.
+    const std::smatch branch = [&] {
+      std::smatch m;
+      std::regex_search(bash, m, std::regex(std::string(cmd) + R"(\) opts='([^']*)')"));
+      return m;
+    }();
+    ASSERT_FALSE(branch.empty());
+    std::set<std::string> offered;
+    std::istringstream words(branch[1].str());
+    for (std::string w; words >> w;) offered.insert(w);
+    EXPECT_EQ(offered, listed);
+    for (const std::string& o : listed) EXPECT_NE(zsh.find(o), std::string::npos) << o;
+  }
 }
