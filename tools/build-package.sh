@@ -18,8 +18,9 @@ export SOURCE_DATE_EPOCH
 build=build/package
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DQUARNEL_WERROR=ON)
-# Debian's hardening flags; the source folder is mapped to "." so that no
-# build path reaches a binary.
+# Debian's hardening flags, all of them; the source folder is mapped to "."
+# so that no build path reaches a binary.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 rm -rf "$build"
