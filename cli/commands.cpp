@@ -190,7 +190,7 @@ int run_encrypt(const Options& o) {
   if (!key) return kUsageError;
 
   TQuarnel q;
-  q.ThreadCount(0);  // a run of the tool may use every processor
+  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
   q.Key(*key);
   wipe(*key);
   q.CBCMode(!o.plain_mode);
@@ -234,7 +234,7 @@ int run_decrypt(const Options& o) {
   const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
   const bool to_fd = out_fd >= 0;
   TQuarnel q;
-  q.ThreadCount(0);  // a run of the tool may use every processor
+  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
   // The derived name is the component's own (an empty output name), which
   // follows no link; it is looked at here only to refuse it early.
   const std::string derived =

@@ -1,22 +1,47 @@
-# What the Debian package carries beyond the library's own install rules
-# (cmake/QuarnelInstall.cmake): the command-line tool with its manual page,
-# the demo window with its desktop entry. Then CPack, for `./run package`.
-# Included last, once every folder has defined its targets.
+# What the Debian packages carry beyond the library's own install rules
+# (cmake/QuarnelInstall.cmake), and CPack, for `./run package`. Included
+# last, once every folder has defined its targets.
+#
+# One install component per package:
+#   development  libquarnel-dev  headers, static library, CMake package, quarnel.pc
+#   tool         quarnel         the tool, its manual page, bash and zsh completion
+#   demo         quarneldemo     the window, its desktop entry and manual page
 include(GNUInstallDirs)
 
 if(TARGET quarnel-cli)
   install(TARGETS quarnel-cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tool)
 endif()
 
-# The manual page is installed compressed, as Debian keeps them.
+# Manual pages and changelogs are installed compressed, as Debian keeps
+# them; gzip -n stores no name and no time, so that builds are identical.
 find_program(QUARNEL_GZIP gzip)
+function(quarnel_gzipped source target)
+  set(out "${PROJECT_BINARY_DIR}/gz/${target}")
+  add_custom_command(OUTPUT "${out}" COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/gz"
+                     COMMAND "${QUARNEL_GZIP}" -9 -n -c "${source}" > "${out}" DEPENDS "${source}" VERBATIM)
+  string(MAKE_C_IDENTIFIER "${target}" name)
+  add_custom_target("gz_${name}" ALL DEPENDS "${out}")
+endfunction()
+
 if(QUARNEL_GZIP AND NOT WIN32)
-  set(manpage "${PROJECT_BINARY_DIR}/quarnel.1.gz")
-  add_custom_command(OUTPUT "${manpage}"
-                     COMMAND "${QUARNEL_GZIP}" -9 -n -c "${PROJECT_SOURCE_DIR}/docs/quarnel.1" > "${manpage}"
-                     DEPENDS "${PROJECT_SOURCE_DIR}/docs/quarnel.1" VERBATIM)
-  add_custom_target(quarnel-manpage ALL DEPENDS "${manpage}")
-  install(FILES "${manpage}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tool)
+  quarnel_gzipped("${PROJECT_SOURCE_DIR}/docs/quarnel.1" quarnel.1.gz)
+  quarnel_gzipped("${PROJECT_SOURCE_DIR}/docs/quarneldemo.1" quarneldemo.1.gz)
+  quarnel_gzipped("${PROJECT_SOURCE_DIR}/packaging/changelog" changelog.gz)
+  if(TARGET quarnel-cli)
+    install(FILES "${PROJECT_BINARY_DIR}/gz/quarnel.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tool)
+  endif()
+  if(TARGET quarneldemo)
+    install(FILES "${PROJECT_BINARY_DIR}/gz/quarneldemo.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+            COMPONENT demo)
+  endif()
+endif()
+
+# Shell completion, where Debian's bash-completion and zsh look for it.
+if(TARGET quarnel-cli AND NOT WIN32)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/quarnel.bash"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME quarnel COMPONENT tool)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/_quarnel"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" COMPONENT tool)
 endif()
 
 if(TARGET quarneldemo)
@@ -25,26 +50,75 @@ if(TARGET quarneldemo)
           DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT demo)
 endif()
 
+# Each package has its copyright file and changelog in /usr/share/doc.
+set(QUARNEL_PACKAGES development libquarnel-dev tool quarnel demo quarneldemo)
+set(QUARNEL_COMPONENTS development)
+if(TARGET quarnel-cli)
+  list(APPEND QUARNEL_COMPONENTS tool)
+endif()
+if(TARGET quarneldemo)
+  list(APPEND QUARNEL_COMPONENTS demo)
+endif()
+foreach(component IN LISTS QUARNEL_COMPONENTS)
+  list(FIND QUARNEL_PACKAGES ${component} at)
+  math(EXPR at "${at} + 1")
+  list(GET QUARNEL_PACKAGES ${at} package)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
+          COMPONENT ${component})
+  if(QUARNEL_GZIP AND NOT WIN32)
+    install(FILES "${PROJECT_BINARY_DIR}/gz/changelog.gz" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
+            COMPONENT ${component})
+  endif()
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarnel)
 set(CPACK_PACKAGE_VENDOR "Quarnel")
 set(CPACK_PACKAGE_CONTACT "Quarnel developers <developers@quarnel.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "symmetric file and buffer encryption: library, tool and demo")
-set(CPACK_PACKAGE_DESCRIPTION
-    "TQuarnel encrypts memory buffers in place, in chained (CBC) or plain mode,
-with two CRC-32 checksums, and writes and reads self-describing encrypted
-file containers (.qrn). This package holds the static library with its headers, CMake package and
-pkg-config file, the command-line tool quarnel and the demo window quarneldemo.")
+# Each component's description starts with its own synopsis line. CPackDeb
+# puts the common summary in front of it unless that is CPack's default,
+# so the default is kept.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${QUARNEL_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time libraries (libstdc++, Qt 6 Widgets) come from dpkg-shlibdeps;
-# the window's platform plugins are loaded, not linked, so they are named.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(TARGET quarneldemo)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
-endif()
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quarnel.example/")
 set(CPACK_STRIP_FILES ON)
+# The run-time libraries (libstdc++, Qt 6 Widgets) come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The first line of each description is its package's synopsis.
+set(QUARNEL_ABOUT
+    "TQuarnel encrypts memory buffers in place, in chained (CBC) or plain mode,\n\
+with two CRC-32 checksums, and writes and reads self-describing encrypted\n\
+file containers (.qrn).\n\n")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquarnel-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "symmetric encryption component for C++20 (development files)\n${QUARNEL_ABOUT}\
+This package holds the static library, its headers, the CMake package\n\
+(find_package(Quarnel)) and the pkg-config file quarnel.pc.")
+
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quarnel)
+set(CPACK_DEBIAN_TOOL_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_TOOL_DESCRIPTION
+    "encrypt and decrypt files in the qrn container format\n${QUARNEL_ABOUT}\
+This package holds the command-line tool quarnel, with its manual page and\n\
+its bash and zsh completion.")
+
+set(CPACK_DEBIAN_DEMO_PACKAGE_NAME quarneldemo)
+set(CPACK_DEBIAN_DEMO_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_DEMO_PACKAGE_SECTION utils)
+# The window's platform plugins are loaded, not linked, so they are named.
+set(CPACK_DEBIAN_DEMO_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_DEMO_PACKAGE_RECOMMENDS "fonts-liberation")
+set(CPACK_COMPONENT_DEMO_DESCRIPTION
+    "demonstration window of the Quarnel encryption component\n${QUARNEL_ABOUT}\
+This package holds quarneldemo, a Qt 6 window that encrypts text in memory\n\
+and files on disk, with its desktop entry and manual page.")
 include(CPack)

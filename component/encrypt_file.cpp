@@ -14,6 +14,7 @@
 #include "container/file_stream.h"
 #include "container/layout.h"
 #include "container/output_file.h"
+#include "container/restored_name.h"
 #include "container/writer.h"
 
 namespace pf = quarnel::platform;
@@ -27,10 +28,13 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
 
   const std::int64_t size = pf::size(FinHandle);
   if (size < 0) return quarnel::CannotOpenInput;
-  if (const auto r = TakeInput(infile, size, pf::attributes(infile)); r != quarnel::Ok) return r;
+  // The name is recorded in its stored form (see container/restored_name.h).
+  const std::string stored_name = stored_form(infile);
+  if (const auto r = TakeInput(stored_name, size, pf::attributes(infile)); r != quarnel::Ok) return r;
   FileSource in(FinHandle, size);
   // A size that moved meanwhile: the container would not describe the file.
-  return EncryptInto(in, infile, outfile, nullptr, [this] { return pf::size(FinHandle) == FPlainFileSize; });
+  return EncryptInto(in, stored_name, outfile, nullptr,
+                     [this] { return pf::size(FinHandle) == FPlainFileSize; });
 }
 
 std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
@@ -44,8 +48,9 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
     source = &spool;
     size = spool.Size();
   }
-  if (const auto r = TakeInput(name, size, attributes); r != quarnel::Ok) return r;
-  return WriteContainer(*source, out, name, &date);
+  const std::string stored_name = stored_form(name);
+  if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
+  return WriteContainer(*source, out, stored_name, &date);
 }
 
 std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
@@ -60,10 +65,11 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
     source = &spool;
     size = spool.Size();
   }
-  if (const auto r = TakeInput(name, size, attributes); r != quarnel::Ok) return r;
+  const std::string stored_name = stored_form(name);
+  if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
   FinHandle = in.Handle();
-  const std::int32_t r = EncryptInto(*source, name, outfile, &date, [] { return true; });
+  const std::int32_t r = EncryptInto(*source, stored_name, outfile, &date, [] { return true; });
   FinHandle = pf::kInvalidHandle;  // not ours to close
   return r;
 }

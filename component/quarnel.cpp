@@ -10,6 +10,7 @@
 #include "cipher/worker_pool.h"
 #include "component/field_types.h"
 #include "container/layout.h"
+#include "platform/processors.h"
 
 #ifndef QUARNEL_DEFAULT_KEY
 #error "QUARNEL_DEFAULT_KEY is a build setting; configure the project with CMake"
@@ -46,7 +47,7 @@ TQuarnel::~TQuarnel() {
 
 void TQuarnel::ThreadCount(std::int32_t value) {
   constexpr std::int32_t kMostThreads = 64;
-  if (value == 0) value = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (value == 0) value = static_cast<std::int32_t>(std::min(64u, quarnel::platform::usable_processors()));
   value = std::clamp(value, std::int32_t{1}, kMostThreads);
   if (value != FThreadCount) FWorkers.reset();  // the next large call starts the right number
   FThreadCount = value;

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "file_fixtures.h"
 
@@ -46,6 +50,44 @@ ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args,
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// The most threads the tool ran at once while it decrypted `container` to
+// /dev/null, pinned to the first `cpus` CPUs this process may use.
+std::size_t most_threads_of_a_run(const TempDir& dir, const std::string& container, unsigned cpus,
+                                  const std::vector<std::string>& options) {
+  std::vector<std::string> args = {QUARNEL_CLI, "decrypt", "-o", "/dev/null"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(container);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  cpu_set_t allowed, pinned;
+  EXPECT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  CPU_ZERO(&pinned);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < static_cast<int>(cpus); ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &pinned), ++kept;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sched_setaffinity(0, sizeof pinned, &pinned);
+    setenv("QUARNEL_KEY", "correct horse", 1);
+    if (chdir(dir.path().c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::size_t most = 0;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(tasks, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      ++n;
+    most = std::max(most, n);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return most;
 }
 
 }  // namespace
@@ -133,6 +175,10 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
       {"no file", {"info"}, nullptr, 64, "needs a FILE"},
       {"bad buffer size", {"encrypt", "--buffer-size", "1000", "notes.txt"}, "k", 64, "multiple of 512"},
       {"missing value", {"encrypt", "notes.txt", "-o"}, "k", 64, "needs a value"},
+      {"no threads", {"decrypt", "--threads", "0", "notes.qrn"}, "k", 64, "from 1 to 64"},
+      {"too many threads", {"encrypt", "--threads=65", "notes.txt"}, "k", 64, "from 1 to 64"},
+      {"threads not a number", {"encrypt", "--threads", "3x", "notes.txt"}, "k", 64, "from 1 to 64"},
+      {"threads for info", {"info", "--threads", "2", "notes.qrn"}, nullptr, 64, "unknown option --threads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -551,4 +597,49 @@ TEST(Cli, DevStdoutIsWrittenAsTheDescriptor) {
   // The input itself as the descriptor's file is refused.
   EXPECT_EQ(run_shell(dir, "\"$Q\" encrypt -o - plain >>plain"), 2);
   EXPECT_EQ(read_file(dir.path("plain")), pattern251(1000));
+}
+// Pinned to 3 CPUs the tool runs at most 3 threads while it decrypts, and
+// --threads lowers that further.
+TEST(Cli, ThreadsFollowTheAllowedCpus) {
+  TempDir dir;
+  write_file(dir.path("big.bin"), pattern251(24u << 20));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "--plain", "big.bin"}).status, 0);
+  EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {}), 3u);
+  EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {"--threads", "2"}), 2u);
+  EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {"--threads=1"}), 1u);
+}
+
+// The shell completions offer exactly the options each command's help
+// lists, so that a new option cannot be forgotten there.
+TEST(Cli, CompletionsOfferEveryOption) {
+  TempDir dir;
+  const std::string bash = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/quarnel.bash");
+  const std::string zsh = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/_quarnel");
+  const std::regex option_line(R"(^  (-[a-z], )?(--[a-z-]+)|^      (--[a-z-]+))");
+  const std::regex word(R"(-{1,2}[a-z][a-z-]*)");
+  for (const char* cmd : {"encrypt", "decrypt", "info"}) {
+    SCOPED_TRACE(cmd);
+    std::set<std::string> listed{"--help"};
+    std::istringstream help(run_tool(dir, {cmd, "--help"}).out);
+    for (std::string line; std::getline(help, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, option_line)) continue;
+      const std::string head = line.substr(0, static_cast<std::size_t>(m.length(0)));
+      for (auto it = std::sregex_iterator(head.begin(), head.end(), word); it != std::sregex_iterator(); ++it)
+        listed.insert(it->str());
+    }
+    ASSERT_GT(listed.size(), cmd == std::string("info") ? 0u : 4u);
+    // bash: the word list of the command's case branch.
+    const std::smatch branch = [&] {
+      std::smatch m;
+      std::regex_search(bash, m, std::regex(std::string(cmd) + R"(\) opts='([^']*)')"));
+      return m;
+    }();
+    ASSERT_FALSE(branch.empty());
+    std::set<std::string> offered;
+    std::istringstream words(branch[1].str());
+    for (std::string w; words >> w;) offered.insert(w);
+    EXPECT_EQ(offered, listed);
+    for (const std::string& o : listed) EXPECT_NE(zsh.find(o), std::string::npos) << o;
+  }
 }

@@ -14,8 +14,15 @@
 #include <sys/stat.h>
 #endif
 
+#include "container/restored_name.h"
 #include "file_fixtures.h"
 #include "platform/clock.h"
+
+#ifdef _WIN32
+// The ANSI code page, declared here alone: <windows.h> would rename the
+// component's EncryptFile and DecryptFile.
+extern "C" __declspec(dllimport) unsigned int __stdcall GetACP(void);
+#endif
 
 using namespace quarnel;
 
@@ -744,3 +751,74 @@ TEST(OutputPlacement, UnformableNamesAreRefusedFirst) {
   EXPECT_TRUE(bar.positions.empty());
   EXPECT_EQ(dir.listing(), before);
 }
+// Names between systems: a POSIX writer stores what Windows-1252 can spell
+// in Windows-1252, and every reader restores a name under its own spelling
+// of the same characters, whichever of the two encodings the container holds.
+TEST(StoredNames, RestoreUnderTheSameCharacters) {
+#ifdef _WIN32
+  if (::GetACP() != 1252) GTEST_SKIP() << "the Windows case needs the Windows-1252 code page";
+  const std::string cafe = "caf\xE9.txt";  // this system's own spelling
+#else
+  const std::string cafe = "caf\xC3\xA9.txt";
+#endif
+  TempDir dir;
+  const Bytes plain = pattern251(300);
+  write_file(dir.path(cafe), plain);
+  TQuarnel q;
+  q.Key("key");
+  ASSERT_EQ(q.EncryptFile(dir.path(cafe), dir.path("c.qrn")), Ok);
+  const std::string stored = q.OriginalFileName(dir.path("c.qrn"));
+  EXPECT_EQ(stored.substr(stored.size() - 8), "caf\xE9.txt") << "Windows-1252 in the container";
+  const Bytes made = read_file(dir.path("c.qrn"));
+
+  // The container just made, one from an old Windows program (Windows-1252)
+  // and one from an earlier POSIX writer (UTF-8).
+  for (const char* name : {"", "caf\xE9.txt", "caf\xC3\xA9.txt"}) {
+    SCOPED_TRACE(name);
+    write_file(dir.path("c.qrn"), *name ? with_stored_name(made, name) : made);
+    std::filesystem::remove(dir.path(cafe));
+    ASSERT_EQ(q.DecryptFile(dir.path("c.qrn"), ""), Ok);
+    EXPECT_EQ(q.OutputFileName(), dir.path(cafe));
+    EXPECT_EQ(read_file(dir.path(cafe)), plain);
+  }
+  EXPECT_EQ(dir.listing().size(), 2u) << "the container and the one restored file";
+}
+
+#ifndef _WIN32
+TEST(StoredNames, EncodingRule) {
+  struct Case {
+    const char* name;    // as the system spells it (UTF-8, or stray bytes)
+    const char* stored;  // in the container
+    const char* restored;
+  };
+  const Case cases[] = {
+      {"report.txt", "report.txt", "report.txt"},
+      {"/home/m\xC3\xBCller/caf\xC3\xA9.txt", "/home/m\xFCller/caf\xE9.txt",
+       "/home/m\xC3\xBCller/caf\xC3\xA9.txt"},
+      // Euro sign, curly quotes and the other characters of 0x80 to 0x9F.
+      {"\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC5\xBD\xC5\xB8", "\x80 \x93q\x94 \x8E\x9F",
+       "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC5\xBD\xC5\xB8"},
+      // One character outside Windows-1252 keeps the whole name in UTF-8.
+      {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt", "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt",
+       "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      // A control character of 0x80 to 0x9F has no Windows-1252 byte.
+      {"a\xC2\x81", "a\xC2\x81", "a\xC2\x81"},
+      // Bytes that are no UTF-8 are stored as they stand, read as Windows-1252.
+      {"caf\xE9", "caf\xE9", "caf\xC3\xA9"},
+      {"\xC3(", "\xC3(", "\xC3\x83("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(container::stored_form(c.name), c.stored);
+    EXPECT_EQ(container::local_form(c.stored), c.restored);
+  }
+  // Stored bytes that no writer of this rule makes: the unassigned
+  // Windows-1252 bytes, and forms that are no UTF-8 (overlong, surrogate,
+  // cut short), are read as Windows-1252.
+  EXPECT_EQ(container::local_form("\x81\x8D\x8F\x90\x9D"), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"})
+    EXPECT_FALSE(container::is_utf8(bad)) << bad;
+  for (const char* good : {"", "a", "\xC2\x80", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"})
+    EXPECT_TRUE(container::is_utf8(good)) << good;
+}
+#endif

@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 #include <quarnel/quarnel.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cipher/checksum.h"
 #include "inspector.h"
+#include "platform/processors.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -86,9 +94,92 @@ TEST(Threads, CountProperty) {
   struct Case {
     std::int32_t set, expected;
   };
-  const std::int32_t cores = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const auto cores = static_cast<std::int32_t>(quarnel::platform::usable_processors());
   for (const Case& c : {Case{4, 4}, Case{-3, 1}, Case{1000, 64}, Case{0, std::min(cores, 64)}, Case{1, 1}}) {
     q.ThreadCount(c.set);
     EXPECT_EQ(q.ThreadCount(), c.expected) << c.set;
   }
 }
+
+TEST(Threads, CpuQuotaGivesWholeProcessors) {
+  struct Case {
+    const char* line;
+    std::optional<unsigned> processors;
+  };
+  const Case cases[] = {
+      {"max 100000", std::nullopt}, {"max 100000\n", std::nullopt},
+      {"200000 100000", 2u},        {"150000 100000\n", 2u},
+      {"100000 100000", 1u},        {"50000 100000", 1u},
+      {"0 100000", std::nullopt},   {"100000 0", std::nullopt},
+      {"100000", std::nullopt},     {"12x 100000", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(quarnel::platform::processors_of_cpu_max(c.line), c.processors) << c.line;
+}
+
+#ifdef __linux__
+namespace {
+
+// Restores the affinity mask a test changed.
+class PinnedCpus {
+ public:
+  // Pins the process to at most `most` of the CPUs it may now use; gives
+  // how many it kept.
+  unsigned pin(unsigned most) {
+    EXPECT_EQ(sched_getaffinity(0, sizeof before_, &before_), 0);
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    unsigned kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < most; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &now);
+        ++kept;
+      }
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof now, &now), 0);
+    return kept;
+  }
+  ~PinnedCpus() { sched_setaffinity(0, sizeof before_, &before_); }
+
+ private:
+  cpu_set_t before_{};
+};
+
+std::size_t threads_of_this_process() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+std::optional<unsigned> cgroup_quota() {
+  std::ifstream in("/sys/fs/cgroup/cpu.max");
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  return quarnel::platform::processors_of_cpu_max(line);
+}
+
+}  // namespace
+
+// Pinned to 3 CPUs, ThreadCount 0 starts at most 3 cipher threads, the
+// caller's included, and no fewer than the CPUs allow.
+TEST(Threads, ThreadCountZeroFollowsTheAffinityMask) {
+  PinnedCpus pinned;
+  const unsigned kept = pinned.pin(3);
+  unsigned expected = kept;
+  if (const auto quota = cgroup_quota()) expected = std::min(expected, *quota);
+  EXPECT_EQ(quarnel::platform::usable_processors(), expected);
+
+  const std::size_t before = threads_of_this_process();
+  TQuarnel q;
+  q.ThreadCount(0);
+  EXPECT_EQ(q.ThreadCount(), static_cast<std::int32_t>(expected));
+  q.CBCMode(false);
+  std::vector<std::uint8_t> data(4u << 20, 0x5a);
+  q.DecryptBlock(data.data(), static_cast<std::int32_t>(data.size()));
+  // The workers stay until the component goes: the calling thread and at
+  // most two more.
+  EXPECT_LE(threads_of_this_process(), before + 2);
+  EXPECT_EQ(threads_of_this_process(), before + expected - 1);
+}
+#endif

@@ -1,33 +1,58 @@
 #!/usr/bin/env bash
-# Builds the Debian package (CPack) into build/package and checks that it
-# holds exactly the files listed in packaging/package-files.txt plus every
-# public header (include/quarnel/).
+# Builds the Debian packages libquarnel-dev, quarnel and quarneldemo (CPack)
+# into build/package, checks that together they hold exactly the files
+# listed in packaging/package-files.txt plus every public header
+# (include/quarnel/), each in its own package, and runs lintian on them.
+#
+# The time stamps inside the packages come from SOURCE_DATE_EPOCH, which is
+# the time of the last commit unless the caller sets it, so two builds of
+# one commit give identical packages (tools/check-reproducible.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
 
 build=build/package
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DQUARNEL_WERROR=ON)
+# Debian's hardening flags, all of them; the source folder is mapped to "."
+# so that no build path reaches a binary.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQUARNEL_BUILD_TESTS=OFF -DQUARNEL_BUILD_BENCH=OFF "${extra[@]}" >/dev/null
-cmake --build "$build"
-rm -f "$build"/*.deb
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  -DQUARNEL_BUILD_TESTS=OFF -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_REQUIRE_DEMO=ON "${extra[@]}" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/*.deb)
 
-# The file list, with the multiarch folder written as <multiarch> so the
-# expected list holds on any architecture.
+# The file list, "package path", with the multiarch folder written as
+# <multiarch> so the expected list holds on any architecture.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed -e 's|^\./|/|' -e "s|/$multiarch/|/<multiarch>/|" |
-  grep -v '/$' | sort >"$build/package-files.txt"
-# Every public header is shipped, and no other; the rest is listed.
+for deb in "$build"/*.deb; do
+  package=$(dpkg-deb -f "$deb" Package)
+  dpkg-deb -c "$deb" | awk '{print $NF}' | sed -e 's|^\./|/|' -e "s|/$multiarch/|/<multiarch>/|" |
+    grep -v '/$' | sed "s|^|$package |"
+done | sort >"$build/package-files.txt"
 {
   cat packaging/package-files.txt
-  (cd include && find quarnel -name '*.h' | sed 's|^|/usr/include/|')
+  (cd include && find quarnel -name '*.h' | sed 's|^|libquarnel-dev /usr/include/|')
 } | sort >"$build/expected-files.txt"
 if ! diff -u "$build/expected-files.txt" "$build/package-files.txt"; then
-  echo "run: the package's file list differs from the expected one (above)" >&2
+  echo "run: the packages' file lists differ from the expected ones (above)" >&2
   exit 1
 fi
-echo "$deb"
-dpkg-deb -f "$deb" Package Version Architecture Depends
+
+for deb in "$build"/*.deb; do
+  echo "$deb"
+  dpkg-deb -f "$deb" Package Version Architecture Depends | sed 's/^/  /'
+done
+# lintian: no error and no warning.
+if [ "${QUARNEL_LINTIAN:-1}" = 1 ]; then
+  lintian --fail-on error,warning "$build"/*.deb
+  echo "run: lintian shows no error and no warning"
+fi

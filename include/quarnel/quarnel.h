@@ -155,7 +155,8 @@ class TQuarnel : public TComponent {
 
   // Run-time, not published: how many threads one call may use, the
   // caller's included. 1 (the default) keeps all work on the calling
-  // thread; 0 means one per processor; values are capped at 64. Calls of
+  // thread; 0 means one per processor the process may run on (the CPUs of
+  // its affinity mask, fewer under a CPU quota); values are capped at 64. Calls of
   // 1 MiB or more in plain mode, and such decryptions in either mode, are
   // split into ranges that the threads take; the chained encryption is one
   // chain and always runs on the caller's thread. The threads never change

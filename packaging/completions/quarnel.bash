@@ -1,0 +1,59 @@
+# bash completion for quarnel(1)
+_quarnel() {
+  local cur prev words cword
+  _init_completion || return
+
+  local cmd="" i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      encrypt | decrypt | info | help) cmd=${words[i]}; break ;;
+    esac
+  done
+
+  if [[ -z $cmd ]]; then
+    COMPREPLY=($(compgen -W 'encrypt decrypt info help --help --version' -- "$cur"))
+    return
+  fi
+  if [[ $cmd == help ]]; then
+    COMPREPLY=($(compgen -W 'encrypt decrypt info' -- "$cur"))
+    return
+  fi
+
+  case $prev in
+    -o | --output)
+      _filedir
+      return
+      ;;
+    --key-file)
+      _filedir
+      return
+      ;;
+    --buffer-size)
+      [[ $cmd == encrypt ]] && COMPREPLY=($(compgen -W '1024 2048 4096 8192 16384 32768 65536' -- "$cur"))
+      return
+      ;;
+    --name)
+      return
+      ;;
+    --threads)
+      COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur"))
+      return
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    local opts
+    case $cmd in
+      encrypt) opts='-o --output --name --plain --buffer-size -f --force --threads --key-file --help' ;;
+      decrypt) opts='-o --output -f --force --threads --key-file --help' ;;
+      info) opts='--help' ;;
+    esac
+    COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+    return
+  fi
+  if [[ $cmd == encrypt ]]; then
+    _filedir
+  else
+    _filedir qrn
+  fi
+} && complete -F _quarnel quarnel
