@@ -1,11 +1,30 @@
 #include "cipher/worker_pool.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace quarnel {
+namespace {
+
+// The workers carry a name of their own, so that a look at the process
+// (top -H, /proc/PID/task/*/comm) tells them from every other thread.
+void name_this_worker() {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), kWorkerThreadName);
+#endif
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(unsigned extra_threads) {
   FThreads.reserve(extra_threads);
   try {
-    for (unsigned i = 0; i < extra_threads; ++i) FThreads.emplace_back([this] { serve(); });
+    for (unsigned i = 0; i < extra_threads; ++i)
+      FThreads.emplace_back([this] {
+        name_this_worker();
+        serve();
+      });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do all the work; none at all is
     // the caller alone.

@@ -13,6 +13,9 @@
 
 namespace quarnel {
 
+// The name each worker thread carries where the system names threads.
+inline constexpr char kWorkerThreadName[] = "quarnel-worker";
+
 class WorkerPool {
  public:
   // Starts `extra_threads` threads; the caller of run() is one more worker.

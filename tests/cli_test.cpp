@@ -79,11 +79,16 @@ std::size_t most_threads_of_a_run(const TempDir& dir, const std::string& contain
   std::size_t most = 0;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    std::size_t n = 0;
+    // The calling thread and the workers, known by their name; a
+    // sanitizer's own threads are not counted.
+    std::size_t n = 1;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(tasks, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-      ++n;
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      std::ifstream comm(it->path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "quarnel-worker") ++n;
+    }
     most = std::max(most, n);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cipher/checksum.h"
+#include "cipher/worker_pool.h"
 #include "inspector.h"
 #include "platform/processors.h"
 
@@ -146,9 +147,15 @@ class PinnedCpus {
   cpu_set_t before_{};
 };
 
-std::size_t threads_of_this_process() {
+// The cipher threads of this process: the worker threads, known by their
+// name (a sanitizer's own threads are not counted).
+std::size_t workers_of_this_process() {
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == quarnel::kWorkerThreadName) ++n;
+  }
   return n;
 }
 
@@ -170,7 +177,7 @@ TEST(Threads, ThreadCountZeroFollowsTheAffinityMask) {
   if (const auto quota = cgroup_quota()) expected = std::min(expected, *quota);
   EXPECT_EQ(quarnel::platform::usable_processors(), expected);
 
-  const std::size_t before = threads_of_this_process();
+  ASSERT_EQ(workers_of_this_process(), 0u);
   TQuarnel q;
   q.ThreadCount(0);
   EXPECT_EQ(q.ThreadCount(), static_cast<std::int32_t>(expected));
@@ -179,7 +186,7 @@ TEST(Threads, ThreadCountZeroFollowsTheAffinityMask) {
   q.DecryptBlock(data.data(), static_cast<std::int32_t>(data.size()));
   // The workers stay until the component goes: the calling thread and at
   // most two more.
-  EXPECT_LE(threads_of_this_process(), before + 2);
-  EXPECT_EQ(threads_of_this_process(), before + expected - 1);
+  EXPECT_LE(workers_of_this_process(), 2u);
+  EXPECT_EQ(workers_of_this_process(), expected - 1);
 }
 #endif
