@@ -139,6 +139,10 @@ std::string stored_form(const std::string& name) {
     if (!b) return name;
     out += static_cast<char>(*b);
   }
+  // Windows-1252 bytes that happen to form UTF-8 of other characters
+  // ("Ã©" gives C3 A9, which reads as "é") would restore under those: such
+  // a name stays in UTF-8. An ASCII name is the same in both.
+  if (out != name && is_utf8(out)) return name;
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "container/restored_name.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
@@ -60,8 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::equal(restored.begin(), restored.end(), plain));
   check(r.PlainCRC() == w.PlainCRC() && r.EncryptedCRC() == w.EncryptedCRC());
   check(r.CBCMode() == w.CBCMode() && r.BufferSize() == w.BufferSize() && r.EncryptionDate() == date);
-  // The stored name reads back up to its first zero byte.
-  check(r.StoredName() == name.substr(0, name.find('\0')) && r.PlainFileSize() == w.PlainFileSize());
+  // The stored name reads back, in its stored form (a name that
+  // Windows-1252 spells is kept in it), up to its first zero byte; it
+  // restores under the name that was given.
+  const std::string stored = quarnel::container::stored_form(name);
+  check(r.StoredName() == stored.substr(0, stored.find('\0')) && r.PlainFileSize() == w.PlainFileSize());
+  if (name.find('\0') == std::string::npos && quarnel::container::is_utf8(name))
+    check(quarnel::container::local_form(r.StoredName()) == name);
 
   if ((flags & 0xF0) == 0) {
     namespace fs = std::filesystem;

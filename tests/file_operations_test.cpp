@@ -801,6 +801,10 @@ TEST(StoredNames, EncodingRule) {
       // One character outside Windows-1252 keeps the whole name in UTF-8.
       {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt", "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt",
        "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      // Windows-1252 bytes that would read as UTF-8 of other characters
+      // (the name "Ã©" in Windows-1252 is C3 A9, which reads as UTF-8 for "é")
+      // character) keep the name in UTF-8, so that it restores as it was.
+      {"\xC3\x83\xC2\xA9.txt", "\xC3\x83\xC2\xA9.txt", "\xC3\x83\xC2\xA9.txt"},
       // A control character of 0x80 to 0x9F has no Windows-1252 byte.
       {"a\xC2\x81", "a\xC2\x81", "a\xC2\x81"},
       // Bytes that are no UTF-8 are stored as they stand, read as Windows-1252.
