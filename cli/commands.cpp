@@ -1,10 +1,15 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,6 +36,8 @@
 #include "container/restored_name.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
+#include "platform/processors.h"
+#include "platform/system_error.h"
 
 namespace quarnel::cli {
 namespace {
@@ -40,14 +47,6 @@ constexpr std::uintmax_t kProgressThreshold = 1u << 20;
 
 // Where a container's key check ends: the signature and 8 bytes.
 constexpr std::int64_t kKeyCheckEnd = 16;
-
-// A bar only for a person watching, and only when it has time to move.
-bool wants_progress(const std::string& file) {
-  if (!isatty(fileno(stderr))) return false;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  return !ec && size >= kProgressThreshold;
-}
 
 // The key, refused when it keys the cipher as the empty key does (only NUL
 // bytes in its first 56); a key longer than the cipher takes is cut. From
@@ -76,28 +75,210 @@ std::optional<std::string> take_key(const Options& o, bool confirm) {
 // The words for a failed operation. A key check that is not all there is no
 // wrong key: the file is cut short inside it.
 std::string failure_message(std::int32_t r, const std::string& in, const std::string& out,
-                            std::int64_t container_size) {
+                            std::int64_t container_size, std::int32_t system_error) {
   if (r == WrongKey && container_size >= 0 && container_size < kKeyCheckEnd)
-    return quoted(in) + ": cut short inside its key check";
-  return result_message(r, in, out);
+    return cli::quoted(in) + ": cut short inside its key check";
+  return result_message(r, in, out, system_error);
 }
 
 int refuse_existing(const std::string& out) {
-  print_error(quoted(out) + " exists; use --force to replace it");
-  return kUsageError;
+  print_error(cli::quoted(out) + " exists; use --force to replace it");
+  return kCannotCreate;
 }
 
-// Runs one file operation with a bar on stderr when that is worth it.
-template <class Operation>
-std::int32_t with_progress(TQuarnel& q, const std::string& file, Operation op) {
-  CleanUpOnInterrupt clean_up;
-  TerminalProgress bar;
-  const bool show = wants_progress(file);
-  if (show) q.ProgressBar(&bar);
-  const std::int32_t r = op();
-  q.ProgressBar(nullptr);
-  if (show) bar.Finish();
-  return r;
+// The line for a decryption's outcome; `named` when the caller named the output.
+void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& shown,
+                       bool named) {
+  if (r == Ok) {
+    if (!named) print_note("restored " + cli::quoted(q.OutputFileName()));
+  } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
+    const std::string& left = q.OutputFileName();
+    print_error(result_message(r, in, shown) +
+                (left.empty() ? "; no output was kept" : "; damaged output left in " + cli::quoted(left)));
+  } else if (r == CannotCreateOutput && shown.empty()) {
+    print_error(cli::quoted(in) + " records no usable file name; name the output with -o");
+  } else {
+    print_error(failure_message(r, in, shown, q.EncryptedFileSize(), q.SystemError()));
+  }
+}
+
+// The same file under any spelling, for telling whether two names of one
+// command meet; a name that cannot be resolved stands for itself.
+std::string resolved(const std::string& name) {
+  std::error_code ec;
+  const auto p = std::filesystem::weakly_canonical(std::filesystem::path(name), ec);
+  return ec ? std::filesystem::absolute(name, ec).lexically_normal().generic_string() : p.generic_string();
+}
+
+// One file of a command and where its output goes.
+struct FileJob {
+  std::string input;
+  std::string output;         // what the operation is given; "" to restore under the stored name
+  std::string shown;          // the output as the messages name it
+  bool follow_links = false;  // only an output the caller named is followed
+  std::uintmax_t size = 0;
+  int status = -1;  // its exit status; -1 while it is still to run
+};
+
+// The output of each file, and the refusals that need no key: an output
+// that exists (without --force), an output that is the input itself. Two
+// files of one command that would write one output, or one file's output
+// that is another's input, make the whole command a usage error.
+std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting) {
+  std::vector<FileJob> jobs;
+  TQuarnel scratch;  // reads stored names; no key needed
+  const std::string dir =
+      o.output_dir ? (o.output_dir->back() == '/' ? *o.output_dir : *o.output_dir + "/") : std::string();
+  for (const std::string& file : o.files) {
+    FileJob j;
+    j.input = file;
+    if (encrypting) {
+      const std::string proposed = default_container_name(file);
+      j.output = o.output       ? *o.output
+                 : o.output_dir ? dir + proposed.substr(platform::folder_of(proposed).size())
+                                : proposed;
+      j.shown = j.output;
+      if (!o.output && resolved(j.output) == resolved(file)) {
+        print_error(cli::quoted(file) +
+                    ": the proposed output name is the input itself; name another with -o or -O");
+        j.status = kUsageError;
+      }
+    } else {
+      const std::string stored = o.output ? "" : scratch.OriginalFileName(file);
+      const std::string derived =
+          o.output ? "" : container::restored_name_beside(o.output_dir ? dir : file, stored);
+      j.output = o.output ? *o.output : o.output_dir ? derived : "";
+      j.shown = o.output ? *o.output : derived;
+      if (o.output_dir && derived.empty()) {
+        // No name to restore under in DIR: say why without the key.
+        platform::clear_system_error();
+        container::ContainerHeader h;
+        const std::int32_t r = container::read_container_header(file, h);
+        if (r == Ok) {
+          print_error(cli::quoted(file) + " records no usable file name; name the output with -o");
+          j.status = CannotCreateOutput;
+        } else {
+          print_error(failure_message(r, file, "", h.container_size, platform::recorded_system_error()));
+          j.status = r == WrongKey ? HeaderCutShort : r;
+        }
+      }
+    }
+    j.follow_links = o.output.has_value();
+    std::error_code ec;
+    j.size = std::filesystem::file_size(file, ec);
+    if (ec) j.size = 0;
+    if (j.status < 0 && !o.force && !j.shown.empty() && platform::output_name_taken(j.shown, j.follow_links))
+      j.status = refuse_existing(j.shown);
+    jobs.push_back(std::move(j));
+  }
+  // Outputs that meet: the later file would replace the earlier's output,
+  // or an output would replace a file still to be read.
+  std::map<std::string, std::size_t> inputs, outputs;
+  for (std::size_t i = 0; i < jobs.size(); ++i) inputs.emplace(resolved(jobs[i].input), i);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].status >= 0 || jobs[i].shown.empty()) continue;
+    const std::string out = resolved(jobs[i].shown);
+    if (const auto met = outputs.find(out); met != outputs.end()) {
+      print_error(cli::quoted(jobs[met->second].input) + " and " + cli::quoted(jobs[i].input) +
+                  " would both write " + cli::quoted(jobs[i].shown));
+      return std::nullopt;
+    }
+    if (const auto met = inputs.find(out); met != inputs.end() && met->second != i) {
+      print_error("the output " + cli::quoted(jobs[i].shown) + " of " + cli::quoted(jobs[i].input) +
+                  " is another FILE of this command");
+      return std::nullopt;
+    }
+    outputs.emplace(out, i);
+  }
+  return jobs;
+}
+
+// Runs the planned files, several at a time, each on a thread of its own
+// with a component of its own, and reports each outcome in one line.
+// Returns the status of the first file (in the order given) that failed.
+int run_files(const Options& o, bool encrypting) {
+  if (o.output_dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*o.output_dir, ec)) {
+      print_error(cli::quoted(*o.output_dir) + " is not a folder");
+      return kUsageError;
+    }
+  }
+  auto planned = plan_files(o, encrypting);
+  if (!planned) return kUsageError;
+  std::vector<FileJob>& jobs = *planned;
+  std::vector<std::size_t> to_run;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].status < 0) to_run.push_back(i);
+
+  if (!to_run.empty()) {
+    auto key = take_key(o, encrypting);
+    if (!key) return kUsageError;
+    const unsigned processors = platform::usable_processors();
+    const std::size_t at_once =
+        std::min<std::size_t>(to_run.size(), o.jobs ? static_cast<std::size_t>(*o.jobs) : processors);
+    // The processors are shared out among the files that run at once: one
+    // thread each when there are as many files as processors.
+    const std::int32_t threads =
+        o.threads      ? *o.threads
+        : at_once == 1 ? 0
+                       : static_cast<std::int32_t>(std::max<std::size_t>(1, processors / at_once));
+    std::vector<std::unique_ptr<TQuarnel>> components;
+    for (std::size_t k = 0; k < at_once; ++k) {
+      auto q = std::make_unique<TQuarnel>();
+      q->ThreadCount(threads);
+      q->Key(*key);
+      q->CBCMode(!o.plain_mode);
+      q->ReplaceExisting(o.force);
+      if (o.buffer_size) q->BufferSize(*o.buffer_size);
+      components.push_back(std::move(q));
+    }
+    wipe(*key);
+    if (encrypting && components[0]->WeakKey())
+      print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
+
+    std::vector<std::uintmax_t> sizes;
+    std::uintmax_t total = 0;
+    for (const FileJob& j : jobs) {
+      sizes.push_back(j.status < 0 ? j.size : 0);
+      total += sizes.back();
+    }
+    CleanUpOnInterrupt clean_up;
+    TerminalProgress bar(sizes, isatty(fileno(stderr)) && total >= kProgressThreshold);
+    const bool several = jobs.size() > 1;
+    std::atomic<std::size_t> next{0};
+    auto work = [&](TQuarnel& q) {
+      for (std::size_t n; (n = next.fetch_add(1)) < to_run.size();) {
+        FileJob& j = jobs[to_run[n]];
+        q.FollowOutputLinks(j.follow_links);
+        q.ProgressBar(bar.part(to_run[n]));
+        const std::int32_t r =
+            encrypting ? q.EncryptFile(j.input, j.output) : q.DecryptFile(j.input, j.output);
+        q.ProgressBar(nullptr);
+        j.status = r;
+        if (!encrypting) {
+          report_decryption(r, q, j.input, j.shown, o.output.has_value());
+        } else if (r != Ok) {
+          print_error(result_message(r, j.input, j.output, q.SystemError()));
+        } else if (several) {
+          print_note("encrypted " + cli::quoted(j.input) + " into " + cli::quoted(j.output));
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < at_once; ++k) {
+      try {
+        helpers.emplace_back(work, std::ref(*components[k]));
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the files still all run
+      }
+    }
+    work(*components[0]);
+    for (std::thread& t : helpers) t.join();
+  }
+  for (const FileJob& j : jobs)
+    if (j.status != Ok) return j.status;
+  return Ok;
 }
 
 std::string iso_local_time(TDateTime d) {
@@ -173,19 +354,18 @@ std::string default_container_name(const std::string& plain) {
 }
 
 int run_encrypt(const Options& o) {
-  const bool from_stdin = o.file == "-";
+  const std::string& file = o.files[0];
+  const bool from_stdin = file == "-";
   // -1 for a named output.
   const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
   const bool to_fd = out_fd >= 0;
-  // A name the tool derived follows no link and writes into no device.
-  const bool derived = !o.output;
-  const std::string out = derived ? default_container_name(o.file) : *o.output;
+  if (!from_stdin && !to_fd) return run_files(o, true);
+
+  // A stream: standard input (spooled, since its size is not known), or a
+  // file written to a descriptor.
+  const std::string& out = *o.output;
   if (to_fd && isatty(out_fd)) return refuse_terminal();
-  if (!to_fd && derived && out == o.file) {
-    print_error("the proposed output name is the input itself; name another with -o");
-    return kUsageError;
-  }
-  if (!to_fd && !o.force && platform::output_name_taken(out, !derived)) return refuse_existing(out);
+  if (!to_fd && !o.force && platform::output_name_taken(out, true)) return refuse_existing(out);
   auto key = take_key(o, true);
   if (!key) return kUsageError;
 
@@ -195,112 +375,97 @@ int run_encrypt(const Options& o) {
   wipe(*key);
   q.CBCMode(!o.plain_mode);
   q.ReplaceExisting(o.force);
-  q.FollowOutputLinks(!derived);
   if (o.buffer_size) q.BufferSize(*o.buffer_size);
   if (q.WeakKey()) print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
-  const std::string in_label = label(o.file, 0), out_label = to_fd ? label(out, 1) : out;
-  std::int32_t r;
-  if (!from_stdin && !to_fd) {
-    r = with_progress(q, o.file, [&] { return q.EncryptFile(o.file, out); });
-  } else {
-    // A stream: standard input (spooled, since its size is not known), or
-    // a file written to a descriptor.
-    platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(o.file);
-    if (in == platform::kInvalidHandle) {
-      print_error(result_message(CannotOpenInput, in_label, out_label));
-      return CannotOpenInput;
-    }
-    const std::int64_t size = from_stdin ? -1 : platform::size(in);
-    container::FileSource source(in, size);
-    const std::string name = from_stdin ? o.name.value_or("") : o.file;
-    const std::int32_t attrs = from_stdin ? platform::kAttrNormal : platform::attributes(o.file);
-    if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), o.file)) {
-      r = CannotCreateOutput;  // the output is the input itself
-    } else if (to_fd) {
-      container::FileSink sink(handle_of(out_fd));
-      r = q.EncryptStream(source, sink, name, size, attrs, platform::Now());
-    } else {
-      r = q.EncryptStreamToFile(source, name, size, attrs, platform::Now(), out);
-    }
-    if (!from_stdin) platform::close(in);
+  const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
+  platform::clear_system_error();
+  platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(file);
+  if (in == platform::kInvalidHandle) {
+    print_error(result_message(CannotOpenInput, in_label, out_label, platform::recorded_system_error()));
+    return CannotOpenInput;
   }
-  if (r != Ok) print_error(result_message(r, in_label, out_label));
+  const std::int64_t size = from_stdin ? -1 : platform::size(in);
+  container::FileSource source(in, size);
+  const std::string name = from_stdin ? o.name.value_or("") : file;
+  const std::int32_t attrs = from_stdin ? platform::kAttrNormal : platform::attributes(file);
+  std::int32_t r;
+  std::int32_t system_error = 0;
+  if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), file)) {
+    r = CannotCreateOutput;  // the output is the input itself
+  } else if (to_fd) {
+    container::FileSink sink(handle_of(out_fd));
+    r = q.EncryptStream(source, sink, name, size, attrs, platform::Now());
+    system_error = q.SystemError();
+  } else {
+    r = q.EncryptStreamToFile(source, name, size, attrs, platform::Now(), out);
+    system_error = q.SystemError();
+  }
+  if (!from_stdin) platform::close(in);
+  if (r != Ok) print_error(result_message(r, in_label, out_label, system_error));
   return r;
 }
 
 int run_decrypt(const Options& o) {
-  const bool from_stdin = o.file == "-";
+  const std::string& file = o.files[0];
+  const bool from_stdin = file == "-";
   // -1 for a named output.
   const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
   const bool to_fd = out_fd >= 0;
-  TQuarnel q;
-  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
-  // The derived name is the component's own (an empty output name), which
-  // follows no link; it is looked at here only to refuse it early.
-  const std::string derived =
-      o.output ? "" : container::restored_name_beside(o.file, q.OriginalFileName(o.file));
-  const std::string shown = o.output ? *o.output : derived;
-  if (!to_fd && !o.force && !shown.empty() && platform::output_name_taken(shown, o.output.has_value()))
-    return refuse_existing(shown);
+  if (!from_stdin && !to_fd) return run_files(o, false);
+
+  const std::string& out = *o.output;
+  if (!to_fd && !o.force && platform::output_name_taken(out, true)) return refuse_existing(out);
   auto key = take_key(o, false);
   if (!key) return kUsageError;
 
+  TQuarnel q;
+  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
   q.Key(*key);
   wipe(*key);
   q.ReplaceExisting(o.force);
-  const std::string out = o.output ? *o.output : "";
-  const std::string in_label = label(o.file, 0), out_label = to_fd ? label(out, 1) : shown;
-  std::int32_t r;
-  if (!from_stdin && !to_fd) {
-    r = with_progress(q, o.file, [&] { return q.DecryptFile(o.file, out); });
-  } else {
-    platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(o.file);
-    if (in == platform::kInvalidHandle) {
-      print_error(result_message(CannotOpenInput, in_label, out_label));
-      return CannotOpenInput;
-    }
-    container::FileSource source(in, from_stdin ? -1 : platform::size(in));
-    if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), o.file)) {
-      r = CannotCreateOutput;  // the output is the input itself
-    } else if (to_fd) {
-      // Written as the records come; damage shows only at the end.
-      container::FileSink sink(handle_of(out_fd));
-      r = q.DecryptStream(source, sink);
-    } else {
-      r = q.DecryptStreamToFile(source, out);
-    }
-    if (!from_stdin) platform::close(in);
+  const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
+  platform::clear_system_error();
+  platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(file);
+  if (in == platform::kInvalidHandle) {
+    print_error(result_message(CannotOpenInput, in_label, out_label, platform::recorded_system_error()));
+    return CannotOpenInput;
   }
-  if (r == Ok) {
-    if (!o.output) std::fprintf(stderr, "quarnel: restored %s\n", quoted(q.OutputFileName()).c_str());
-  } else if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
+  container::FileSource source(in, from_stdin ? -1 : platform::size(in));
+  std::int32_t r;
+  if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), file)) {
+    r = CannotCreateOutput;  // the output is the input itself
+  } else if (to_fd) {
+    // Written as the records come; damage shows only at the end.
+    container::FileSink sink(handle_of(out_fd));
+    r = q.DecryptStream(source, sink);
+  } else {
+    r = q.DecryptStreamToFile(source, out);
+  }
+  if (!from_stdin) platform::close(in);
+  if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
                 " is damaged");
-  } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
-    const std::string& left = q.OutputFileName();
-    print_error(result_message(r, in_label, shown) +
-                (left.empty() ? "; no output was kept" : "; damaged output left in " + quoted(left)));
-  } else if (r == CannotCreateOutput && shown.empty()) {
-    print_error(quoted(o.file) + " records no usable file name; name the output with -o");
   } else {
-    print_error(failure_message(r, in_label, out_label, q.EncryptedFileSize()));
+    report_decryption(r, q, in_label, out_label, true);
   }
   return r;
 }
 
 int run_info(const Options& o) {
+  const std::string& file = o.files[0];
   container::ContainerHeader h;
-  std::int32_t r = container::read_container_header(o.file, h);
+  platform::clear_system_error();
+  std::int32_t r = container::read_container_header(file, h);
   if (r != Ok) {
     // No key is tested here: WrongKey means the key check is cut short.
-    print_error(failure_message(r, o.file, "", h.container_size));
+    print_error(failure_message(r, file, "", h.container_size, platform::recorded_system_error()));
     if (r == WrongKey) r = HeaderCutShort;
     return r;
   }
   const auto& f = h.fields;
   const bool size_ok = container::buffer_size_acceptable(f.buffer_size);
-  std::printf("file:        %s\n", quoted(o.file).c_str());
-  std::printf("name:        %s\n", quoted(f.name.text()).c_str());
+  std::printf("file:        %s\n", cli::quoted(file).c_str());
+  std::printf("name:        %s\n", cli::quoted(f.name.text()).c_str());
   std::printf("encrypted:   %s (local time)\n", iso_local_time(f.encryption_date).c_str());
   std::printf("mode:        %s\n", f.chained ? "CBC (chained)" : "plain");
   std::printf("plain size:  %" PRId32 " bytes\n", f.plain_size);

@@ -1,4 +1,5 @@
-// The three commands of the tool. Each returns the exit status.
+// The three commands of the tool. Each returns the exit status: for
+// several files, that of the first one that failed.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 namespace quarnel::cli {
 
 inline constexpr int kUsageError = 64;
+// An output that exists, without --force (EX_CANTCREAT).
+inline constexpr int kCannotCreate = 73;
 
 int run_encrypt(const Options& o);
 int run_decrypt(const Options& o);

@@ -2,7 +2,11 @@
 
 #include <quarnel/result.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+
+#include "cli/terminal_progress.h"
 
 namespace quarnel::cli {
 
@@ -54,20 +58,55 @@ std::string quoted(const std::string& path) {
   return s + "\"";
 }
 
-std::string result_message(std::int32_t code, const std::string& input, const std::string& output) {
+std::string result_message(std::int32_t code, const std::string& input, const std::string& output,
+                           std::int32_t system_error) {
   // Creating or writing the output is about the output; everything else
   // about the input.
   const bool about_output = code == CannotCreateOutput || code == OutputExists || code == OutputNameTooLong;
   const std::string& concerned = about_output ? output : input;
+  if (system_error != 0) {
+    const std::string reason = quarnel::system_error_message(system_error);
+    if (code == CannotOpenInput) return quoted(concerned) + ": cannot open or read the input: " + reason;
+    if (code == CannotCreateOutput)
+      return quoted(concerned) + ": cannot create or write the output: " + reason;
+    return quoted(concerned) + ": " + quarnel::result_message(code) + ": " + reason;
+  }
+  if (code == CannotOpenInput) return quoted(concerned) + ": the input changed while it was read";
   return quoted(concerned) + ": " + quarnel::result_message(code);
 }
 
+namespace {
+
+std::atomic<TerminalProgress*> line_writer{nullptr};
+std::mutex line_lock;
+
+void print_line(const char* prefix, const std::string& text) {
+  const std::string line = std::string("quarnel: ") + prefix + text + "\n";
+  const std::lock_guard<std::mutex> hold(line_lock);
+  if (TerminalProgress* bar = line_writer.load()) {
+    bar->write_line(line);
+  } else {
+    std::fputs(line.c_str(), stderr);
+  }
+}
+
+}  // namespace
+
+void set_line_writer(TerminalProgress* bar) {
+  const std::lock_guard<std::mutex> hold(line_lock);
+  line_writer.store(bar);
+}
+
 void print_error(const std::string& line) {
-  std::fprintf(stderr, "quarnel: error: %s\n", line.c_str());
+  print_line("error: ", line);
 }
 
 void print_warning(const std::string& line) {
-  std::fprintf(stderr, "quarnel: warning: %s\n", line.c_str());
+  print_line("warning: ", line);
+}
+
+void print_note(const std::string& line) {
+  print_line("", line);
 }
 
 }  // namespace quarnel::cli

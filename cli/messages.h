@@ -13,10 +13,21 @@ namespace quarnel::cli {
 std::string quoted(const std::string& path);
 
 // The words for a result code of a file operation, naming the input or the
-// output as the code concerns it.
-std::string result_message(std::int32_t code, const std::string& input, const std::string& output);
+// output as the code concerns it, with the system's reason when the
+// operation met one (`system_error`, as TQuarnel::SystemError gives it).
+// Without one, a failure to read the input is an input that changed while
+// it was read.
+std::string result_message(std::int32_t code, const std::string& input, const std::string& output,
+                           std::int32_t system_error = 0);
 
+// One line each on stderr: "quarnel: error: ", "quarnel: warning: ",
+// "quarnel: ". Safe from any thread; whole lines never mix.
 void print_error(const std::string& line);
 void print_warning(const std::string& line);
+void print_note(const std::string& line);
+
+// While a progress bar is drawn, lines go above it through the bar.
+class TerminalProgress;
+void set_line_writer(TerminalProgress* bar);
 
 }  // namespace quarnel::cli

@@ -13,6 +13,7 @@
 #include "cipher/worker_pool.h"
 #include "component/cipher_range.h"
 #include "component/field_types.h"
+#include "platform/system_error.h"
 
 void TQuarnel::InitialiseCBCValue() {
   Chain() = {};
@@ -81,15 +82,18 @@ void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range
     r.crc_out = i == 0 ? crc_out : 0;
   }
   // The work beside the cipher is the first job, so that a thread takes it at once.
+  // A system error it meets is carried back to the calling thread.
   const std::size_t first = beside != nullptr ? 1 : 0;
+  std::int32_t beside_error = 0;
   workers.run(count + first, [&](std::size_t i) {
     if (i < first) {
-      (*beside)();
+      beside_error = quarnel::platform::system_error_of(*beside);
       return;
     }
     quarnel::CipherRange& r = ranges[i - first];
     cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
+  quarnel::platform::record_system_error(beside_error);
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   std::size_t shift_length = 0;
@@ -215,13 +219,15 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   if (!ranges.empty() && Spreads(Encrypt, total)) {
     cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside);
   } else if (Beside != nullptr && FThreadCount > 1) {
+    std::int32_t beside_error = 0;
     Workers().run(2, [&](std::size_t i) {
       if (i == 0) {
-        (*Beside)();
+        beside_error = quarnel::platform::system_error_of(*Beside);
       } else {
         in_turn();
       }
     });
+    quarnel::platform::record_system_error(beside_error);
   } else {
     if (Beside != nullptr) (*Beside)();
     in_turn();

@@ -16,6 +16,7 @@
 #include "container/output_file.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
+#include "platform/system_error.h"
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
@@ -54,9 +55,10 @@ bool leaves_output(std::int32_t r) {
 
 std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string& outfile) {
   FOutputFileName.clear();
+  pf::clear_system_error();
+  ScopeExit end([this] { EndFileOperation(); });
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
-  ScopeExit end([this] { EndFileOperation(); });
   const std::int64_t size = pf::size(FinHandle);
   FEncryptedFileSize = low32(size);
   FBytesIn = 0;
@@ -70,6 +72,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
 
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
   FOutputFileName.clear();
+  pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
   CountingSource counted(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
@@ -86,6 +89,7 @@ std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::s
 
 std::int32_t TQuarnel::DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out) {
   FOutputFileName.clear();
+  pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
   CountingSource counted(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;

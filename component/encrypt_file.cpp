@@ -16,15 +16,17 @@
 #include "container/output_file.h"
 #include "container/restored_name.h"
 #include "container/writer.h"
+#include "platform/system_error.h"
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
 
 std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string& outfile) {
   FOutputFileName.clear();
+  pf::clear_system_error();
+  ScopeExit end([this] { EndFileOperation(); });
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
-  ScopeExit end([this] { EndFileOperation(); });
 
   const std::int64_t size = pf::size(FinHandle);
   if (size < 0) return quarnel::CannotOpenInput;
@@ -40,6 +42,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
 std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
                                      std::int64_t size, std::int32_t attributes, TDateTime date) {
   FOutputFileName.clear();
+  pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
   Spool spool;
   quarnel::ByteSource* source = &in;
@@ -57,6 +60,7 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
                                            std::int64_t size, std::int32_t attributes, TDateTime date,
                                            const std::string& outfile) {
   FOutputFileName.clear();
+  pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
   Spool spool;
   quarnel::ByteSource* source = &in;
@@ -79,6 +83,7 @@ std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vec
   container.clear();
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     FOutputFileName.clear();
+    FSystemError = 0;
     return quarnel::InputTooLarge;
   }
   quarnel::MemorySource in(data, size);

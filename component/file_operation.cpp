@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/file_services.h"
+#include "platform/system_error.h"
 
 // Zero-filled, so that no byte of earlier memory can reach a container's pad
 // bytes: the same input, key, name, date and attributes always give the
@@ -38,9 +39,11 @@ void TQuarnel::ProgressStep() {
   FProgressBar->Position(static_cast<std::int32_t>(position));
 }
 
-// Every return path of a file operation ends here: file mode off, the input
-// closed, the buffer released. The output belongs to its OutputFile.
+// Every return path of a file operation ends here: the system's reason for
+// a failure kept, file mode off, the input closed, the buffer released. The
+// output belongs to its OutputFile, which is gone by now.
 void TQuarnel::EndFileOperation() {
+  FSystemError = quarnel::platform::recorded_system_error();
   FFileMode = false;
   if (FinHandle != quarnel::platform::kInvalidHandle) {
     quarnel::platform::close(FinHandle);

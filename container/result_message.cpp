@@ -2,6 +2,8 @@
 // application.
 #include <quarnel/result.h>
 
+#include "platform/system_error.h"
+
 namespace quarnel {
 
 const char* result_message(std::int32_t code) {
@@ -43,6 +45,10 @@ const char* result_message(std::int32_t code) {
     default:
       return "unknown result";
   }
+}
+
+std::string system_error_message(std::int32_t code) {
+  return platform::system_error_text(code);
 }
 
 }  // namespace quarnel

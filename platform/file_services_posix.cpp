@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/file_services.h"
+#include "platform/system_error.h"
 #include "platform/temporary_name.h"
 #include "platform/unfinished_files.h"
 
@@ -31,6 +32,7 @@ FileHandle open_for_reading(const std::string& name) {
   int fd;
   do fd = ::open(name.c_str(), O_RDONLY | kCloseOnExec);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) failed();
   return fd < 0 ? kInvalidHandle : fd;
 }
 
@@ -39,6 +41,7 @@ FileHandle open_for_writing(const std::string& name) {
   int fd;
   do fd = ::open(name.c_str(), O_WRONLY | kCloseOnExec);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) failed();
   return fd < 0 ? kInvalidHandle : fd;
 }
 
@@ -49,6 +52,7 @@ std::int32_t read(FileHandle file, void* area, std::int32_t count) {
     const ssize_t n = ::read(fd_of(file), p + done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      failed();
       return -1;
     }
     if (n == 0) break;
@@ -64,7 +68,7 @@ bool write(FileHandle file, const void* area, std::int32_t count) {
     const ssize_t n = ::write(fd_of(file), p + done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return failed();
     }
     if (n == 0) return false;
     done += static_cast<std::int32_t>(n);
@@ -87,7 +91,7 @@ bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
     const ssize_t put = ::writev(fd_of(file), parts, static_cast<int>(n));
     if (put < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return failed();
     }
     // Step over what went out: whole spans, then part of one.
     auto left = static_cast<std::size_t>(put);
@@ -104,20 +108,23 @@ bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
 
 std::int64_t size(FileHandle file) {
   struct stat st;
-  if (::fstat(fd_of(file), &st) != 0) return -1;
+  if (::fstat(fd_of(file), &st) != 0) {
+    failed();
+    return -1;
+  }
   return static_cast<std::int64_t>(st.st_size);
 }
 
 bool flush(FileHandle file) {
   if (::fsync(fd_of(file)) == 0) return true;
   // Terminals, pipes and the like hold nothing back to put on a device.
-  return errno == EINVAL || errno == EROFS;
+  return errno == EINVAL || errno == EROFS || failed();
 }
 
 bool close(FileHandle file) {
   // POSIX leaves the descriptor state unspecified after EINTR; Linux has
   // closed it already, so it is never closed twice.
-  return ::close(fd_of(file)) == 0 || errno == EINTR;
+  return ::close(fd_of(file)) == 0 || errno == EINTR || failed();
 }
 
 std::int32_t attributes(const std::string& name) {
@@ -135,8 +142,9 @@ std::int32_t attributes(const std::string& name) {
 
 bool make_read_only(const std::string& name) {
   struct stat st;
-  if (::stat(name.c_str(), &st) != 0) return false;
-  return ::chmod(name.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (::stat(name.c_str(), &st) != 0) return failed();
+  return ::chmod(name.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         failed();
 }
 
 bool restore_attributes(const std::string& name, std::int32_t attrs) {
@@ -185,7 +193,7 @@ bool name_unnamed(NewFile& f) {
       f.name = std::move(name);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) return failed();
   }
   return false;
 }
@@ -318,20 +326,21 @@ bool create_new_file(const std::string& folder, NewFile& f) {
     }
     if (errno != EEXIST && errno != EINTR) break;
   }
-  return false;
+  return failed();
 }
 
 bool seal_new_file(NewFile& f, std::uint32_t bits) {
   const bool flushed = flush(f.handle);
-  return ::fchmod(fd_of(f.handle), bits & 0777) == 0 && flushed;
+  return (::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed()) && flushed;
 }
 
 bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
   if ((attrs & kAttrReadOnly) == 0) return true;
   struct stat st;
-  if (::fstat(fd_of(f.handle), &st) != 0) return false;
+  if (::fstat(fd_of(f.handle), &st) != 0) return failed();
   return ::fchmod(fd_of(f.handle), st.st_mode & 0777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) ==
-         0;
+             0 ||
+         failed();
 }
 
 PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
@@ -343,17 +352,23 @@ PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
         close_placed(f);
         return PlaceResult::Placed;
       }
-      return errno == EEXIST ? PlaceResult::NameTaken : PlaceResult::Failed;
+      if (errno == EEXIST) return PlaceResult::NameTaken;
+      failed();
+      return PlaceResult::Failed;
     }
     // A link cannot replace a file: a temporary name first, then the rename.
     if (!name_unnamed(f)) return PlaceResult::Failed;
   }
   if (replace) {
-    if (::rename(f.name.c_str(), to.c_str()) != 0) return PlaceResult::Failed;
+    if (::rename(f.name.c_str(), to.c_str()) != 0) {
+      failed();
+      return PlaceResult::Failed;
+    }
     close_placed(f);
     return PlaceResult::Placed;
   }
   const PlaceResult r = move_if_free(f.name, to);
+  if (r == PlaceResult::Failed) failed();
   if (r == PlaceResult::Placed) close_placed(f);
   return r;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/file_services.h"
+#include "platform/system_error.h"
 #include "platform/temporary_name.h"
 #include "platform/unfinished_files.h"
 
@@ -14,6 +15,7 @@ HANDLE handle_of(FileHandle file) {
   return reinterpret_cast<HANDLE>(file);
 }
 FileHandle from_handle(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE) failed();
   return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
@@ -38,6 +40,7 @@ std::int32_t read(FileHandle file, void* area, std::int32_t count) {
     DWORD got = 0;
     if (!::ReadFile(handle_of(file), p + done, static_cast<DWORD>(count - done), &got, nullptr)) {
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end has closed: the end of the data
+      failed();
       return -1;
     }
     if (got == 0) break;
@@ -51,8 +54,9 @@ bool write(FileHandle file, const void* area, std::int32_t count) {
   std::int32_t done = 0;
   while (done < count) {
     DWORD put = 0;
-    if (!::WriteFile(handle_of(file), p + done, static_cast<DWORD>(count - done), &put, nullptr) || put == 0)
-      return false;
+    if (!::WriteFile(handle_of(file), p + done, static_cast<DWORD>(count - done), &put, nullptr))
+      return failed();
+    if (put == 0) return false;
     done += static_cast<std::int32_t>(put);
   }
   return true;
@@ -81,7 +85,10 @@ std::int64_t size(FileHandle file) {
   DWORD high = 0;
   ::SetLastError(NO_ERROR);
   const DWORD low = ::GetFileSize(handle_of(file), &high);
-  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return -1;
+  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) {
+    failed();
+    return -1;
+  }
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 
@@ -89,11 +96,11 @@ bool flush(FileHandle file) {
   if (::FlushFileBuffers(handle_of(file))) return true;
   // Consoles and the null device hold nothing back.
   const DWORD e = ::GetLastError();
-  return e == ERROR_INVALID_HANDLE || e == ERROR_INVALID_FUNCTION;
+  return e == ERROR_INVALID_HANDLE || e == ERROR_INVALID_FUNCTION || failed();
 }
 
 bool close(FileHandle file) {
-  return ::CloseHandle(handle_of(file)) != 0;
+  return ::CloseHandle(handle_of(file)) != 0 || failed();
 }
 
 std::int32_t attributes(const std::string& name) {
@@ -104,9 +111,10 @@ std::int32_t attributes(const std::string& name) {
 
 bool make_read_only(const std::string& name) {
   const DWORD a = ::GetFileAttributesA(name.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if (a == INVALID_FILE_ATTRIBUTES) return failed();
   return ::SetFileAttributesA(
-             name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0;
+             name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0 ||
+         failed();
 }
 
 bool restore_attributes(const std::string& name, std::int32_t attrs) {
@@ -115,10 +123,10 @@ bool restore_attributes(const std::string& name, std::int32_t attrs) {
   const DWORD stored = static_cast<DWORD>(attrs) & kRestorable;
   if (stored == 0) return true;  // "normal": the file stays as it was created
   const DWORD now = ::GetFileAttributesA(name.c_str());
-  if (now == INVALID_FILE_ATTRIBUTES) return false;
+  if (now == INVALID_FILE_ATTRIBUTES) return failed();
   // As a file created with these bits: the archive bit the system gave a new
   // file stays.
-  return ::SetFileAttributesA(name.c_str(), stored | (now & FILE_ATTRIBUTE_ARCHIVE)) != 0;
+  return ::SetFileAttributesA(name.c_str(), stored | (now & FILE_ATTRIBUTE_ARCHIVE)) != 0 || failed();
 }
 
 bool same_file(FileHandle file, const std::string& name) {
@@ -186,7 +194,7 @@ bool create_new_file(const std::string& folder, NewFile& f) {
     const DWORD e = ::GetLastError();
     if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
   }
-  return false;
+  return failed();
 }
 
 bool seal_new_file(NewFile& f, std::uint32_t) {
@@ -204,8 +212,9 @@ PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!::MoveFileExA(f.name.c_str(), to.c_str(), flags)) {
     const DWORD e = ::GetLastError();
-    return !replace && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) ? PlaceResult::NameTaken
-                                                                             : PlaceResult::Failed;
+    if (!replace && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)) return PlaceResult::NameTaken;
+    failed();
+    return PlaceResult::Failed;
   }
   forget_unfinished(f.unfinished);
   f.unfinished = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/spool_file.h"
+#include "platform/system_error.h"
 
 namespace quarnel::platform {
 
@@ -23,8 +24,12 @@ FileHandle create_spool_file() {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int named = ::mkstemp(name.data());
-  if (named < 0) return kInvalidHandle;
+  if (named < 0) {
+    failed();
+    return kInvalidHandle;
+  }
   if (::unlink(name.data()) != 0) {
+    failed();
     ::close(named);
     return kInvalidHandle;
   }
@@ -32,7 +37,7 @@ FileHandle create_spool_file() {
 }
 
 bool rewind(FileHandle file) {
-  return ::lseek(static_cast<int>(file), 0, SEEK_SET) == 0;
+  return ::lseek(static_cast<int>(file), 0, SEEK_SET) == 0 || failed();
 }
 
 }  // namespace quarnel::platform

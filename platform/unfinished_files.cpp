@@ -24,7 +24,7 @@ struct Slot {
   char name[4096];
 };
 
-Slot slots[16];
+Slot slots[64];
 
 }  // namespace
 

@@ -9,9 +9,10 @@
 namespace quarnel::platform {
 
 // Remembers `name` until forget_unfinished() with the slot it returns. Up
-// to 16 names at a time; beyond that a name is not remembered and the slot
-// is -1. Only the thread that noted a name forgets it, by its slot, so a
-// slot is never read while another thread fills it.
+// to 64 names at a time, as many as the tool runs files at once; beyond
+// that a name is not remembered and the slot is -1. Only the thread that
+// noted a name forgets it, by its slot, so a slot is never read while
+// another thread fills it.
 int note_unfinished(const std::string& name);
 void forget_unfinished(int slot);
 

@@ -157,9 +157,14 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
        {"encrypt", "-o", "x.qrn", "absent"},
        "k",
        1,
-       "\"absent\": cannot open or read the input"},
-      {"output exists", {"encrypt", "notes.txt"}, "k", 64, "\"notes.qrn\" exists; use --force to replace it"},
-      {"decrypt output exists", {"decrypt", "notes.qrn"}, "k", 64, "\"notes.txt\" exists; use --force"},
+       "\"absent\": cannot open or read the input: No such file or directory"},
+      {"full device",
+       {"encrypt", "-o", "/dev/full", "notes.txt"},
+       "k",
+       2,
+       "\"/dev/full\": cannot create or write the output: No space left on device"},
+      {"output exists", {"encrypt", "notes.txt"}, "k", 73, "\"notes.qrn\" exists; use --force to replace it"},
+      {"decrypt output exists", {"decrypt", "notes.qrn"}, "k", 73, "\"notes.txt\" exists; use --force"},
       {"damaged",
        {"decrypt", "-o", "out.txt", "damaged.qrn"},
        "correct horse",
@@ -176,7 +181,11 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
       {"no command", {}, "k", 64, "no command given"},
       {"unknown command", {"scramble", "notes.txt"}, "k", 64, "unknown command"},
       {"unknown option", {"decrypt", "--plain", "notes.qrn"}, "k", 64, "unknown option --plain"},
-      {"two files", {"encrypt", "a", "b"}, "k", 64, "takes one FILE"},
+      {"-o with two files", {"encrypt", "-o", "x.qrn", "a", "b"}, "k", 64, "-o goes with one FILE"},
+      {"-o with -O", {"encrypt", "-o", "x.qrn", "-O", ".", "notes.txt"}, "k", 64, "exclude each other"},
+      {"-O not a folder", {"encrypt", "-O", "notes.txt", "notes.txt"}, "k", 64, "is not a folder"},
+      {"standard input among files", {"encrypt", "-O", ".", "-", "notes.txt"}, "k", 64, "single FILE"},
+      {"no jobs", {"encrypt", "-j", "0", "notes.txt"}, "k", 64, "from 1 to 64"},
       {"no file", {"info"}, nullptr, 64, "needs a FILE"},
       {"bad buffer size", {"encrypt", "--buffer-size", "1000", "notes.txt"}, "k", 64, "multiple of 512"},
       {"missing value", {"encrypt", "notes.txt", "-o"}, "k", 64, "needs a value"},
@@ -197,6 +206,57 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
   }
   EXPECT_EQ(slurp(dir.path("notes.txt")), "some notes") << "no failure touched the input";
   EXPECT_FALSE(std::filesystem::exists(dir.path("x.qrn")));
+}
+
+// Many files in one command: each its own output and line, one key for all,
+// and the status of the first file that failed.
+TEST(Cli, SeveralFilesInOneCommand) {
+  TempDir dir;
+  const std::vector<std::string> names = {"one.txt", "two.txt", "three.txt"};
+  for (std::size_t i = 0; i < names.size(); ++i) write_file(dir.path(names[i]), pattern251(50'000 + 777 * i));
+  ToolRun r = run_tool(dir, {"encrypt", "-j", "2", "one.txt", "two.txt", "three.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  for (const char* c : {"one", "two", "three"})
+    EXPECT_NE(r.err.find("encrypted \"" + std::string(c) + ".txt\" into \"" + c + ".qrn\""),
+              std::string::npos)
+        << r.err;
+  std::filesystem::create_directory(dir.path("back"));
+  r = run_tool(dir, {"decrypt", "-O", "back", "one.qrn", "two.qrn", "three.qrn"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  for (const std::string& n : names) EXPECT_EQ(read_file(dir.path("back/" + n)), read_file(dir.path(n))) << n;
+
+  // Failures in the middle: the others run, and the first in the order given decides.
+  write_file(dir.path("other.txt"), text_bytes("other"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "other.txt"}, "another key").status, 0);
+  std::filesystem::create_directory(dir.path("again"));
+  write_file(dir.path("again/three.txt"), text_bytes("keep me"));
+  r = run_tool(dir, {"decrypt", "-O", "again", "one.qrn", "absent.qrn", "other.qrn", "three.qrn", "two.qrn"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+  EXPECT_NE(r.err.find("\"absent.qrn\": cannot open or read the input: No such file or directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\"other.qrn\": wrong key"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"again/three.txt\" exists"), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::listing_of(dir.path("again")),
+            (std::vector<std::string>{"one.txt", "three.txt", "two.txt"}));
+  EXPECT_EQ(slurp(dir.path("again/three.txt")), "keep me");
+  EXPECT_EQ(read_file(dir.path("again/two.txt")), read_file(dir.path("two.txt")));
+  r = run_tool(dir, {"decrypt", "-O", "again", "other.qrn", "absent.qrn"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  r = run_tool(dir, {"decrypt", "-O", "again", "three.qrn"});
+  EXPECT_EQ(r.status, 73) << r.err;
+
+  // Two files that would write one output: nothing is done.
+  write_file(dir.path("one.doc"), text_bytes("a document"));
+  r = run_tool(dir, {"encrypt", "--force", "one.txt", "./one.doc"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("would both write"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir.path("one.qrn")).size(), read_file(dir.path("back/../one.qrn")).size());
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "check.txt", "one.qrn"}).status, 0);
+  EXPECT_EQ(read_file(dir.path("check.txt")), read_file(dir.path("one.txt"))) << "one.qrn was not replaced";
 }
 
 TEST(Cli, ForceReplacesButDamagedDataGoesBeside) {
@@ -428,7 +488,7 @@ TEST(Cli, OutputFormsAgainstTargets) {
           EXPECT_EQ(r.status, 0) << "an explicitly named FIFO is written as one: " << r.err;
           EXPECT_EQ(fifo_data, plain);
         } else if (target != Absent && !force) {
-          EXPECT_EQ(r.status, 64) << r.err;
+          EXPECT_EQ(r.status, 73) << r.err;
           EXPECT_NE(r.err.find("exists; use --force"), std::string::npos) << r.err;
         } else {
           EXPECT_EQ(r.status, 0) << r.err;
@@ -620,8 +680,8 @@ TEST(Cli, CompletionsOfferEveryOption) {
   TempDir dir;
   const std::string bash = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/quarnel.bash");
   const std::string zsh = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/_quarnel");
-  const std::regex option_line(R"(^  (-[a-z], )?(--[a-z-]+)|^      (--[a-z-]+))");
-  const std::regex word(R"(-{1,2}[a-z][a-z-]*)");
+  const std::regex option_line(R"(^  (-[a-zA-Z], )?(--[a-z-]+)|^      (--[a-z-]+))");
+  const std::regex word(R"(-{1,2}[a-zA-Z][a-z-]*)");
   for (const char* cmd : {"encrypt", "decrypt", "info"}) {
     SCOPED_TRACE(cmd);
     std::set<std::string> listed{"--help"};

@@ -1,7 +1,8 @@
 # The command-line tool of a cross build, run under its emulator as a user
 # there would run it: a round trip, info, a wrong key, the refusal to
-# replace an existing file, and the proposed name of a path written with
-# "\". The key comes from QUARNEL_KEY.
+# replace an existing file, the proposed name of a path written with "\",
+# the system's reason for a missing input and several files in one
+# command. The key comes from QUARNEL_KEY.
 #
 # cmake -DCLI=quarnel.exe -DEMULATOR=wine -DWORK=dir -P cli_under_emulator.cmake
 foreach(var CLI EMULATOR WORK)
@@ -53,7 +54,7 @@ endif()
 
 set(ENV{QUARNEL_KEY} "correct horse battery")
 file(WRITE "${WORK}/restored.txt" "keep me")
-run(64 refused decrypt -o restored.txt notes.qrn)
+run(73 refused decrypt -o restored.txt notes.qrn)
 file(READ "${WORK}/restored.txt" kept)
 if(NOT refused MATCHES "use --force" OR NOT kept STREQUAL "keep me")
   message(FATAL_ERROR "an existing output was replaced without --force:\n${refused}")
@@ -73,4 +74,21 @@ file(READ "${WORK}/restored.txt" restored)
 if(NOT restored STREQUAL text)
   message(FATAL_ERROR "--force did not replace the output")
 endif()
-message(STATUS "quarnel round trip, info, wrong key and overwrite refusal under ${EMULATOR}: as expected")
+# A missing input gives the system's reason; three files go both ways in one command.
+run(1 missing encrypt -o absent.qrn absent.txt)
+if(NOT missing MATCHES "\"absent.txt\": cannot open or read the input: [A-Za-z]")
+  message(FATAL_ERROR "a missing input was reported without the system's reason:\n${missing}")
+endif()
+file(MAKE_DIRECTORY "${WORK}/many" "${WORK}/back")
+foreach(n one two three)
+  file(WRITE "${WORK}/many/${n}.txt" "${n}: ${text}")
+endforeach()
+run(0 ignored encrypt -j 2 many/one.txt many/two.txt many/three.txt)
+run(0 ignored decrypt -O back many/one.qrn many/two.qrn many/three.qrn)
+foreach(n one two three)
+  file(READ "${WORK}/back/${n}.txt" back)
+  if(NOT back STREQUAL "${n}: ${text}")
+    message(FATAL_ERROR "back/${n}.txt does not hold what many/${n}.txt held")
+  endif()
+endforeach()
+message(STATUS "quarnel round trip, info, wrong key, overwrite refusal and several files under ${EMULATOR}: as expected")

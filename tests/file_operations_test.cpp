@@ -4,6 +4,7 @@
 #include <quarnel/result.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <span>
@@ -366,6 +367,81 @@ TEST(FileOperationFaults, WriteFailureGivesTwo) {
   EXPECT_EQ(q.EncryptFile(dir.path("plain"), "/dev/null"), Ok);
 }
 
+// The system's reason stays with the failed operation, from the failing
+// call; the result alone cannot tell a missing input from an unreadable one.
+TEST(FileOperationFaults, FailuresKeepTheSystemReason) {
+  TempDir dir;
+  const std::string plain = dir.path("plain");
+  write_file(plain, pattern251(3 << 20));
+  write_file(dir.path("c.qrn"), make_container(dir, pattern251(5000)));
+#ifdef _WIN32
+  const std::int32_t kMissing = 2;      // ERROR_FILE_NOT_FOUND
+  const std::int32_t kPathMissing = 3;  // ERROR_PATH_NOT_FOUND
+#else
+  const std::int32_t kMissing = ENOENT;
+  const std::int32_t kPathMissing = ENOENT;
+#endif
+  struct Case {
+    const char* name;
+    std::function<std::int32_t(TQuarnel&)> run;
+    std::int32_t result, system_error;
+  };
+  std::vector<Case> cases = {
+      {"missing input", [&](TQuarnel& q) { return q.EncryptFile(dir.path("absent"), dir.path("x.qrn")); },
+       CannotOpenInput, kMissing},
+      {"missing container", [&](TQuarnel& q) { return q.DecryptFile(dir.path("absent.qrn"), dir.path("x")); },
+       CannotOpenInput, kMissing},
+      {"missing output folder",
+       [&](TQuarnel& q) { return q.EncryptFile(plain, dir.path("no/such/folder/x.qrn")); },
+       CannotCreateOutput, kPathMissing},
+      {"wrong key",
+       [&](TQuarnel& q) {
+         q.Key("another key");
+         return q.DecryptFile(dir.path("c.qrn"), dir.path("x"));
+       },
+       WrongKey, 0},
+      {"success after a failure",
+       [&](TQuarnel& q) { return q.DecryptFile(dir.path("c.qrn"), dir.path("x")); }, Ok, 0},
+#ifndef _WIN32
+      {"a folder as input", [&](TQuarnel& q) { return q.EncryptFile(dir.path(), dir.path("x.qrn")); },
+       CannotOpenInput, EISDIR},
+      // Chained and plain, on one thread and with the writes beside the cipher on another.
+      {"full device", [&](TQuarnel& q) { return q.EncryptFile(plain, "/dev/full"); }, CannotCreateOutput,
+       ENOSPC},
+      {"full device, writes beside the cipher",
+       [&](TQuarnel& q) {
+         q.ThreadCount(4);
+         q.CBCMode(false);
+         return q.EncryptFile(plain, "/dev/full");
+       },
+       CannotCreateOutput, ENOSPC},
+      {"full device, decrypting",
+       [&](TQuarnel& q) {
+         q.ThreadCount(4);
+         return q.DecryptFile(dir.path("c.qrn"), "/dev/full");
+       },
+       CannotCreateOutput, ENOSPC},
+#endif
+  };
+  TQuarnel q;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q.Key("key");
+    q.ThreadCount(1);
+    q.CBCMode(true);
+    q.DecryptFile(dir.path("absent.qrn"), dir.path("x"));  // leaves a reason to be replaced
+    EXPECT_EQ(c.run(q), c.result);
+    EXPECT_EQ(q.SystemError(), c.system_error);
+    std::filesystem::remove(dir.path("x"));
+  }
+#ifndef _WIN32
+  EXPECT_EQ(quarnel::system_error_message(ENOENT), "No such file or directory");
+  EXPECT_EQ(quarnel::system_error_message(ENOSPC), "No space left on device");
+#endif
+  EXPECT_EQ(quarnel::system_error_message(0), "");
+  EXPECT_NE(quarnel::system_error_message(kMissing), "");
+}
+
 // Fault: a failed read, or an input that changes size while it is encrypted,
 // ended the container early and still reported success.
 TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
@@ -404,6 +480,7 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
     r.BufferSize(1024);
     r.ProgressBar(&bar);
     EXPECT_EQ(r.EncryptFile(plain, dir.path("existing.qrn")), CannotOpenInput);
+    EXPECT_EQ(r.SystemError(), 0) << "a change is no failure of the system";
     EXPECT_EQ(read_file(dir.path("existing.qrn")), text_bytes("keep me"));
   }
   const std::vector<std::string> left = can_change ? std::vector<std::string>{"existing.qrn", "plain"}

@@ -12,6 +12,7 @@
 #include "file_fixtures.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
+#include "platform/system_error.h"
 #include "platform/unfinished_files.h"
 
 using namespace quarnel::platform;
@@ -298,4 +299,28 @@ TEST(UnfinishedFiles, ThreadsNoteAndForgetAtOnce) {
   note_unfinished(dir.path("kept"));
   remove_unfinished_files();
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"thread-0"}) << "every forgotten name stayed forgotten";
+}
+
+// The first failure of an operation is its reason; the clean-up after it,
+// and file work that another thread does for the operation, never change it.
+TEST(SystemErrors, TheFirstFailureIsKeptPerThread) {
+  TempDir dir;
+  clear_system_error();
+  EXPECT_EQ(open_for_reading(dir.path("absent")), kInvalidHandle);
+  const std::int32_t missing = recorded_system_error();
+  EXPECT_NE(missing, 0);
+  record_system_error(missing + 1);
+  EXPECT_EQ(recorded_system_error(), missing) << "later failures are consequences";
+
+  std::int32_t on_thread = 0;
+  std::thread([&] {
+    record_system_error(missing + 2);  // a stale record of that thread
+    on_thread = system_error_of([&] { open_for_reading(dir.path("gone")); });
+    EXPECT_EQ(recorded_system_error(), missing + 2) << "the thread's own record stays";
+  }).join();
+  EXPECT_EQ(on_thread, missing);
+  EXPECT_EQ(system_error_of([] {}), 0) << "a record of its own for the work";
+  EXPECT_EQ(recorded_system_error(), missing);
+  clear_system_error();
+  EXPECT_EQ(recorded_system_error(), 0);
 }

@@ -141,6 +141,13 @@ class TQuarnel : public TComponent {
   std::int32_t PlainCRC() const { return static_cast<std::int32_t>(FCRCPlain); }
   std::int32_t EncryptedCRC() const { return static_cast<std::int32_t>(FCRCEncrypted); }
   TDateTime EncryptionDate() const { return FEncryptionDate; }
+  // The system's error code (errno on POSIX, GetLastError on Windows) of
+  // the system call whose failure made the last file, stream or memory
+  // operation fail, 0 when it succeeded or when no system call failed
+  // (a wrong key, damaged data, an input that changed while it was read, a
+  // caller's own source or sink that failed). quarnel::system_error_message
+  // gives its words. OriginalFileName leaves it as it was.
+  std::int32_t SystemError() const { return FSystemError; }
 
   // Published, in their stored order.
   std::int32_t BufferSize() const { return FBufferSize; }
@@ -260,6 +267,7 @@ class TQuarnel : public TComponent {
   std::string FOutputFileName;
   std::string FStoredName;
   std::int32_t FThreadCount = 1;
+  std::int32_t FSystemError = 0;
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;
   std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads

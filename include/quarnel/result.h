@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quarnel {
 
@@ -37,5 +38,11 @@ enum Result : std::int32_t {
 // ("wrong key", "not a container"), for a tool's or a window's message.
 // An unknown code gives "unknown result".
 const char* result_message(std::int32_t code);
+
+// The system's words for a system error code, as TQuarnel::SystemError
+// gives it ("No such file or directory", "No space left on device"): the
+// text of strerror on POSIX and of FormatMessage on Windows, in UTF-8,
+// without a final full stop. "" for 0.
+std::string system_error_message(std::int32_t code);
 
 }  // namespace quarnel

@@ -24,6 +24,10 @@ _quarnel() {
       _filedir
       return
       ;;
+    -O | --output-dir)
+      _filedir -d
+      return
+      ;;
     --key-file)
       _filedir
       return
@@ -35,7 +39,7 @@ _quarnel() {
     --name)
       return
       ;;
-    --threads)
+    --threads | -j | --jobs)
       COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur"))
       return
       ;;
@@ -44,13 +48,14 @@ _quarnel() {
   if [[ $cur == -* ]]; then
     local opts
     case $cmd in
-      encrypt) opts='-o --output --name --plain --buffer-size -f --force --threads --key-file --help' ;;
-      decrypt) opts='-o --output -f --force --threads --key-file --help' ;;
+      encrypt) opts='-o --output -O --output-dir --name --plain --buffer-size -f --force -j --jobs --threads --key-file --help' ;;
+      decrypt) opts='-o --output -O --output-dir -f --force -j --jobs --threads --key-file --help' ;;
       info) opts='--help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
     return
   fi
+  # Any number of files.
   if [[ $cmd == encrypt ]]; then
     _filedir
   else
