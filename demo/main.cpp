@@ -257,7 +257,11 @@ void TfrmMain::ShowOutcome(std::int32_t rc, bool outputBoxEmpty) {
       what = QStringLiteral("The output box was empty: restored into the container's folder.");
     place = QStringLiteral("Written to: ");
   } else {
-    what = sentence(quarnel::result_message(rc));
+    // The meaning of the code, and the system's reason where it gave one:
+    // "Cannot open or read the input, ...: No such file or directory."
+    std::string words = quarnel::result_message(rc);
+    if (Cipher.SystemError() != 0) words += ": " + quarnel::system_error_message(Cipher.SystemError());
+    what = sentence(words.c_str());
     if (where.isEmpty()) {
       place = QStringLiteral("No output file was written.");
     } else if (rc == quarnel::PlainChecksumMismatch || rc == quarnel::CipherChecksumMismatch) {

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -744,8 +745,10 @@ class WindowTest : public QObject {
 
   // What the notice under the status line says for a failed operation:
   // the meaning of the code, then where the output is.
-  static QString explained(std::int32_t rc, const QString& kept) {
-    QString meaning = QString::fromUtf8(quarnel::result_message(rc));
+  static QString explained(std::int32_t rc, const QString& kept, int systemError = 0) {
+    std::string words = quarnel::result_message(rc);
+    if (systemError != 0) words += ": " + quarnel::system_error_message(systemError);
+    QString meaning = QString::fromStdString(words);
     meaning[0] = meaning[0].toUpper();
     return meaning + QStringLiteral(".\n") +
            (kept.isEmpty() ? QStringLiteral("No output file was written.")
@@ -766,19 +769,21 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("filesAfter");  // "LONG" stands for the 257-byte name
     QTest::addColumn<QString>("kept");            // the damaged output's name, if any
+    QTest::addColumn<int>("systemError");         // the system's reason shown, if any
     QTest::newRow("missing input") << "missing input"
-                                   << "Error!!!" << 1 << QStringList() << QString();
+                                   << "Error!!!" << 1 << QStringList() << QString() << ENOENT;
     QTest::newRow("missing folder") << "missing folder"
-                                    << "Error!!!" << 2 << QStringList({"plain.txt"}) << QString();
+                                    << "Error!!!" << 2 << QStringList({"plain.txt"}) << QString() << ENOENT;
     QTest::newRow("257-byte name") << "long name"
-                                   << "Error!!!" << 9 << QStringList({"LONG"}) << QString();
+                                   << "Error!!!" << 9 << QStringList({"LONG"}) << QString() << 0;
     QTest::newRow("damaged container")
         << "damaged"
         << "Error Code 7" << 7
         << QStringList({"plain.qrn", "plain.txt", "restored.bin", "restored.bin.damaged"})
-        << "restored.bin.damaged";
+        << "restored.bin.damaged" << 0;
     QTest::newRow("wrong key") << "wrong key"
-                               << "Error Code 5" << 5 << QStringList({"plain.qrn", "plain.txt"}) << QString();
+                               << "Error Code 5" << 5 << QStringList({"plain.qrn", "plain.txt"}) << QString()
+                               << 0;
   }
   void filePageFailures() {
     QFETCH(QString, kind);
@@ -786,6 +791,7 @@ class WindowTest : public QObject {
     QFETCH(int, code);
     QFETCH(QStringList, filesAfter);
     QFETCH(QString, kept);
+    QFETCH(int, systemError);
     const QByteArray plain = pattern251(100000);
     QString longName;
     if (kind == "missing input") {
@@ -825,7 +831,7 @@ class WindowTest : public QObject {
 
     QCOMPARE(status(), statusText);
     QCOMPARE(label("labNotice2")->text(),
-             explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept))));
+             explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept)), systemError));
     QVERIFY(get<QProgressBar>("prgBar")->isHidden());
     QCOMPARE(edit("edtInput")->text(), input);
     QCOMPARE(edit("edtOutput")->text(), output);
