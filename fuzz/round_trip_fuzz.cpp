@@ -66,8 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // restores under the name that was given.
   const std::string stored = quarnel::container::stored_form(name);
   check(r.StoredName() == stored.substr(0, stored.find('\0')) && r.PlainFileSize() == w.PlainFileSize());
+#ifndef _WIN32
+  // Where names are UTF-8, a UTF-8 name restores under itself. (A Windows
+  // name is in its ANSI code page, whose bytes may also read as UTF-8.)
   if (name.find('\0') == std::string::npos && quarnel::container::is_utf8(name))
     check(quarnel::container::local_form(r.StoredName()) == name);
+#endif
 
   if ((flags & 0xF0) == 0) {
     namespace fs = std::filesystem;
