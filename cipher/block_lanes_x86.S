@@ -13,12 +13,13 @@
  * No block waits for another here, so the rounds of five blocks overlap
  * and what counts is the work per block and round: four byte extractions,
  * three combining steps, the XOR of the P word and the XOR of F. The word
- * goes into %edx, whose second and fourth bytes are addressable, so that
- * the four bytes cost four zero extensions and one shift (BMI1's BEXTR
- * takes two operations on this machine's kind of core, and measured no
- * faster). Ten halves, the state, the buffer pointer and the three scratch
- * registers use all fifteen. Five lanes: four leave the units idle behind
- * a round's latency, six do not fit in the registers.
+ * is copied into %edx, where %dh is its second byte and, after one shift
+ * by 16, %dl and %dh its third and fourth: four zero extensions and one
+ * shift for the four bytes. (BMI1's BEXTR is two operations on the Zen 3
+ * core this was measured on; five lanes with it ran no faster.) Ten
+ * halves, the state, the buffer pointer and the three scratch registers
+ * use all fifteen. Five lanes: four measured 15% slower, leaving the units
+ * idle behind a round's latency; six do not fit in the registers.
  */
 
 #define STATE %rdi
