@@ -1,6 +1,7 @@
 #include "cipher/block_core.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -242,6 +243,11 @@ namespace quarnel {
 namespace {
 
 constexpr std::size_t kAsmLanes = 5;
+
+// The layouts the kernels address by fixed offsets.
+static_assert(offsetof(TCipherState, FPBox) == 0 && offsetof(TCipherState, FSBox) == 72);
+static_assert(offsetof(TCipherBlock, l1) == 0 && offsetof(TCipherBlock, l2) == 4 &&
+              sizeof(TCipherBlock) == 8);
 
 void encrypt_chained_x86(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   quarnel_encrypt_chained_x86(&s, p, blocks, &chain);
