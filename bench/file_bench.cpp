@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/quarnel.h"
-#include "container/result.h"
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 
 #include "cipher/checksum.h"
 #include "cipher/key_schedule.h"
-#include "cipher/quarnel.h"
-#include "container/result.h"
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 
 namespace quarnel_bench {
 
@@ -44,7 +44,7 @@ void set_bytes(benchmark::State& state, std::size_t n) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
 }
 
-void ours_buffer(benchmark::State& state, TOperation op, std::size_t n) {
+void ours_buffer(benchmark::State& state, Operation op, std::size_t n) {
   auto& buf = buffer(n);
   TQuarnel q;
   q.CBCMode(op.cbc);
@@ -78,7 +78,7 @@ void ours_weak_key(benchmark::State& state) {
 }
 
 void ours_weak_key_pairwise(benchmark::State& state) {
-  quarnel::TCipherState s;
+  quarnel::CipherState s;
   quarnel::expand_key(s, quarnel::fill_key("lanterns"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.FSBox);
@@ -132,7 +132,7 @@ TFileFixture& files(std::size_t size) {
 
 }  // namespace
 
-void ours_file(benchmark::State& state, TOperation op, std::size_t file_size) {
+void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
   TFileFixture& f = files(file_size);
   TQuarnel q;
   q.CBCMode(op.cbc);
@@ -172,7 +172,7 @@ const char* routine_name(TRoutine routine) {
 void ours_block_path(benchmark::State& state, const quarnel::TBlockPath& path, TRoutine routine,
                      std::size_t n) {
   auto& buf = buffer(n);
-  quarnel::TCipherState s;
+  quarnel::CipherState s;
   quarnel::expand_key(s, quarnel::fill_key("lanterns"));
   quarnel::TCipherBlock chain{};
   for (auto _ : state) {

@@ -33,14 +33,14 @@ std::vector<std::uint8_t>& buffer(std::size_t n);
 // Throughput of `n` bytes per iteration.
 void set_bytes(benchmark::State& state, std::size_t n);
 
-struct TOperation {
+struct Operation {
   bool encrypt;
   bool cbc;
   int threads;
 };
 
 // EncryptBlock or DecryptBlock over `n` bytes, with both checksums.
-void ours_buffer(benchmark::State& state, TOperation op, std::size_t n);
+void ours_buffer(benchmark::State& state, Operation op, std::size_t n);
 void ours_checksum(benchmark::State& state, std::size_t n);
 void ours_key_setting(benchmark::State& state);
 void ours_weak_key(benchmark::State& state);
@@ -49,7 +49,7 @@ void ours_weak_key_pairwise(benchmark::State& state);
 
 // EncryptFile or DecryptFile over a file of `file_size` bytes that the page
 // cache holds (see file_folder()).
-void ours_file(benchmark::State& state, TOperation op, std::size_t file_size);
+void ours_file(benchmark::State& state, Operation op, std::size_t file_size);
 // Where the file benchmarks run: QUARNEL_COMPARE_DIR if set, else a
 // memory-backed folder where there is one, so that they time our path
 // through the page cache rather than the storage device behind it.

@@ -2,7 +2,7 @@
  * Chained encryption as one dependent chain, x86-64 base instruction set,
  * System V calling convention, ELF only (Windows builds use the C++ twin).
  *
- *   void quarnel_encrypt_chained_x86(const TCipherState* s, uint8_t* p,
+ *   void quarnel_encrypt_chained_x86(const CipherState* s, uint8_t* p,
  *                                    size_t blocks, TCipherBlock* chain);
  *
  * Each block waits for the cipher block before it, so what counts is the

@@ -9,7 +9,7 @@
 #include "cipher/rounds.h"
 
 namespace quarnel {
-void encipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void encipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
   for (int i = 0; i < 16; ++i) {
     l ^= s.FPBox[i];
@@ -23,7 +23,7 @@ void encipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_
   right = r;
 }
 
-void decipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void decipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
   for (int i = 17; i > 1; --i) {
     l ^= s.FPBox[i];
@@ -37,11 +37,11 @@ void decipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_
   right = r;
 }
 
-void encipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void encipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   encipher_inline(s, left, right);
 }
 
-void decipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+void decipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   const std::uint32_t* p = s.FPBox;
   const std::uint32_t* box = s.FSBox;
   std::uint32_t l = left ^ p[17], r = right;
@@ -60,22 +60,22 @@ namespace {
 // The four boxes as separate bases, hidden from the optimiser: given one
 // base it re-adds the box offset to every byte index, one more instruction
 // per load in the loop that has the most loads.
-struct TBoxBases {
+struct BoxBases {
   const std::uint32_t* b1;
   const std::uint32_t* b2;
   const std::uint32_t* b3;
   const std::uint32_t* b4;
 };
 
-inline TBoxBases box_bases(const TCipherState& s) {
-  TBoxBases b{s.FSBox, s.FSBox + 256, s.FSBox + 512, s.FSBox + 768};
+inline BoxBases box_bases(const CipherState& s) {
+  BoxBases b{s.FSBox, s.FSBox + 256, s.FSBox + 512, s.FSBox + 768};
 #if defined(__GNUC__)
   asm("" : "+r"(b.b2), "+r"(b.b3), "+r"(b.b4));
 #endif
   return b;
 }
 
-inline std::uint32_t round_function(const TBoxBases& b, std::uint32_t x) {
+inline std::uint32_t round_function(const BoxBases& b, std::uint32_t x) {
   return ((b.b1[x & 0xFF] + b.b2[(x >> 8) & 0xFF]) ^ b.b3[(x >> 16) & 0xFF]) + b.b4[x >> 24];
 }
 
@@ -86,7 +86,7 @@ inline std::uint32_t round_function(const TBoxBases& b, std::uint32_t x) {
 constexpr std::size_t kLanes = 6;
 
 template <bool Decipher>
-inline void cipher_lanes(const std::uint32_t (&p)[18], const TBoxBases& b, std::uint32_t (&l)[kLanes],
+inline void cipher_lanes(const std::uint32_t (&p)[18], const BoxBases& b, std::uint32_t (&l)[kLanes],
                          std::uint32_t (&r)[kLanes]) {
   const std::uint32_t first = Decipher ? p[17] : p[0];
   for (std::size_t j = 0; j < kLanes; ++j) l[j] ^= first;
@@ -106,7 +106,7 @@ inline void cipher_lanes(const std::uint32_t (&p)[18], const TBoxBases& b, std::
 
 // The blocks after the last whole group of lanes, one at a time.
 template <bool Decipher>
-void cipher_blocks_one_by_one(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void cipher_blocks_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   for (; blocks > 0; --blocks, p += 8) {
     std::uint32_t l = load32_le(p), r = load32_le(p + 4);
     if constexpr (Decipher) {
@@ -119,7 +119,7 @@ void cipher_blocks_one_by_one(const TCipherState& s, std::uint8_t* p, std::size_
   }
 }
 
-void decrypt_chained_one_by_one(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
+void decrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                                 TCipherBlock& chain) {
   std::uint32_t pl = chain.l1, pr = chain.l2;
   for (; blocks > 0; --blocks, p += 8) {
@@ -135,8 +135,8 @@ void decrypt_chained_one_by_one(const TCipherState& s, std::uint8_t* p, std::siz
 }
 
 template <bool Decipher>
-void cipher_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
-  const TBoxBases b = box_bases(s);
+void cipher_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  const BoxBases b = box_bases(s);
   std::uint32_t k[18];  // a local copy, as in the chained encryption below
   std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
   for (; blocks >= kLanes; blocks -= kLanes, p += 8 * kLanes) {
@@ -154,11 +154,11 @@ void cipher_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blo
   cipher_blocks_one_by_one<Decipher>(s, p, blocks);
 }
 
-void encrypt_plain_portable(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void encrypt_plain_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   cipher_blocks_plain<false>(s, p, blocks);
 }
 
-void decrypt_plain_portable(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void decrypt_plain_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   cipher_blocks_plain<true>(s, p, blocks);
 }
 
@@ -166,7 +166,7 @@ void decrypt_plain_portable(const TCipherState& s, std::uint8_t* p, std::size_t 
 // The previous cipher block's left half is r ^ p[17]; folding p[17] and
 // p[0] into the plain word off the chain leaves a single XOR between one
 // block's last round and the next block's first.
-void encrypt_chained_portable(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
+void encrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                               TCipherBlock& chain) {
   // A local copy of the P words: the stores into the buffer could alias the
   // state, and would make the compiler reload every word after each block.
@@ -196,9 +196,9 @@ void encrypt_chained_portable(const TCipherState& s, std::uint8_t* p, std::size_
 // Each plain block needs only its own cipher block and the one before, both
 // already in the buffer, so decryption runs several blocks at once like
 // plain mode and XORs the previous cipher blocks in afterwards.
-void decrypt_chained_portable(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
+void decrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                               TCipherBlock& chain) {
-  const TBoxBases b = box_bases(s);
+  const BoxBases b = box_bases(s);
   std::uint32_t k[18];
   std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
   std::uint32_t pl = chain.l1, pr = chain.l2;
@@ -231,11 +231,11 @@ constexpr TBlockPath kPortable{"portable", encrypt_plain_portable, decrypt_plain
 // kernels take whole groups of kAsmLanes blocks; the routines below run the
 // rest through the C++ single-block code.
 extern "C" {
-void quarnel_encrypt_chained_x86(const quarnel::TCipherState* s, std::uint8_t* p, std::size_t blocks,
+void quarnel_encrypt_chained_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t blocks,
                                  quarnel::TCipherBlock* chain);
-void quarnel_encrypt_lanes_x86(const quarnel::TCipherState* s, std::uint8_t* p, std::size_t groups);
-void quarnel_decrypt_lanes_x86(const quarnel::TCipherState* s, std::uint8_t* p, std::size_t groups);
-void quarnel_decrypt_chained_lanes_x86(const quarnel::TCipherState* s, std::uint8_t* p, std::size_t groups,
+void quarnel_encrypt_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups);
+void quarnel_decrypt_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups);
+void quarnel_decrypt_chained_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups,
                                        quarnel::TCipherBlock* chain);
 }
 
@@ -245,27 +245,27 @@ namespace {
 constexpr std::size_t kAsmLanes = 5;
 
 // The layouts the kernels address by fixed offsets.
-static_assert(offsetof(TCipherState, FPBox) == 0 && offsetof(TCipherState, FSBox) == 72);
+static_assert(offsetof(CipherState, FPBox) == 0 && offsetof(CipherState, FSBox) == 72);
 static_assert(offsetof(TCipherBlock, l1) == 0 && offsetof(TCipherBlock, l2) == 4 &&
               sizeof(TCipherBlock) == 8);
 
-void encrypt_chained_x86(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+void encrypt_chained_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   quarnel_encrypt_chained_x86(&s, p, blocks, &chain);
 }
 
-void encrypt_plain_x86(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void encrypt_plain_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   const std::size_t groups = blocks / kAsmLanes;
   quarnel_encrypt_lanes_x86(&s, p, groups);
   cipher_blocks_one_by_one<false>(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups);
 }
 
-void decrypt_plain_x86(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void decrypt_plain_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   const std::size_t groups = blocks / kAsmLanes;
   quarnel_decrypt_lanes_x86(&s, p, groups);
   cipher_blocks_one_by_one<true>(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups);
 }
 
-void decrypt_chained_x86(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+void decrypt_chained_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   const std::size_t groups = blocks / kAsmLanes;
   quarnel_decrypt_chained_lanes_x86(&s, p, groups, &chain);
   decrypt_chained_one_by_one(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups, chain);
@@ -291,19 +291,19 @@ const TBlockPath& chosen() {
 
 }  // namespace
 
-void encrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   chosen().encrypt_plain(s, p, blocks);
 }
 
-void decrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks) {
+void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   chosen().decrypt_plain(s, p, blocks);
 }
 
-void encrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   chosen().encrypt_chained(s, p, blocks, chain);
 }
 
-void decrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
   chosen().decrypt_chained(s, p, blocks, chain);
 }
 

@@ -15,11 +15,11 @@ namespace quarnel {
 
 // The cipher state as the block routines see it: the P-array directly
 // followed by the four boxes, one contiguous area of 1042 words.
-struct TCipherState {
+struct CipherState {
   std::uint32_t FPBox[18];
   std::uint32_t FSBox[1024];  // box k (1..4) is entries 256*(k-1) .. 256*k-1
 };
-static_assert(sizeof(TCipherState) == 1042 * sizeof(std::uint32_t),
+static_assert(sizeof(CipherState) == 1042 * sizeof(std::uint32_t),
               "the P-array and the boxes must form one area without a gap");
 
 // One 8-byte block as its two halves; l1 is bytes 1..4 and l2 bytes 5..8,
@@ -32,26 +32,26 @@ struct TCipherBlock {
 
 // The definition, one round at a time with the halves exchanged after
 // each round: slow and obviously right; the reference for the paths below.
-void encipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_t& right);
-void decipher_reference(const TCipherState& s, std::uint32_t& left, std::uint32_t& right);
+void encipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
+void decipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 
 // Two rounds per pass and no exchange of halves: the routines the
 // component runs for single blocks and for the chained encryption.
-void encipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right);
-void decipher_one(const TCipherState& s, std::uint32_t& left, std::uint32_t& right);
+void encipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
+void decipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 
 // In-place over `blocks` consecutive 8-byte blocks at `p`, through the
 // fastest path this build and this processor offer (see block_paths()).
-void encrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks);
-void decrypt_blocks_plain(const TCipherState& s, std::uint8_t* p, std::size_t blocks);
+void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
+void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
 // Chained: `chain` enters as the cipher block before the first one and
 // leaves as the last cipher block of the run.
-void encrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
-void decrypt_blocks_chained(const TCipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
+void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
+void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
 
 // One set of the four buffer routines above.
-using TPlainRoutine = void (*)(const TCipherState& s, std::uint8_t* p, std::size_t blocks);
-using TChainedRoutine = void (*)(const TCipherState& s, std::uint8_t* p, std::size_t blocks,
+using TPlainRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks);
+using TChainedRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                                  TCipherBlock& chain);
 struct TBlockPath {
   const char* name;

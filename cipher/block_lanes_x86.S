@@ -3,9 +3,9 @@
  * at a time, x86-64 base instruction set, System V calling convention, ELF
  * only (Windows builds use the C++ twins).
  *
- *   void quarnel_encrypt_lanes_x86(const TCipherState* s, uint8_t* p, size_t groups);
- *   void quarnel_decrypt_lanes_x86(const TCipherState* s, uint8_t* p, size_t groups);
- *   void quarnel_decrypt_chained_lanes_x86(const TCipherState* s, uint8_t* p, size_t groups,
+ *   void quarnel_encrypt_lanes_x86(const CipherState* s, uint8_t* p, size_t groups);
+ *   void quarnel_decrypt_lanes_x86(const CipherState* s, uint8_t* p, size_t groups);
+ *   void quarnel_decrypt_chained_lanes_x86(const CipherState* s, uint8_t* p, size_t groups,
  *                                          TCipherBlock* chain);
  *
  * `groups` counts groups of five blocks; the caller runs the rest.

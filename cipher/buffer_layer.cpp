@@ -9,7 +9,7 @@
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "cipher/worker_pool.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 void TQuarnel::InitialiseCBCValue() {
   FCBCVal = {};
@@ -26,15 +26,15 @@ void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
 namespace {
 
 using quarnel::TCipherBlock;
-using quarnel::TCipherState;
+using quarnel::CipherState;
 
-enum class TOperation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
+enum class Operation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
 
 // In place over `n` bytes, whole blocks then the tail, with the checksum
 // over the input before and the one over the output after, a piece at a
 // time: a piece stays in the first-level cache from the first checksum to
 // the second.
-void cipher_range(const TCipherState& s, TOperation op, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
+void cipher_range(const CipherState& s, Operation op, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
                   std::uint32_t& crc_in, std::uint32_t& crc_out) {
   constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
   while (n > 0) {
@@ -42,10 +42,10 @@ void cipher_range(const TCipherState& s, TOperation op, std::uint8_t* p, std::si
     const std::size_t blocks = len / 8;
     crc_in = quarnel::crc_update(crc_in, {p, len});
     switch (op) {
-      case TOperation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
-      case TOperation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
-      case TOperation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
-      case TOperation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
+      case Operation::EncryptPlain: quarnel::encrypt_blocks_plain(s, p, blocks); break;
+      case Operation::EncryptChained: quarnel::encrypt_blocks_chained(s, p, blocks, chain); break;
+      case Operation::DecryptPlain: quarnel::decrypt_blocks_plain(s, p, blocks); break;
+      case Operation::DecryptChained: quarnel::decrypt_blocks_chained(s, p, blocks, chain); break;
     }
     crc_out = quarnel::crc_update(crc_out, {p, len});
     p += len;
@@ -67,15 +67,15 @@ constexpr std::size_t kMostRanges = 256;
 // joined in order afterwards; in a chained decryption each range starts
 // from the last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
-void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperation op,
-                   std::span<quarnel::TCipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
+void cipher_ranges(quarnel::WorkerPool& workers, const CipherState& s, Operation op,
+                   std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
                    std::uint32_t& crc_out, const std::function<void()>* beside) {
   const std::size_t count = ranges.size();
   for (std::size_t i = 0; i < count; ++i) {
-    quarnel::TCipherRange& r = ranges[i];
+    quarnel::CipherRange& r = ranges[i];
     r.chain = chain;
     if (i > 0 && ranges[i - 1].length >= 8) {
-      const quarnel::TCipherRange& before = ranges[i - 1];
+      const quarnel::CipherRange& before = ranges[i - 1];
       const std::uint8_t* last = before.data + (before.length / 8 - 1) * 8;
       r.chain = {quarnel::load32_le(last), quarnel::load32_le(last + 4)};
     } else if (i > 0) {
@@ -91,13 +91,13 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperat
       (*beside)();
       return;
     }
-    quarnel::TCipherRange& r = ranges[i - first];
+    quarnel::CipherRange& r = ranges[i - first];
     cipher_range(s, op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   std::size_t shift_length = 0;
-  quarnel::TCrcShift shift{1};
+  quarnel::CrcShift shift{1};
   for (std::size_t i = 1; i < count; ++i) {
     if (ranges[i].length != shift_length) {
       shift_length = ranges[i].length;
@@ -106,12 +106,12 @@ void cipher_ranges(quarnel::TWorkerPool& workers, const TCipherState& s, TOperat
     crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, shift);
     crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, shift);
   }
-  if (op == TOperation::DecryptChained) chain = ranges[count - 1].chain;
+  if (op == Operation::DecryptChained) chain = ranges[count - 1].chain;
 }
 
-TOperation operation(bool encrypt, bool chained) {
-  return encrypt ? (chained ? TOperation::EncryptChained : TOperation::EncryptPlain)
-                 : (chained ? TOperation::DecryptChained : TOperation::DecryptPlain);
+Operation operation(bool encrypt, bool chained) {
+  return encrypt ? (chained ? Operation::EncryptChained : Operation::EncryptPlain)
+                 : (chained ? Operation::DecryptChained : Operation::DecryptPlain);
 }
 
 }  // namespace
@@ -120,13 +120,13 @@ bool TQuarnel::Spreads(bool Encrypt, std::size_t n) const {
   return FThreadCount > 1 && n >= kThreadedCall && !(Encrypt && FCBCMode);
 }
 
-quarnel::TWorkerPool& TQuarnel::Workers() {
-  if (!FWorkers) FWorkers = std::make_unique<quarnel::TWorkerPool>(static_cast<unsigned>(FThreadCount - 1));
+quarnel::WorkerPool& TQuarnel::Workers() {
+  if (!FWorkers) FWorkers = std::make_unique<quarnel::WorkerPool>(static_cast<unsigned>(FThreadCount - 1));
   return *FWorkers;
 }
 
 void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const std::function<void()>* Beside) {
-  std::array<quarnel::TCipherRange, kMostRanges> ranges;
+  std::array<quarnel::CipherRange, kMostRanges> ranges;
   std::size_t count = 1;
   ranges[0].data = p;
   ranges[0].length = n;
@@ -147,15 +147,15 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
 // large buffer, taken as one call over their concatenation would be. With
 // more than one thread, `Beside` (the file's reads and writes) runs on one
 // of them while the others encipher; with one, it runs first.
-void TQuarnel::CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges,
+void TQuarnel::CipherRanges(bool Encrypt, std::span<quarnel::CipherRange> ranges,
                             const std::function<void()>* Beside) {
-  const TOperation op = operation(Encrypt, FCBCMode);
+  const Operation op = operation(Encrypt, FCBCMode);
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
   std::size_t total = 0;
-  for (const quarnel::TCipherRange& r : ranges) total += r.length;
+  for (const quarnel::CipherRange& r : ranges) total += r.length;
   auto in_turn = [&] {
-    for (quarnel::TCipherRange& r : ranges) cipher_range(FBoxes, op, r.data, r.length, FCBCVal, crc_in, crc_out);
+    for (quarnel::CipherRange& r : ranges) cipher_range(FBoxes, op, r.data, r.length, FCBCVal, crc_in, crc_out);
   };
   if (!ranges.empty() && Spreads(Encrypt, total)) {
     cipher_ranges(Workers(), FBoxes, op, ranges, FCBCVal, crc_in, crc_out, Beside);

@@ -52,9 +52,9 @@ std::uint32_t crc_sliced(std::uint32_t crc, std::span<const std::uint8_t> data) 
 
 namespace {
 
-TCrcRoutine fastest_crc() {
+CrcRoutine fastest_crc() {
 #if defined(QUARNEL_HAVE_CLMUL)
-  const TCpuFeatures& cpu = cpu_features();
+  const CpuFeatures& cpu = cpu_features();
   if (cpu.vpclmul) return crc_vpclmul;
   if (cpu.pclmul) return crc_pclmul;
 #endif
@@ -84,12 +84,12 @@ std::uint32_t x_pow_bytes(std::uint64_t bytes) {
 }  // namespace
 
 std::uint32_t crc_update(std::uint32_t crc, std::span<const std::uint8_t> data) {
-  static const TCrcRoutine routine = fastest_crc();
+  static const CrcRoutine routine = fastest_crc();
   return routine(crc, data);
 }
 
-std::vector<TCrcPath> crc_paths() {
-  std::vector<TCrcPath> paths{{"bytewise", crc_bytewise}, {"sliced", crc_sliced}};
+std::vector<CrcPath> crc_paths() {
+  std::vector<CrcPath> paths{{"bytewise", crc_bytewise}, {"sliced", crc_sliced}};
 #if defined(QUARNEL_HAVE_CLMUL)
   if (cpu_features().pclmul) paths.push_back({"pclmul", crc_pclmul});
   if (cpu_features().vpclmul) paths.push_back({"vpclmul", crc_vpclmul});
@@ -101,9 +101,9 @@ std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, st
   return crc_combine(crc_a, crc_b_from_zero, crc_shift_for(length_b));
 }
 
-TCrcShift crc_shift_for(std::uint64_t length) { return {x_pow_bytes(length)}; }
+CrcShift crc_shift_for(std::uint64_t length) { return {x_pow_bytes(length)}; }
 
-std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, TCrcShift shift_b) {
+std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, CrcShift shift_b) {
   return multiply_mod(crc_a, shift_b.factor) ^ crc_b_from_zero;
 }
 

@@ -41,12 +41,12 @@ std::uint32_t crc_update(std::uint32_t crc, std::span<const std::uint8_t> data);
 
 // Every path this build and this processor can run, the table paths first;
 // the tests hold each of them to crc_reference.
-using TCrcRoutine = std::uint32_t (*)(std::uint32_t crc, std::span<const std::uint8_t> data);
-struct TCrcPath {
+using CrcRoutine = std::uint32_t (*)(std::uint32_t crc, std::span<const std::uint8_t> data);
+struct CrcPath {
   const char* name;
-  TCrcRoutine run;
+  CrcRoutine run;
 };
-std::vector<TCrcPath> crc_paths();
+std::vector<CrcPath> crc_paths();
 
 // The checksum of A followed by B, from the checksum of A (any start value)
 // and the checksum of B started from zero: the register of A moves on by
@@ -55,10 +55,10 @@ std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, st
 
 // The same, with the move over B's length worked out once for many pieces
 // of one length.
-struct TCrcShift {
+struct CrcShift {
   std::uint32_t factor;  // x^(8·length) mod P
 };
-TCrcShift crc_shift_for(std::uint64_t length);
-std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, TCrcShift shift_b);
+CrcShift crc_shift_for(std::uint64_t length);
+std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, CrcShift shift_b);
 
 }  // namespace quarnel

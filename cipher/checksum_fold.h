@@ -32,10 +32,10 @@ consteval std::uint32_t x_pow_mod(unsigned n) {
 
 // The two multipliers that move a 128-bit piece d bits on: low lane for L,
 // high lane for H.
-struct TFoldConstants {
+struct FoldConstants {
   std::uint64_t lo, hi;
 };
-consteval TFoldConstants fold_by(unsigned bits) { return {x_pow_mod(bits), x_pow_mod(bits + 64)}; }
+consteval FoldConstants fold_by(unsigned bits) { return {x_pow_mod(bits), x_pow_mod(bits + 64)}; }
 
 // The processor-specific folding paths (each in its own file, built with
 // its instruction set only). Inputs shorter than a few 16-byte pieces go

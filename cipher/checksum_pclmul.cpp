@@ -12,7 +12,7 @@ inline __m128i load_reversed(const std::uint8_t* p) {
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
 }
 
-inline __m128i constants(TFoldConstants k) {
+inline __m128i constants(FoldConstants k) {
   return _mm_set_epi64x(static_cast<long long>(k.hi), static_cast<long long>(k.lo));
 }
 

@@ -39,7 +39,7 @@ std::uint32_t crc_vpclmul(std::uint32_t crc, std::span<const std::uint8_t> data)
   p += kStep;
   n -= kStep;
 
-  constexpr TFoldConstants ks = fold_by(8 * kStep);
+  constexpr FoldConstants ks = fold_by(8 * kStep);
   const __m256i k_step = _mm256_set_epi64x(static_cast<long long>(ks.hi), static_cast<long long>(ks.lo),
                                            static_cast<long long>(ks.hi), static_cast<long long>(ks.lo));
   for (; n >= kStep; n -= kStep, p += kStep)
@@ -47,7 +47,7 @@ std::uint32_t crc_vpclmul(std::uint32_t crc, std::span<const std::uint8_t> data)
 
   // The pieces in message order, folded down to one; then what is left of
   // the message, 16 bytes at a time.
-  constexpr TFoldConstants k1 = fold_by(128);
+  constexpr FoldConstants k1 = fold_by(128);
   const __m128i k_one = _mm_set_epi64x(static_cast<long long>(k1.hi), static_cast<long long>(k1.lo));
   __m128i a = _mm256_castsi256_si128(acc[0]);
   a = fold(a, k_one, _mm256_extracti128_si256(acc[0], 1));

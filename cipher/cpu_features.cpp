@@ -17,8 +17,8 @@ std::uint64_t read_xcr0() {
   return std::uint64_t{hi} << 32 | lo;
 }
 
-TCpuFeatures detect() {
-  TCpuFeatures f;
+CpuFeatures detect() {
+  CpuFeatures f;
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
   const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19), pclmul = c & (1u << 1);
@@ -32,13 +32,13 @@ TCpuFeatures detect() {
   return f;
 }
 #else
-TCpuFeatures detect() { return {}; }
+CpuFeatures detect() { return {}; }
 #endif
 
 }  // namespace
 
-const TCpuFeatures& cpu_features() {
-  static const TCpuFeatures features = detect();
+const CpuFeatures& cpu_features() {
+  static const CpuFeatures features = detect();
   return features;
 }
 

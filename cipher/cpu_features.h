@@ -4,12 +4,12 @@
 
 namespace quarnel {
 
-struct TCpuFeatures {
+struct CpuFeatures {
   bool pclmul = false;      // PCLMULQDQ with SSSE3 and SSE4.1
   bool avx2 = false;        // AVX2, with the operating system saving the YMM registers
   bool vpclmul = false;     // VPCLMULQDQ on YMM registers (needs avx2 as well)
 };
 
-const TCpuFeatures& cpu_features();
+const CpuFeatures& cpu_features();
 
 }  // namespace quarnel

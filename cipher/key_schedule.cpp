@@ -18,7 +18,7 @@ TQuarnelKey fill_key(std::string_view text) {
   return key;
 }
 
-void initialise_boxes(TCipherState& s) {
+void initialise_boxes(CipherState& s) {
   std::copy(pinit.begin(), pinit.end(), s.FPBox);
   std::copy(s1init.begin(), s1init.end(), s.FSBox);
   std::copy(s2init.begin(), s2init.end(), s.FSBox + 256);
@@ -26,7 +26,7 @@ void initialise_boxes(TCipherState& s) {
   std::copy(s4init.begin(), s4init.end(), s.FSBox + 768);
 }
 
-void expand_key(TCipherState& s, const TQuarnelKey& key) {
+void expand_key(CipherState& s, const TQuarnelKey& key) {
   initialise_boxes(s);
   // The key cycle is cut at 56 bytes: P[14]..P[17] take key words 0..3 again.
   for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % 14);

@@ -23,12 +23,12 @@ struct TQuarnelKey {
 TQuarnelKey fill_key(std::string_view text);
 
 // Loads the initial tables into `s`.
-void initialise_boxes(TCipherState& s);
+void initialise_boxes(CipherState& s);
 
 // Rebuilds the whole state from the key: initial tables, key words XORed
 // into P[i] (word i mod 14), then 521 encipherments of a running block
 // refill the P-array and the boxes.
-void expand_key(TCipherState& s, const TQuarnelKey& key);
+void expand_key(CipherState& s, const TQuarnelKey& key);
 
 // True when two of the 1024 box entries are equal. A small hash table finds
 // any repeat in about 1,500 probes instead of the 523,776 comparisons of the

@@ -1,5 +1,5 @@
 // The component shell: construction defaults, properties and key setting.
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 #include <algorithm>
 #include <thread>
@@ -52,10 +52,10 @@ void TQuarnel::SetBufferSize(std::int32_t NewSize) {
   FBufferSize = n;
 }
 
-void TQuarnel::ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes) {
+void TQuarnel::ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::CipherState* pBoxes) {
   quarnel::encipher_one(*pBoxes, ulXleft, ulXright);
 }
 
-void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes) {
+void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::CipherState* pBoxes) {
   quarnel::decipher_one(*pBoxes, ulXleft, ulXright);
 }

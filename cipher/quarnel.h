@@ -32,11 +32,11 @@
 #include "platform/progress_bar.h"
 
 namespace quarnel {
-class TWorkerPool;
+class WorkerPool;
 
 // Bytes of a buffer to pass through the cipher; chain and the checksums
 // are the working fields of one range when ranges run apart.
-struct TCipherRange {
+struct CipherRange {
   std::uint8_t* data = nullptr;
   std::size_t length = 0;
   TCipherBlock chain;
@@ -111,8 +111,8 @@ class TQuarnel : public TComponent {
   // Any value becomes a multiple of 512 from 1024 to 65536.
   void SetBufferSize(std::int32_t NewSize);
   void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const;
-  static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
-  static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::TCipherState* pBoxes);
+  static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::CipherState* pBoxes);
+  static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const quarnel::CipherState* pBoxes);
   // Both buffer operations after the chain restart: the checksum over the
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
@@ -120,17 +120,17 @@ class TQuarnel : public TComponent {
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.
-  void CipherRanges(bool Encrypt, std::span<quarnel::TCipherRange> ranges,
+  void CipherRanges(bool Encrypt, std::span<quarnel::CipherRange> ranges,
                     const std::function<void()>* Beside = nullptr);
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
-  quarnel::TWorkerPool& Workers();  // started on first use
+  quarnel::WorkerPool& Workers();  // started on first use
   // The file operations' shared steps.
   bool AllocateBuffer();
   void ProgressStep();
   void EndFileOperation();
 
-  quarnel::TCipherState FBoxes{};  // FPBox followed directly by FSBox
+  quarnel::CipherState FBoxes{};  // FPBox followed directly by FSBox
   std::uint32_t CRCTable[256]{};
   std::string FKeyString;
   quarnel::TQuarnelKey FKey;
@@ -152,7 +152,7 @@ class TQuarnel : public TComponent {
   std::int32_t FBytesOut = 0;
   std::string FOutputFileName;
   std::int32_t FThreadCount = 1;
-  std::unique_ptr<quarnel::TWorkerPool> FWorkers;  // only once a call has used threads
+  std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads
 
-  friend struct TQuarnelInspector;  // white-box access for the tests
+  friend struct QuarnelInspector;  // white-box access for the tests
 };

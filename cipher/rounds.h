@@ -29,7 +29,7 @@ inline void add_round(const std::uint32_t* box, std::uint32_t x, std::uint32_t& 
 // The P word of each round is XORed into the half that the round updates
 // before F is ready, so the chain through a block is the sixteen F
 // evaluations and one XOR each, nothing else.
-inline void encipher_inline(const TCipherState& s, std::uint32_t& left, std::uint32_t& right) {
+inline void encipher_inline(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   const std::uint32_t* p = s.FPBox;
   const std::uint32_t* box = s.FSBox;
   std::uint32_t l = left ^ p[0], r = right;

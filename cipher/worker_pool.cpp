@@ -2,7 +2,7 @@
 
 namespace quarnel {
 
-TWorkerPool::TWorkerPool(unsigned extra_threads) {
+WorkerPool::WorkerPool(unsigned extra_threads) {
   FThreads.reserve(extra_threads);
   try {
     for (unsigned i = 0; i < extra_threads; ++i) FThreads.emplace_back([this] { serve(); });
@@ -12,7 +12,7 @@ TWorkerPool::TWorkerPool(unsigned extra_threads) {
   }
 }
 
-TWorkerPool::~TWorkerPool() {
+WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStop = true;
@@ -21,7 +21,7 @@ TWorkerPool::~TWorkerPool() {
   for (std::thread& t : FThreads) t.join();
 }
 
-void TWorkerPool::take_jobs(std::unique_lock<std::mutex>& lock) {
+void WorkerPool::take_jobs(std::unique_lock<std::mutex>& lock) {
   while (FNext < FCount) {
     const std::size_t index = FNext++;
     lock.unlock();
@@ -31,7 +31,7 @@ void TWorkerPool::take_jobs(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void TWorkerPool::serve() {
+void WorkerPool::serve() {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(FLock);
   for (;;) {
@@ -42,7 +42,7 @@ void TWorkerPool::serve() {
   }
 }
 
-void TWorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& job) {
+void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& job) {
   if (count == 0) return;
   std::unique_lock<std::mutex> lock(FLock);
   FJob = &job;

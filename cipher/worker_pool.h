@@ -13,13 +13,13 @@
 
 namespace quarnel {
 
-class TWorkerPool {
+class WorkerPool {
  public:
   // Starts `extra_threads` threads; the caller of run() is one more worker.
-  explicit TWorkerPool(unsigned extra_threads);
-  ~TWorkerPool();
-  TWorkerPool(const TWorkerPool&) = delete;
-  TWorkerPool& operator=(const TWorkerPool&) = delete;
+  explicit WorkerPool(unsigned extra_threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned workers() const { return static_cast<unsigned>(FThreads.size()) + 1; }
 

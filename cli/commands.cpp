@@ -13,14 +13,14 @@
 #include <unistd.h>
 #endif
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/terminal_progress.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "platform/clock.h"
 #include "platform/file_services.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 
 namespace quarnel::cli {
 

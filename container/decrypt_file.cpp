@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "container/layout.h"
 #include "container/operation_support.h"
 #include "container/output_file.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
-#include "container/result.h"
+#include <quarnel/result.h>
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
@@ -134,7 +134,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   // ahead of the window: on their own thread when there are threads.
   RecordWindow window(FinHandle, FBufferSize);
   if (!window.allocated()) return quarnel::OutOfMemory;
-  std::vector<quarnel::TCipherRange> run;
+  std::vector<quarnel::CipherRange> run;
   std::vector<pf::ByteSpan> plain, written_before;
   std::vector<std::int32_t> padded_before;
   // The plain bytes of the run deciphered last, still to be written.
@@ -160,7 +160,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
     if (!written) return false;
     count_before();
     written_before.swap(plain);
-    for (const quarnel::TCipherRange& r : run) padded_before.push_back(static_cast<std::int32_t>(r.length));
+    for (const quarnel::CipherRange& r : run) padded_before.push_back(static_cast<std::int32_t>(r.length));
     run.clear();
     plain.clear();
     return true;
@@ -193,7 +193,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
     }
     std::uint8_t* data = window.next() + 4;
     window.consume(4 + padded);
-    quarnel::TCipherRange record;
+    quarnel::CipherRange record;
     record.data = data;
     record.length = static_cast<std::size_t>(padded);
     run.push_back(record);

@@ -10,11 +10,11 @@
 
 #include "cipher/bytes.h"
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "container/layout.h"
 #include "container/operation_support.h"
 #include "container/output_file.h"
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "container/writer.h"
 
 namespace pf = quarnel::platform;

@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 // Zero-filled, so that no byte of earlier memory can reach a container's pad
 // bytes: the same input, key, name, date and attributes always give the

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "platform/file_services.h"
 
 namespace quarnel::container {

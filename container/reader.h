@@ -8,7 +8,7 @@
 #include <string>
 
 #include "container/layout.h"
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "platform/clock.h"
 #include "platform/file_services.h"
 

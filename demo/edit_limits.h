@@ -18,9 +18,9 @@ class TLatin1Validator : public QValidator {
 // Refuses an edit that makes the text longer than `limit` characters, but
 // lets the user edit a longer text that the program put in, as long as the
 // edit does not make it longer still.
-class TTypedLengthValidator : public QValidator {
+class TypedLengthValidator : public QValidator {
  public:
-  TTypedLengthValidator(QLineEdit* edit, int limit);
+  TypedLengthValidator(QLineEdit* edit, int limit);
   State validate(QString& input, int& pos) const override;
 
  private:

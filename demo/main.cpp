@@ -104,7 +104,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
 
   ui->edtKey->setValidator(new demo::TLatin1Validator(ui->edtKey));
   ui->edtKey->setText(QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
-  ui->edtOutput->setValidator(new demo::TTypedLengthValidator(ui->edtOutput, 250));
+  ui->edtOutput->setValidator(new demo::TypedLengthValidator(ui->edtOutput, 250));
   // The buffer holds 2047 characters and the terminating zero, so the memo
   // takes no more than that; a line break counts as its two bytes.
   ui->memPlain->MaxLength(kTextBufferSize - 1);
@@ -112,7 +112,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   ui->prgBar->hide();
 
   // The component's stored settings, in their stored order.
-  FProgressBar = std::make_unique<TProgressBarAdapter>(ui->prgBar);
+  FProgressBar = std::make_unique<ProgressBarAdapter>(ui->prgBar);
   Cipher.BufferSize(32768);
   Cipher.CBCMode(true);
   Cipher.Key(QUARNEL_FORM_KEY);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
 
@@ -56,7 +56,7 @@ class TfrmMain : public QWidget {
 
   TQuarnel Cipher;
   std::unique_ptr<Ui::frmMain> ui;
-  std::unique_ptr<TProgressBarAdapter> FProgressBar;
+  std::unique_ptr<ProgressBarAdapter> FProgressBar;
   std::unique_ptr<TOpenDialog> OpenDialog1;
   TfrmMainServices FServices;
   char* buf = nullptr;

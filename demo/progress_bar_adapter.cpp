@@ -3,7 +3,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-void TProgressBarAdapter::Position(std::int32_t value) {
+void ProgressBarAdapter::Position(std::int32_t value) {
   FBar->setValue(std::clamp(value, FBar->minimum(), FBar->maximum()));
   // The bar repaints by itself only when the change shows; every position
   // is painted now, without handling any other event.

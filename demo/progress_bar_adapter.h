@@ -7,9 +7,9 @@
 
 class QProgressBar;
 
-class TProgressBarAdapter final : public TProgressBar {
+class ProgressBarAdapter final : public TProgressBar {
  public:
-  explicit TProgressBarAdapter(QProgressBar* bar) : FBar(bar) {}
+  explicit ProgressBarAdapter(QProgressBar* bar) : FBar(bar) {}
 
   // A decryption can report more than 100: such a position shows as a full
   // bar (the bar itself would ignore a value outside its range).

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <string>
 
-#include "cipher/quarnel.h"
-#include "container/result.h"
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
 #include "fuzz/fuzz_key.h"
 #include "tests/inspector.h"
 
@@ -89,17 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TQuarnel q;
   q.Key(quarnel::fuzz::kKey);
   const std::string name = q.OriginalFileName(in.string());
-  check(name.size() <= 256 && TQuarnelInspector::idle(q));
+  check(name.size() <= 256 && QuarnelInspector::idle(q));
 
   const std::int32_t named = q.DecryptFile(in.string(), out.string());
-  check(named >= quarnel::Ok && named <= quarnel::OutOfMemory && TQuarnelInspector::idle(q));
+  check(named >= quarnel::Ok && named <= quarnel::OutOfMemory && QuarnelInspector::idle(q));
   check(fs::exists(out) == leaves_output(named));
   empty_folder_but(in);
 
   TQuarnel r;
   r.Key(quarnel::fuzz::kKey);
   const std::int32_t stored = r.DecryptFile(in.string(), "");
-  check(stored >= quarnel::Ok && stored <= quarnel::OutOfMemory && TQuarnelInspector::idle(r));
+  check(stored >= quarnel::Ok && stored <= quarnel::OutOfMemory && QuarnelInspector::idle(r));
   // Whatever the stored name says, the output stays in the container's folder.
   if (leaves_output(stored) && !r.OutputFileName().empty())
     check(fs::path(r.OutputFileName()).parent_path() == work_folder());

@@ -17,14 +17,14 @@ using namespace quarnel;
 
 namespace {
 
-TCipherState initial_state() {
-  TCipherState s;
+CipherState initial_state() {
+  CipherState s;
   initialise_boxes(s);
   return s;
 }
 
-TCipherState keyed_state(std::string_view text) {
-  TCipherState s;
+CipherState keyed_state(std::string_view text) {
+  CipherState s;
   expand_key(s, fill_key(text));
   return s;
 }
@@ -54,7 +54,7 @@ TEST(InitialTables, BoxEntriesArePairwiseDistinct) {
 }
 
 TEST(InitialTables, InitialiseBoxesLoadsThemInOrder) {
-  const TCipherState s = initial_state();
+  const CipherState s = initial_state();
   EXPECT_EQ(s.FPBox[0], 0x243F6A88u);
   EXPECT_EQ(s.FPBox[17], 0x8979FB1Bu);
   EXPECT_EQ(s.FSBox[0], 0xD1310BA6u);
@@ -67,7 +67,7 @@ TEST(InitialTables, InitialiseBoxesLoadsThemInOrder) {
 // Indexing box 1 by the most significant byte, as the published cipher does,
 // gives another pair from the same tables.
 TEST(BlockCore, ZeroBlockUnderInitialState) {
-  const TCipherState s = initial_state();
+  const CipherState s = initial_state();
   std::uint32_t l = 0, r = 0;
   encipher_one(s, l, r);
   EXPECT_EQ(l, 0xA3D2F501u);
@@ -79,7 +79,7 @@ TEST(BlockCore, ZeroBlockUnderInitialState) {
 }
 
 TEST(BlockCore, BlockBytesFormLittleEndianHalves) {
-  const TCipherState s = initial_state();
+  const CipherState s = initial_state();
   std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::uint32_t l = 0x04030201, r = 0x08070605;
   encipher_one(s, l, r);
@@ -98,8 +98,8 @@ TEST(BlockCore, DecipherUndoesEncipherBothWays) {
   Rng rng(7);
   for (const char* key : {"lanterns", "k", "a 56-character key that fills the whole key block exactly"}) {
     SCOPED_TRACE(key);
-    const TCipherState s = keyed_state(key);
-    const TCipherState before = s;
+    const CipherState s = keyed_state(key);
+    const CipherState before = s;
     const std::uint32_t halves[][2] = {{0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {rng(), rng()}, {rng(), rng()}};
     for (const auto& h : halves) {
       std::uint32_t l = h[0], r = h[1];
@@ -120,7 +120,7 @@ TEST(BlockCore, DecipherUndoesEncipherBothWays) {
 // counts that cross the four-block groups.
 TEST(BlockCore, BufferPathsAgreeWithReference) {
   Rng rng(11);
-  const TCipherState s = keyed_state("reference check");
+  const CipherState s = keyed_state("reference check");
   for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 64u, 129u})
     expect_block_paths_match_reference(s, blocks, rng);
 }

@@ -21,7 +21,7 @@ inline constexpr quarnel::TBlockPath kDispatchedBlocks{
 // reference over the whole buffer. A guard of bytes on each side of the
 // buffer must come through untouched.
 inline void expect_block_path_matches_reference(const quarnel::TBlockPath& path,
-                                                const quarnel::TCipherState& s,
+                                                const quarnel::CipherState& s,
                                                 const std::vector<std::size_t>& calls, Rng& rng) {
   using namespace quarnel;
   std::size_t blocks = 0;
@@ -72,6 +72,6 @@ inline void expect_block_path_matches_reference(const quarnel::TBlockPath& path,
 }
 
 // The routines the component calls, over `blocks` blocks in one call.
-inline void expect_block_paths_match_reference(const quarnel::TCipherState& s, std::size_t blocks, Rng& rng) {
+inline void expect_block_paths_match_reference(const quarnel::CipherState& s, std::size_t blocks, Rng& rng) {
   expect_block_path_matches_reference(kDispatchedBlocks, s, {blocks}, rng);
 }

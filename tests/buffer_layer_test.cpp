@@ -5,7 +5,7 @@
 
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;
@@ -66,7 +66,7 @@ TEST(BufferLayer, LengthZeroOrNegativeTouchesNothingButRestartsTheChain) {
     EXPECT_EQ(untouched, Bytes(16, 0x77));
     EXPECT_EQ(q.PlainCRC(), -1737075662);
     EXPECT_EQ(q.EncryptedCRC(), -1737075662);
-    EXPECT_EQ(TQuarnelInspector::chain(q), TCipherBlock{});
+    EXPECT_EQ(QuarnelInspector::chain(q), TCipherBlock{});
     q.DecryptBlock(nullptr, len);  // an absent buffer is fine when nothing is read
     EXPECT_EQ(q.PlainCRC(), -1737075662);
   }
@@ -83,7 +83,7 @@ TEST(BufferLayer, ChainedAndPlainModes) {
   EXPECT_EQ(block(ecb, 0), block(ecb, 1));
   EXPECT_NE(block(cbc, 0), block(cbc, 1));
   EXPECT_NE(block(cbc, 1), block(cbc, 2));
-  const TCipherBlock last = TQuarnelInspector::chain(q);
+  const TCipherBlock last = QuarnelInspector::chain(q);
   EXPECT_EQ(last.l1, load32_le(cbc.data() + 24));
   EXPECT_EQ(last.l2, load32_le(cbc.data() + 28));
   // Two calls in a row give the same bytes: each starts a new chain.
@@ -161,7 +161,7 @@ TEST(BufferLayer, FileModeOverChunksEqualsOneCall) {
     for (std::size_t chunk_blocks : {1u, 2u, 3u, 7u, 64u}) {
       TQuarnel q;
       q.CBCMode(cbc);
-      TQuarnelInspector::enter_file_mode(q);
+      QuarnelInspector::enter_file_mode(q);
       Bytes pieces = plain;
       for (std::size_t at = 0; at < pieces.size();) {
         const std::size_t n = std::min(8 * chunk_blocks, pieces.size() - at);
@@ -172,13 +172,13 @@ TEST(BufferLayer, FileModeOverChunksEqualsOneCall) {
       EXPECT_EQ(q.PlainCRC(), whole.PlainCRC());
       EXPECT_EQ(q.EncryptedCRC(), whole.EncryptedCRC());
 
-      TQuarnelInspector::enter_file_mode(q);
+      QuarnelInspector::enter_file_mode(q);
       for (std::size_t at = 0; at < pieces.size();) {
         const std::size_t n = std::min(8 * chunk_blocks, pieces.size() - at);
         q.DecryptBlock(pieces.data() + at, static_cast<std::int32_t>(n));
         at += n;
       }
-      TQuarnelInspector::leave_file_mode(q);
+      QuarnelInspector::leave_file_mode(q);
       EXPECT_EQ(pieces, plain);
       EXPECT_EQ(q.PlainCRC(), whole.PlainCRC());
     }

@@ -5,7 +5,7 @@
 #include <random>
 #include <string_view>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;
@@ -32,7 +32,7 @@ TEST(Checksum, CheckValuesFromTheSeed) {
 
 TEST(Checksum, ComponentTableHasTheCheckEntries) {
   TQuarnel q;
-  const std::uint32_t* t = TQuarnelInspector::crc_table(q);
+  const std::uint32_t* t = QuarnelInspector::crc_table(q);
   EXPECT_EQ(t[0], 0x00000000u);
   EXPECT_EQ(t[1], 0x04C11DB7u);
   EXPECT_EQ(t[2], 0x09823B6Eu);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 TEST(Component, ConstructionDefaults) {
@@ -20,8 +20,8 @@ TEST(Component, ConstructionDefaults) {
 
   TQuarnel keyed;
   keyed.Key(QUARNEL_DEFAULT_KEY);
-  EXPECT_EQ(std::memcmp(&TQuarnelInspector::state(q), &TQuarnelInspector::state(keyed),
-                        sizeof(quarnel::TCipherState)),
+  EXPECT_EQ(std::memcmp(&QuarnelInspector::state(q), &QuarnelInspector::state(keyed),
+                        sizeof(quarnel::CipherState)),
             0)
       << "a new component must be fully keyed with the default key";
 }
@@ -49,11 +49,11 @@ TEST(Component, PlainPropertyWritesHaveNoOtherEffect) {
   TQuarnel q;
   std::vector<std::uint8_t> data(16, 1);
   q.EncryptBlock(data.data(), 16);
-  const auto chain = TQuarnelInspector::chain(q);
+  const auto chain = QuarnelInspector::chain(q);
   const std::int32_t pc = q.PlainCRC(), ec = q.EncryptedCRC();
   q.CBCMode(false);
   q.ProgressBar(&sink);
-  EXPECT_EQ(TQuarnelInspector::chain(q), chain);
+  EXPECT_EQ(QuarnelInspector::chain(q), chain);
   EXPECT_EQ(q.PlainCRC(), pc);
   EXPECT_EQ(q.EncryptedCRC(), ec);
   EXPECT_EQ(q.ProgressBar(), &sink);

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 
@@ -317,7 +317,7 @@ TEST(ContainerFormat, OutOfRangeLengthsAndEarlyEndsAreRefused) {
     EXPECT_EQ(d.result, c.expect);
     EXPECT_FALSE(d.exists);
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.qrn", "out.qrn", "plain.bin"}));
-    EXPECT_TRUE(TQuarnelInspector::idle(reader));
+    EXPECT_TRUE(QuarnelInspector::idle(reader));
   }
 }
 

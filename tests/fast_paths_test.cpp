@@ -35,17 +35,17 @@ std::vector<std::size_t> checksum_lengths() {
 
 TEST(FastChecksum, EveryPathEqualsTheDefinition) {
   Rng rng(29);
-  const std::vector<TCrcPath> paths = crc_paths();
+  const std::vector<CrcPath> paths = crc_paths();
   for (std::size_t n : checksum_lengths()) {
     const auto data = random_bytes(rng, n);
     const std::uint32_t start = rng();
     const std::uint32_t expected = crc_reference(start, data);
-    for (const TCrcPath& path : paths) EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
+    for (const CrcPath& path : paths) EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
     EXPECT_EQ(crc_update(start, data), expected) << n;
   }
   // An all-zero register and all-zero data must stay zero; all ones must not.
   const std::vector<std::uint8_t> zeros(1000, 0), ones(1000, 0xFF);
-  for (const TCrcPath& path : paths) {
+  for (const CrcPath& path : paths) {
     SCOPED_TRACE(path.name);
     EXPECT_EQ(path.run(0, zeros), 0u);
     EXPECT_EQ(path.run(kChecksumSeed, ones), crc_reference(kChecksumSeed, ones));
@@ -71,8 +71,8 @@ TEST(FastChecksum, CombineEqualsOneRunOverBoth) {
 
 // A state of random words: every box entry is as likely as any other, which
 // one key's state only approximates.
-TCipherState random_state(Rng& rng) {
-  TCipherState s;
+CipherState random_state(Rng& rng) {
+  CipherState s;
   for (std::uint32_t& w : s.FPBox) w = rng();
   for (std::uint32_t& w : s.FSBox) w = rng();
   return s;
@@ -85,13 +85,13 @@ TCipherState random_state(Rng& rng) {
 // passes from call to call.
 TEST(FastBlocks, EveryPathEqualsTheDefinition) {
   Rng rng(37);
-  TCipherState keyed;
+  CipherState keyed;
   expand_key(keyed, fill_key("interleaving"));
   std::vector<std::size_t> counts;
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);
   for (std::size_t n : {47u, 48u, 49u, 95u, 96u, 97u, 1000u}) counts.push_back(n);
   for (const TBlockPath& path : block_paths()) {
-    for (const TCipherState& s : {keyed, random_state(rng)}) {
+    for (const CipherState& s : {keyed, random_state(rng)}) {
       for (std::size_t blocks : counts) expect_block_path_matches_reference(path, s, {blocks}, rng);
       expect_block_path_matches_reference(path, s, {128, 64, 32, 16, 8, 4, 2, 1}, rng);
       if (HasFailure()) return;  // one failing path is enough to read
@@ -111,7 +111,7 @@ TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
   ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
   ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
   Rng rng(41);
-  const TCipherState s = random_state(rng);
+  const CipherState s = random_state(rng);
   for (const TBlockPath& path : block_paths()) {
     SCOPED_TRACE(path.name);
     for (std::size_t blocks : {1u, 4u, 5u, 6u, 7u, 11u, 64u}) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "container/operation_support.h"
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"

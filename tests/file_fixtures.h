@@ -16,7 +16,7 @@
 #include "cipher/block_core.h"
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "container/layout.h"
 #include "inspector.h"
 #include "platform/progress_bar.h"
@@ -123,7 +123,7 @@ inline Bytes with_stored_name(const Bytes& c, const std::string& name) {
 inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const std::string& name, const Bytes& plain,
                              std::int32_t attrs, std::int32_t B) {
   using namespace quarnel;
-  const TCipherState& s = TQuarnelInspector::state(keyed);
+  const CipherState& s = QuarnelInspector::state(keyed);
   Bytes buf(static_cast<std::size_t>(B), 0);
   std::uint32_t chain_l = 0, chain_r = 0;
   auto encipher_at = [&](std::size_t at, bool chained) {

@@ -7,7 +7,7 @@
 #include <set>
 #include <span>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "platform/clock.h"
 
@@ -19,10 +19,10 @@ const double kDate = platform::encode_date_time({2025, 12, 1, 8, 30, 0, 125});
 
 // Values no operation would set, so that every field an operation writes
 // shows as changed.
-const TQuarnelInspector::FileFields kSentinel = {false, 2048, -11, -12, -13, -14, -15, -16.0, {0x1111, 0x2222},
+const QuarnelInspector::FileFields kSentinel = {false, 2048, -11, -12, -13, -14, -15, -16.0, {0x1111, 0x2222},
                                                  0x3333, 0x4444};
 
-std::set<std::string> changed_fields(const TQuarnelInspector::FileFields& a, const TQuarnelInspector::FileFields& b) {
+std::set<std::string> changed_fields(const QuarnelInspector::FileFields& a, const QuarnelInspector::FileFields& b) {
   std::set<std::string> s;
   if (a.cbc_mode != b.cbc_mode) s.insert("CBCMode");
   if (a.buffer_size != b.buffer_size) s.insert("BufferSize");
@@ -127,11 +127,11 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
     std::filesystem::remove(out);
     TQuarnel q;
     q.Key("key");
-    TQuarnelInspector::set_file_fields(q, kSentinel);
+    QuarnelInspector::set_file_fields(q, kSentinel);
     EXPECT_EQ(c.run(q), c.expect);
-    const auto after = TQuarnelInspector::file_fields(q);
+    const auto after = QuarnelInspector::file_fields(q);
     EXPECT_EQ(changed_fields(kSentinel, after), c.changed);
-    EXPECT_TRUE(TQuarnelInspector::idle(q));
+    EXPECT_TRUE(QuarnelInspector::idle(q));
     if (c.changed.count("EncryptedFileSize") && c.expect != RecordCutShort && std::string(c.name).rfind("decrypt", 0) == 0) {
       EXPECT_EQ(after.encrypted_size, static_cast<std::int32_t>(good.size()));
     }
@@ -265,7 +265,7 @@ TEST(FileOperations, OriginalFileNameNeedsNoKey) {
   q.Key("some other key");
   EXPECT_EQ(q.OriginalFileName(dir.path("c.qrn")), dir.path("plain.bin"));
   EXPECT_EQ(q.EncryptionDate(), kDate);
-  EXPECT_TRUE(TQuarnelInspector::idle(q));
+  EXPECT_TRUE(QuarnelInspector::idle(q));
 
   TQuarnel fresh;
   EXPECT_EQ(fresh.OriginalFileName(dir.path("absent")), "");
@@ -312,7 +312,7 @@ TEST(FileOperationFaults, WriteFailureGivesTwo) {
   q.Key("key");
   EXPECT_EQ(q.EncryptFile(dir.path("plain"), "/dev/full"), CannotCreateOutput);
   EXPECT_EQ(q.DecryptFile(dir.path("c.qrn"), "/dev/full"), CannotCreateOutput);
-  EXPECT_TRUE(TQuarnelInspector::idle(q));
+  EXPECT_TRUE(QuarnelInspector::idle(q));
   EXPECT_EQ(platform::attributes("/dev/full") & platform::kAttrDevice, platform::kAttrDevice);
   // A device that takes everything is written directly.
   EXPECT_EQ(q.EncryptFile(dir.path("plain"), "/dev/null"), Ok);

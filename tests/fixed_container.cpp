@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {

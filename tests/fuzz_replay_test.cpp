@@ -2,7 +2,7 @@
 // input, in the ordinary test builds (and so under the sanitizers in CI).
 #include <gtest/gtest.h>
 
-#include "container/result.h"
+#include <quarnel/result.h>
 #include "file_fixtures.h"
 #include "fuzz/fuzz_key.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
-struct TQuarnelInspector {
-  static const quarnel::TCipherState& state(const TQuarnel& q) { return q.FBoxes; }
-  static quarnel::TCipherState& mutable_state(TQuarnel& q) { return q.FBoxes; }
+struct QuarnelInspector {
+  static const quarnel::CipherState& state(const TQuarnel& q) { return q.FBoxes; }
+  static quarnel::CipherState& mutable_state(TQuarnel& q) { return q.FBoxes; }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
   static quarnel::TCipherBlock chain(const TQuarnel& q) { return q.FCBCVal; }
   // Enters file mode the way a file operation does: chain and checksums restart once.
@@ -82,7 +82,7 @@ struct ReferenceEncryption {
   quarnel::TCipherBlock chain;
 };
 
-inline ReferenceEncryption reference_encryption(const quarnel::TCipherState& s,
+inline ReferenceEncryption reference_encryption(const quarnel::CipherState& s,
                                                 const std::vector<std::uint8_t>& plain,
                                                 quarnel::TCipherBlock iv) {
   using quarnel::load32_le;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 
 int main() {
   TComponent owner;

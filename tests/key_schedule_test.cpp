@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 using namespace quarnel;
@@ -13,7 +13,7 @@ using namespace quarnel;
 namespace {
 
 bool same_state(const TQuarnel& a, const TQuarnel& b) {
-  return std::memcmp(&TQuarnelInspector::state(a), &TQuarnelInspector::state(b), sizeof(TCipherState)) == 0;
+  return std::memcmp(&QuarnelInspector::state(a), &QuarnelInspector::state(b), sizeof(CipherState)) == 0;
 }
 
 std::string repeat(const std::string& s, int times) {
@@ -73,10 +73,10 @@ TEST(KeySchedule, FillingIsCutAt56Bytes) {
   EXPECT_EQ(key.b[55], 'a');
   EXPECT_EQ(key.l(0), 0x64636261u);  // "abcd", first byte least significant
 
-  TCipherState mixed;
+  CipherState mixed;
   initialise_boxes(mixed);
   for (std::size_t i = 0; i < 18; ++i) mixed.FPBox[i] ^= key.l(i % 14);
-  TCipherState initial;
+  CipherState initial;
   initialise_boxes(initial);
   EXPECT_EQ(mixed.FPBox[14] ^ initial.FPBox[14], 0x64636261u);
 }
@@ -91,8 +91,8 @@ TEST(KeySchedule, ZeroAndHighBytesAreOrdinaryKeyBytes) {
   EXPECT_EQ(a.Key().size(), 5u);
   EXPECT_FALSE(same_state(a, b));
   EXPECT_FALSE(same_state(c, b));
-  EXPECT_EQ(TQuarnelInspector::key(a).b[2], 0);
-  EXPECT_EQ(TQuarnelInspector::key(c).b[2], 0xFF);
+  EXPECT_EQ(QuarnelInspector::key(a).b[2], 0);
+  EXPECT_EQ(QuarnelInspector::key(c).b[2], 0xFF);
 }
 
 TEST(KeySchedule, RekeyingLeavesNoTrace) {
@@ -125,7 +125,7 @@ TEST(KeySchedule, EmptyKeyIsDeterministicAndSymmetric) {
 // The sorted test must give the pairwise definition's verdict, for repeats
 // at the very ends, inside one box and across boxes.
 TEST(WeakKey, FastVerdictEqualsPairwiseDefinition) {
-  TCipherState base;
+  CipherState base;
   initialise_boxes(base);
   struct Repeat { const char* name; int i, j; };
   const Repeat repeats[] = {
@@ -138,13 +138,13 @@ TEST(WeakKey, FastVerdictEqualsPairwiseDefinition) {
   };
   for (const Repeat& r : repeats) {
     SCOPED_TRACE(r.name);
-    TCipherState s = base;
+    CipherState s = base;
     if (r.i >= 0) s.FSBox[r.j] = s.FSBox[r.i];
     const bool expected = r.i >= 0;
     EXPECT_EQ(has_repeated_box_entry_pairwise(s.FSBox), expected);
     EXPECT_EQ(has_repeated_box_entry(s.FSBox), expected);
   }
-  TCipherState distinct_with_zero = base;
+  CipherState distinct_with_zero = base;
   for (int i = 0; i < 1024; ++i) distinct_with_zero.FSBox[i] = static_cast<std::uint32_t>(i);
   EXPECT_FALSE(has_repeated_box_entry(distinct_with_zero.FSBox));
 }
@@ -154,7 +154,7 @@ TEST(WeakKey, VerdictMatchesPairwiseOnRealKeys) {
   for (int k = 0; k < 100; ++k) {
     TQuarnel q;
     q.Key(std::to_string(rng()));
-    ASSERT_EQ(q.WeakKey(), has_repeated_box_entry_pairwise(TQuarnelInspector::state(q).FSBox)) << q.Key();
+    ASSERT_EQ(q.WeakKey(), has_repeated_box_entry_pairwise(QuarnelInspector::state(q).FSBox)) << q.Key();
   }
   // Two of 1024 random words agree about once in 8,000 keys: search for one
   // and have the definition confirm it.
@@ -165,12 +165,12 @@ TEST(WeakKey, VerdictMatchesPairwiseOnRealKeys) {
     if (q.WeakKey()) weak = q.Key();
   }
   ASSERT_FALSE(weak.empty()) << "no weak key among 200,000";
-  EXPECT_TRUE(has_repeated_box_entry_pairwise(TQuarnelInspector::state(q).FSBox)) << weak;
+  EXPECT_TRUE(has_repeated_box_entry_pairwise(QuarnelInspector::state(q).FSBox)) << weak;
 }
 
 TEST(WeakKey, ReadingChangesNothing) {
   TQuarnel q;
-  const TCipherState before = TQuarnelInspector::state(q);
+  const CipherState before = QuarnelInspector::state(q);
   (void)q.WeakKey();
-  EXPECT_EQ(std::memcmp(&before, &TQuarnelInspector::state(q), sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&before, &QuarnelInspector::state(q), sizeof before), 0);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cipher/checksum.h"
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "inspector.h"
 
 namespace {
@@ -64,16 +64,16 @@ TEST(Threads, FileModeChunksEqualOneCall) {
 
   TQuarnel q;
   q.ThreadCount(4);
-  TQuarnelInspector::enter_file_mode(q);
+  QuarnelInspector::enter_file_mode(q);
   Bytes pieces = data;
   q.EncryptBlock(pieces.data(), 1 << 20);  // chained encryption: the caller's thread
   q.EncryptBlock(pieces.data() + (1 << 20), 2 << 20);
   EXPECT_EQ(pieces, once);
   EXPECT_EQ(q.EncryptedCRC(), whole.EncryptedCRC());
-  TQuarnelInspector::enter_file_mode(q);
+  QuarnelInspector::enter_file_mode(q);
   q.DecryptBlock(pieces.data(), 1 << 20);  // decryption: spread over the workers
   q.DecryptBlock(pieces.data() + (1 << 20), 2 << 20);
-  TQuarnelInspector::leave_file_mode(q);
+  QuarnelInspector::leave_file_mode(q);
   EXPECT_EQ(pieces, data);
   EXPECT_EQ(q.PlainCRC(), whole.PlainCRC());
   EXPECT_EQ(q.EncryptedCRC(), whole.EncryptedCRC());

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "cipher/quarnel.h"
+#include <quarnel/quarnel.h>
 #include "demo/main.h"
 #include "demo/output_name.h"
 
@@ -98,7 +98,7 @@ QColor text_colour(const QWidget* w) { return w->palette().color(QPalette::Windo
 
 // Stands in for the file-open dialog: confirms the name it was given, or
 // cancels when it has none.
-class TScriptedDialog : public TOpenDialog {
+class ScriptedDialog : public TOpenDialog {
  public:
   bool Execute(QWidget*) override {
     ++runs;
@@ -135,7 +135,7 @@ class WindowTest : public QObject {
 
  private:
   std::unique_ptr<TfrmMain> window;
-  TScriptedDialog* dialog = nullptr;  // owned by the window
+  ScriptedDialog* dialog = nullptr;  // owned by the window
   std::unique_ptr<QTemporaryDir> dir;
 
   QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
@@ -177,7 +177,7 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    auto scripted = std::make_unique<TScriptedDialog>();
+    auto scripted = std::make_unique<ScriptedDialog>();
     dialog = scripted.get();
     TfrmMainServices services;
     services.OpenDialog = std::move(scripted);
@@ -304,7 +304,7 @@ class WindowTest : public QObject {
     QCOMPARE(cipher.BufferSize(), 32768);
     QVERIFY(cipher.CBCMode());
     QCOMPARE(cipher.Key(), std::string(QUARNEL_FORM_KEY));
-    auto* adapter = dynamic_cast<TProgressBarAdapter*>(cipher.ProgressBar());
+    auto* adapter = dynamic_cast<ProgressBarAdapter*>(cipher.ProgressBar());
     QVERIFY(adapter);
     QCOMPARE(adapter->Bar(), get<QProgressBar>("prgBar"));
   }
