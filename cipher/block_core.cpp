@@ -1,6 +1,7 @@
 #include "cipher/block_core.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -103,6 +104,36 @@ inline void cipher_lanes(const std::uint32_t (&p)[18], const BoxBases& b, std::u
   }
 }
 
+// The blocks after the last whole group of lanes, one at a time.
+template <bool Decipher>
+void cipher_blocks_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  for (; blocks > 0; --blocks, p += 8) {
+    std::uint32_t l = load32_le(p), r = load32_le(p + 4);
+    if constexpr (Decipher) {
+      decipher_one(s, l, r);
+    } else {
+      encipher_one(s, l, r);
+    }
+    store32_le(p, l);
+    store32_le(p + 4, r);
+  }
+}
+
+void decrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks,
+                                TCipherBlock& chain) {
+  std::uint32_t pl = chain.l1, pr = chain.l2;
+  for (; blocks > 0; --blocks, p += 8) {
+    const std::uint32_t kl = load32_le(p), kr = load32_le(p + 4);
+    std::uint32_t l = kl, r = kr;
+    decipher_one(s, l, r);
+    store32_le(p, l ^ pl);
+    store32_le(p + 4, r ^ pr);
+    pl = kl;
+    pr = kr;
+  }
+  chain = {pl, pr};
+}
+
 template <bool Decipher>
 void cipher_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   const BoxBases b = box_bases(s);
@@ -120,25 +151,14 @@ void cipher_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t bloc
       store32_le(p + 8 * j + 4, r[j]);
     }
   }
-  for (; blocks > 0; --blocks, p += 8) {
-    std::uint32_t l = load32_le(p), r = load32_le(p + 4);
-    if constexpr (Decipher) {
-      decipher_one(s, l, r);
-    } else {
-      encipher_one(s, l, r);
-    }
-    store32_le(p, l);
-    store32_le(p + 4, r);
-  }
+  cipher_blocks_one_by_one<Decipher>(s, p, blocks);
 }
 
-}  // namespace
-
-void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+void encrypt_plain_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   cipher_blocks_plain<false>(s, p, blocks);
 }
 
-void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+void decrypt_plain_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   cipher_blocks_plain<true>(s, p, blocks);
 }
 
@@ -146,7 +166,8 @@ void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blo
 // The previous cipher block's left half is r ^ p[17]; folding p[17] and
 // p[0] into the plain word off the chain leaves a single XOR between one
 // block's last round and the next block's first.
-void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+void encrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks,
+                              TCipherBlock& chain) {
   // A local copy of the P words: the stores into the buffer could alias the
   // state, and would make the compiler reload every word after each block.
   std::uint32_t k[18];
@@ -175,7 +196,8 @@ void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t b
 // Each plain block needs only its own cipher block and the one before, both
 // already in the buffer, so decryption runs several blocks at once like
 // plain mode and XORs the previous cipher blocks in afterwards.
-void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+void decrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t blocks,
+                              TCipherBlock& chain) {
   const BoxBases b = box_bases(s);
   std::uint32_t k[18];
   std::copy(std::begin(s.FPBox), std::end(s.FPBox), k);
@@ -194,16 +216,103 @@ void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t b
       pr = cr[j];
     }
   }
-  for (; blocks > 0; --blocks, p += 8) {
-    const std::uint32_t kl = load32_le(p), kr = load32_le(p + 4);
-    std::uint32_t l = kl, r = kr;
-    decipher_one(s, l, r);
-    store32_le(p, l ^ pl);
-    store32_le(p + 4, r ^ pr);
-    pl = kl;
-    pr = kr;
-  }
   chain = {pl, pr};
+  decrypt_chained_one_by_one(s, p, blocks, chain);
+}
+
+constexpr TBlockPath kPortable{"portable", encrypt_plain_portable, decrypt_plain_portable,
+                               encrypt_chained_portable, decrypt_chained_portable};
+
+#if defined(QUARNEL_HAVE_BLOCK_ASM)
+}  // namespace
+}  // namespace quarnel
+
+// The assembly kernels (block_chain_x86.S, block_lanes_x86.S). The lane
+// kernels take whole groups of kAsmLanes blocks; the routines below run the
+// rest through the C++ single-block code.
+extern "C" {
+void quarnel_encrypt_chained_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t blocks,
+                                 quarnel::TCipherBlock* chain);
+void quarnel_encrypt_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups);
+void quarnel_decrypt_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups);
+void quarnel_decrypt_chained_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups,
+                                       quarnel::TCipherBlock* chain);
+}
+
+namespace quarnel {
+namespace {
+
+constexpr std::size_t kAsmLanes = 5;
+
+// The layouts the kernels address by fixed offsets.
+static_assert(offsetof(CipherState, FPBox) == 0 && offsetof(CipherState, FSBox) == 72);
+static_assert(offsetof(TCipherBlock, l1) == 0 && offsetof(TCipherBlock, l2) == 4 &&
+              sizeof(TCipherBlock) == 8);
+
+void encrypt_chained_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+  quarnel_encrypt_chained_x86(&s, p, blocks, &chain);
+}
+
+void encrypt_plain_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  const std::size_t groups = blocks / kAsmLanes;
+  quarnel_encrypt_lanes_x86(&s, p, groups);
+  cipher_blocks_one_by_one<false>(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups);
+}
+
+void decrypt_plain_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  const std::size_t groups = blocks / kAsmLanes;
+  quarnel_decrypt_lanes_x86(&s, p, groups);
+  cipher_blocks_one_by_one<true>(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups);
+}
+
+void decrypt_chained_x86(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+  const std::size_t groups = blocks / kAsmLanes;
+  quarnel_decrypt_chained_lanes_x86(&s, p, groups, &chain);
+  decrypt_chained_one_by_one(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups, chain);
+}
+
+constexpr TBlockPath kX86{"x86-64", encrypt_plain_x86, decrypt_plain_x86, encrypt_chained_x86,
+                          decrypt_chained_x86};
+#endif
+
+// The kernels use nothing beyond the x86-64 base, so every processor that
+// runs this build runs them; the choice is made once, here, all the same.
+const TBlockPath& fastest_blocks() {
+#if defined(QUARNEL_HAVE_BLOCK_ASM)
+  return kX86;
+#endif
+  return kPortable;
+}
+
+const TBlockPath& chosen() {
+  static const TBlockPath& path = fastest_blocks();
+  return path;
+}
+
+}  // namespace
+
+void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  chosen().encrypt_plain(s, p, blocks);
+}
+
+void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  chosen().decrypt_plain(s, p, blocks);
+}
+
+void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+  chosen().encrypt_chained(s, p, blocks, chain);
+}
+
+void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
+  chosen().decrypt_chained(s, p, blocks, chain);
+}
+
+std::vector<TBlockPath> block_paths() {
+  std::vector<TBlockPath> paths{kPortable};
+#if defined(QUARNEL_HAVE_BLOCK_ASM)
+  paths.push_back(kX86);
+#endif
+  return paths;
 }
 
 }  // namespace quarnel

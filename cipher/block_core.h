@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quarnel {
 
@@ -39,12 +40,29 @@ void decipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t
 void encipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 void decipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 
-// In-place over `blocks` consecutive 8-byte blocks at `p`.
+// In-place over `blocks` consecutive 8-byte blocks at `p`, through the
+// fastest path this build and this processor offer (see block_paths()).
 void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
 void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
 // Chained: `chain` enters as the cipher block before the first one and
 // leaves as the last cipher block of the run.
 void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
 void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
+
+// One set of the four buffer routines above.
+using TPlainRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks);
+using TChainedRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks,
+                                 TCipherBlock& chain);
+struct TBlockPath {
+  const char* name;
+  TPlainRoutine encrypt_plain;
+  TPlainRoutine decrypt_plain;
+  TChainedRoutine encrypt_chained;
+  TChainedRoutine decrypt_chained;
+};
+
+// Every path this build and this processor can run, the portable C++ one
+// first; the tests hold each of them to the reference.
+std::vector<TBlockPath> block_paths();
 
 }  // namespace quarnel

@@ -4,6 +4,11 @@
 
 #include <vector>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "block_paths_check.h"
 #include "cipher/block_core.h"
 #include "cipher/bytes.h"
@@ -64,17 +69,61 @@ TEST(FastChecksum, CombineEqualsOneRunOverBoth) {
   EXPECT_EQ(crc_combine(crc_combine(a, b, 2000), c, data.size() - 3234), whole);
 }
 
-// Every block routine against the one-round-at-a-time definition, with
-// block counts around each multiple of the interleaving width.
-TEST(FastBlocks, EveryRoutineEqualsTheDefinition) {
-  Rng rng(37);
+// A state of random words: every box entry is as likely as any other, which
+// one key's state only approximates.
+CipherState random_state(Rng& rng) {
   CipherState s;
-  expand_key(s, fill_key("interleaving"));
+  for (std::uint32_t& w : s.FPBox) w = rng();
+  for (std::uint32_t& w : s.FSBox) w = rng();
+  return s;
+}
+
+// Every block path against the one-round-at-a-time definition, on a keyed
+// and a random state: block counts around each multiple of the lane
+// widths in one call, then one buffer in calls of 128, 64, ..., 1 blocks, so
+// that every tail length runs after whole groups and the chaining value
+// passes from call to call.
+TEST(FastBlocks, EveryPathEqualsTheDefinition) {
+  Rng rng(37);
+  CipherState keyed;
+  expand_key(keyed, fill_key("interleaving"));
   std::vector<std::size_t> counts;
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);
   for (std::size_t n : {47u, 48u, 49u, 95u, 96u, 97u, 1000u}) counts.push_back(n);
-  for (std::size_t blocks : counts) {
-    expect_block_paths_match_reference(s, blocks, rng);
-    if (HasFailure()) return;  // one failing count is enough to read
+  for (const TBlockPath& path : block_paths()) {
+    for (const CipherState& s : {keyed, random_state(rng)}) {
+      for (std::size_t blocks : counts) expect_block_path_matches_reference(path, s, {blocks}, rng);
+      expect_block_path_matches_reference(path, s, {128, 64, 32, 16, 8, 4, 2, 1}, rng);
+      if (HasFailure()) return;  // one failing path is enough to read
+    }
   }
 }
+
+#if defined(__unix__)
+// The kernels read no byte outside their blocks: a buffer that ends where an
+// inaccessible page begins, or begins where one ends, faults on any read
+// past either end.
+TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* area = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  auto* base = static_cast<std::uint8_t*>(area);
+  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
+  Rng rng(41);
+  const CipherState s = random_state(rng);
+  for (const TBlockPath& path : block_paths()) {
+    SCOPED_TRACE(path.name);
+    for (std::size_t blocks : {1u, 4u, 5u, 6u, 7u, 11u, 64u}) {
+      for (std::uint8_t* p : {base + page, base + 2 * page - 8 * blocks}) {
+        TCipherBlock chain{rng(), rng()};
+        path.encrypt_plain(s, p, blocks);
+        path.decrypt_plain(s, p, blocks);
+        path.encrypt_chained(s, p, blocks, chain);
+        path.decrypt_chained(s, p, blocks, chain);
+      }
+    }
+  }
+  munmap(area, 3 * page);
+}
+#endif

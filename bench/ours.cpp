@@ -1,0 +1,199 @@
+#include "ours.h"
+
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "cipher/checksum.h"
+#include "cipher/key_schedule.h"
+
+namespace quarnel_bench {
+
+namespace fs = std::filesystem;
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view part : parts) s.append(part);
+  return s;
+}
+
+std::vector<std::uint8_t> random_buffer(std::size_t n, unsigned seed) {
+  std::vector<std::uint8_t> v(n);
+  std::mt19937_64 rng(seed);
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    const std::uint64_t w = rng();
+    std::memcpy(v.data() + i, &w, 8);
+  }
+  return v;
+}
+
+std::vector<std::uint8_t>& buffer(std::size_t n) {
+  static std::map<std::size_t, std::vector<std::uint8_t>> buffers;
+  auto it = buffers.find(n);
+  if (it == buffers.end()) it = buffers.emplace(n, random_buffer(n, static_cast<unsigned>(n))).first;
+  return it->second;
+}
+
+void set_bytes(benchmark::State& state, std::size_t n) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+}
+
+void ours_buffer(benchmark::State& state, Operation op, std::size_t n) {
+  auto& buf = buffer(n);
+  TQuarnel q;
+  q.CBCMode(op.cbc);
+  q.ThreadCount(op.threads);
+  for (auto _ : state) {
+    if (op.encrypt) {
+      q.EncryptBlock(buf.data(), static_cast<std::int32_t>(n));
+    } else {
+      q.DecryptBlock(buf.data(), static_cast<std::int32_t>(n));
+    }
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, n);
+}
+
+void ours_checksum(benchmark::State& state, std::size_t n) {
+  const auto& buf = buffer(n);
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::crc_update(quarnel::kChecksumSeed, buf));
+  set_bytes(state, n);
+}
+
+void ours_key_setting(benchmark::State& state) {
+  TQuarnel q;
+  int i = 0;
+  for (auto _ : state) q.Key(i++ & 1 ? "first key" : "second key");
+}
+
+void ours_weak_key(benchmark::State& state) {
+  TQuarnel q;
+  for (auto _ : state) benchmark::DoNotOptimize(q.WeakKey());
+}
+
+void ours_weak_key_pairwise(benchmark::State& state) {
+  quarnel::CipherState s;
+  quarnel::expand_key(s, quarnel::fill_key("lanterns"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(s.FSBox);
+    benchmark::DoNotOptimize(quarnel::has_repeated_box_entry_pairwise(s.FSBox));
+  }
+}
+
+std::string file_folder() {
+  if (const char* d = std::getenv("QUARNEL_COMPARE_DIR"); d != nullptr && *d != '\0') return d;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path().string();
+}
+
+namespace {
+
+// The plain file and its container, made once per size; every file run
+// reads a file the page cache already holds.
+struct TFileFixture {
+  fs::path dir, plain, container, restored;
+  explicit TFileFixture(std::size_t size) {
+    dir = fs::path(file_folder()) / ("quarnel-compare-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    plain = dir / "plain.bin";
+    container = dir / "plain.qrn";
+    restored = dir / "restored.bin";
+    const auto block = random_buffer(16 * MiB, 99);
+    std::ofstream out(plain, std::ios::binary);
+    for (std::size_t done = 0; done < size; done += block.size())
+      out.write(reinterpret_cast<const char*>(block.data()),
+                static_cast<std::streamsize>(std::min(block.size(), size - done)));
+  }
+  ~TFileFixture() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void warm(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> chunk(4 * MiB);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    }
+  }
+};
+
+TFileFixture& files(std::size_t size) {
+  static std::map<std::size_t, TFileFixture> fixtures;
+  auto it = fixtures.find(size);
+  if (it == fixtures.end()) it = fixtures.try_emplace(size, size).first;
+  return it->second;
+}
+
+}  // namespace
+
+void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
+  TFileFixture& f = files(file_size);
+  TQuarnel q;
+  q.CBCMode(op.cbc);
+  q.ThreadCount(op.threads);
+  q.BufferSize(65536);
+  // The container for the decryption runs, in this mode.
+  if (q.EncryptFile(f.plain.string(), f.container.string()) != quarnel::Ok) {
+    state.SkipWithError("EncryptFile failed");
+    return;
+  }
+  f.warm(op.encrypt ? f.plain : f.container);
+  for (auto _ : state) {
+    const std::int32_t r = op.encrypt ? q.EncryptFile(f.plain.string(), f.container.string())
+                                      : q.DecryptFile(f.container.string(), f.restored.string());
+    if (r != quarnel::Ok) {
+      state.SkipWithError("file operation failed");
+      return;
+    }
+  }
+  set_bytes(state, file_size);
+}
+
+const char* routine_name(TRoutine routine) {
+  switch (routine) {
+    case TRoutine::EncryptPlain:
+      return "encrypt_plain";
+    case TRoutine::DecryptPlain:
+      return "decrypt_plain";
+    case TRoutine::EncryptChained:
+      return "encrypt_chained";
+    case TRoutine::DecryptChained:
+      return "decrypt_chained";
+  }
+  return "?";
+}
+
+void ours_block_path(benchmark::State& state, const quarnel::TBlockPath& path, TRoutine routine,
+                     std::size_t n) {
+  auto& buf = buffer(n);
+  quarnel::CipherState s;
+  quarnel::expand_key(s, quarnel::fill_key("lanterns"));
+  quarnel::TCipherBlock chain{};
+  for (auto _ : state) {
+    switch (routine) {
+      case TRoutine::EncryptPlain:
+        path.encrypt_plain(s, buf.data(), n / 8);
+        break;
+      case TRoutine::DecryptPlain:
+        path.decrypt_plain(s, buf.data(), n / 8);
+        break;
+      case TRoutine::EncryptChained:
+        path.encrypt_chained(s, buf.data(), n / 8, chain);
+        break;
+      case TRoutine::DecryptChained:
+        path.decrypt_chained(s, buf.data(), n / 8, chain);
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, n);
+}
+
+}  // namespace quarnel_bench

@@ -1,0 +1,64 @@
+// The component's own benchmarks, shared by quarnel-bench and
+// quarnel-compare: the buffer operations, the checksum, the key setting, the
+// weak-key test, the file operations and each block path's routines alone.
+// Sizes are arguments, so that a caller names each benchmark once, size and
+// all.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cipher/block_core.h"
+
+namespace quarnel_bench {
+
+inline constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+
+// The pieces one after the other: a benchmark's name. (Appending, unlike
+// "literal" + std::string, draws no false -Wrestrict from GCC 12 at -O3.)
+std::string joined(std::initializer_list<std::string_view> parts);
+
+// `n` bytes of a seeded generator, the same on every run.
+std::vector<std::uint8_t> random_buffer(std::size_t n, unsigned seed);
+
+// One random buffer per size, shared by every benchmark of that size.
+std::vector<std::uint8_t>& buffer(std::size_t n);
+
+// Throughput of `n` bytes per iteration.
+void set_bytes(benchmark::State& state, std::size_t n);
+
+struct Operation {
+  bool encrypt;
+  bool cbc;
+  int threads;
+};
+
+// EncryptBlock or DecryptBlock over `n` bytes, with both checksums.
+void ours_buffer(benchmark::State& state, Operation op, std::size_t n);
+void ours_checksum(benchmark::State& state, std::size_t n);
+void ours_key_setting(benchmark::State& state);
+void ours_weak_key(benchmark::State& state);
+// The weak-key test done by comparing every pair of box entries.
+void ours_weak_key_pairwise(benchmark::State& state);
+
+// EncryptFile or DecryptFile over a file of `file_size` bytes that the page
+// cache holds (see file_folder()).
+void ours_file(benchmark::State& state, Operation op, std::size_t file_size);
+// Where the file benchmarks run: QUARNEL_COMPARE_DIR if set, else a
+// memory-backed folder where there is one, so that they time our path
+// through the page cache rather than the storage device behind it.
+std::string file_folder();
+
+// One routine of one block path over `n` bytes, without the checksums.
+enum class TRoutine { EncryptPlain, DecryptPlain, EncryptChained, DecryptChained };
+const char* routine_name(TRoutine routine);
+void ours_block_path(benchmark::State& state, const quarnel::TBlockPath& path, TRoutine routine,
+                     std::size_t n);
+
+}  // namespace quarnel_bench
