@@ -45,13 +45,13 @@ int main(int argc, char** argv) {
     args.push_back(interleave.data());
   }
   if (!peer_checksum_agrees()) return 1;
-  const TCompareTable table = compare_table(smoke, file_size);
+  const CompareTable table = compare_table(smoke, file_size);
   register_table(table, smoke);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
   const double hertz = measured_hertz();
-  TCollector collector;
+  Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   const bool complete = print_table(table, collector.medians(), hertz);
   benchmark::Shutdown();

@@ -98,9 +98,9 @@ namespace {
 
 // The plain file and its container, made once per size; every file run
 // reads a file the page cache already holds.
-struct TFileFixture {
+struct FileFixture {
   fs::path dir, plain, container, restored;
-  explicit TFileFixture(std::size_t size) {
+  explicit FileFixture(std::size_t size) {
     dir = fs::path(file_folder()) / ("quarnel-compare-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     plain = dir / "plain.bin";
@@ -112,7 +112,7 @@ struct TFileFixture {
       out.write(reinterpret_cast<const char*>(block.data()),
                 static_cast<std::streamsize>(std::min(block.size(), size - done)));
   }
-  ~TFileFixture() {
+  ~FileFixture() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -124,8 +124,8 @@ struct TFileFixture {
   }
 };
 
-TFileFixture& files(std::size_t size) {
-  static std::map<std::size_t, TFileFixture> fixtures;
+FileFixture& files(std::size_t size) {
+  static std::map<std::size_t, FileFixture> fixtures;
   auto it = fixtures.find(size);
   if (it == fixtures.end()) it = fixtures.try_emplace(size, size).first;
   return it->second;
@@ -134,7 +134,7 @@ TFileFixture& files(std::size_t size) {
 }  // namespace
 
 void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
-  TFileFixture& f = files(file_size);
+  FileFixture& f = files(file_size);
   TQuarnel q;
   q.CBCMode(op.cbc);
   q.ThreadCount(op.threads);
@@ -156,21 +156,21 @@ void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
   set_bytes(state, file_size);
 }
 
-const char* routine_name(TRoutine routine) {
+const char* routine_name(Routine routine) {
   switch (routine) {
-    case TRoutine::EncryptPlain:
+    case Routine::EncryptPlain:
       return "encrypt_plain";
-    case TRoutine::DecryptPlain:
+    case Routine::DecryptPlain:
       return "decrypt_plain";
-    case TRoutine::EncryptChained:
+    case Routine::EncryptChained:
       return "encrypt_chained";
-    case TRoutine::DecryptChained:
+    case Routine::DecryptChained:
       return "decrypt_chained";
   }
   return "?";
 }
 
-void ours_block_path(benchmark::State& state, const quarnel::TBlockPath& path, TRoutine routine,
+void ours_block_path(benchmark::State& state, const quarnel::BlockPath& path, Routine routine,
                      std::size_t n) {
   auto& buf = buffer(n);
   quarnel::CipherState s;
@@ -178,16 +178,16 @@ void ours_block_path(benchmark::State& state, const quarnel::TBlockPath& path, T
   quarnel::TCipherBlock chain{};
   for (auto _ : state) {
     switch (routine) {
-      case TRoutine::EncryptPlain:
+      case Routine::EncryptPlain:
         path.encrypt_plain(s, buf.data(), n / 8);
         break;
-      case TRoutine::DecryptPlain:
+      case Routine::DecryptPlain:
         path.decrypt_plain(s, buf.data(), n / 8);
         break;
-      case TRoutine::EncryptChained:
+      case Routine::EncryptChained:
         path.encrypt_chained(s, buf.data(), n / 8, chain);
         break;
-      case TRoutine::DecryptChained:
+      case Routine::DecryptChained:
         path.decrypt_chained(s, buf.data(), n / 8, chain);
         break;
     }

@@ -56,9 +56,8 @@ void ours_file(benchmark::State& state, Operation op, std::size_t file_size);
 std::string file_folder();
 
 // One routine of one block path over `n` bytes, without the checksums.
-enum class TRoutine { EncryptPlain, DecryptPlain, EncryptChained, DecryptChained };
-const char* routine_name(TRoutine routine);
-void ours_block_path(benchmark::State& state, const quarnel::TBlockPath& path, TRoutine routine,
-                     std::size_t n);
+enum class Routine { EncryptPlain, DecryptPlain, EncryptChained, DecryptChained };
+const char* routine_name(Routine routine);
+void ours_block_path(benchmark::State& state, const quarnel::BlockPath& path, Routine routine, std::size_t n);
 
 }  // namespace quarnel_bench

@@ -220,8 +220,8 @@ void decrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t
   decrypt_chained_one_by_one(s, p, blocks, chain);
 }
 
-constexpr TBlockPath kPortable{"portable", encrypt_plain_portable, decrypt_plain_portable,
-                               encrypt_chained_portable, decrypt_chained_portable};
+constexpr BlockPath kPortable{"portable", encrypt_plain_portable, decrypt_plain_portable,
+                              encrypt_chained_portable, decrypt_chained_portable};
 
 #if defined(QUARNEL_HAVE_BLOCK_ASM)
 }  // namespace
@@ -271,21 +271,21 @@ void decrypt_chained_x86(const CipherState& s, std::uint8_t* p, std::size_t bloc
   decrypt_chained_one_by_one(s, p + 8 * kAsmLanes * groups, blocks - kAsmLanes * groups, chain);
 }
 
-constexpr TBlockPath kX86{"x86-64", encrypt_plain_x86, decrypt_plain_x86, encrypt_chained_x86,
-                          decrypt_chained_x86};
+constexpr BlockPath kX86{"x86-64", encrypt_plain_x86, decrypt_plain_x86, encrypt_chained_x86,
+                         decrypt_chained_x86};
 #endif
 
 // The kernels use nothing beyond the x86-64 base, so every processor that
 // runs this build runs them; the choice is made once, here, all the same.
-const TBlockPath& fastest_blocks() {
+const BlockPath& fastest_blocks() {
 #if defined(QUARNEL_HAVE_BLOCK_ASM)
   return kX86;
 #endif
   return kPortable;
 }
 
-const TBlockPath& chosen() {
-  static const TBlockPath& path = fastest_blocks();
+const BlockPath& chosen() {
+  static const BlockPath& path = fastest_blocks();
   return path;
 }
 
@@ -307,8 +307,8 @@ void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t b
   chosen().decrypt_chained(s, p, blocks, chain);
 }
 
-std::vector<TBlockPath> block_paths() {
-  std::vector<TBlockPath> paths{kPortable};
+std::vector<BlockPath> block_paths() {
+  std::vector<BlockPath> paths{kPortable};
 #if defined(QUARNEL_HAVE_BLOCK_ASM)
   paths.push_back(kX86);
 #endif

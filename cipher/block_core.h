@@ -50,19 +50,19 @@ void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t b
 void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
 
 // One set of the four buffer routines above.
-using TPlainRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks);
-using TChainedRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks,
-                                 TCipherBlock& chain);
-struct TBlockPath {
+using PlainRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks);
+using ChainedRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks,
+                                TCipherBlock& chain);
+struct BlockPath {
   const char* name;
-  TPlainRoutine encrypt_plain;
-  TPlainRoutine decrypt_plain;
-  TChainedRoutine encrypt_chained;
-  TChainedRoutine decrypt_chained;
+  PlainRoutine encrypt_plain;
+  PlainRoutine decrypt_plain;
+  ChainedRoutine encrypt_chained;
+  ChainedRoutine decrypt_chained;
 };
 
 // Every path this build and this processor can run, the portable C++ one
 // first; the tests hold each of them to the reference.
-std::vector<TBlockPath> block_paths();
+std::vector<BlockPath> block_paths();
 
 }  // namespace quarnel

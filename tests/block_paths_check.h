@@ -12,7 +12,7 @@
 #include "inspector.h"
 
 // The routines the component calls, through the run-time choice.
-inline constexpr quarnel::TBlockPath kDispatchedBlocks{
+inline constexpr quarnel::BlockPath kDispatchedBlocks{
     "dispatched", quarnel::encrypt_blocks_plain, quarnel::decrypt_blocks_plain,
     quarnel::encrypt_blocks_chained, quarnel::decrypt_blocks_chained};
 
@@ -20,8 +20,7 @@ inline constexpr quarnel::TBlockPath kDispatchedBlocks{
 // chaining value carried from one call to the next), and compares with the
 // reference over the whole buffer. A guard of bytes on each side of the
 // buffer must come through untouched.
-inline void expect_block_path_matches_reference(const quarnel::TBlockPath& path,
-                                                const quarnel::CipherState& s,
+inline void expect_block_path_matches_reference(const quarnel::BlockPath& path, const quarnel::CipherState& s,
                                                 const std::vector<std::size_t>& calls, Rng& rng) {
   using namespace quarnel;
   std::size_t blocks = 0;

@@ -90,7 +90,7 @@ TEST(FastBlocks, EveryPathEqualsTheDefinition) {
   std::vector<std::size_t> counts;
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);
   for (std::size_t n : {47u, 48u, 49u, 95u, 96u, 97u, 1000u}) counts.push_back(n);
-  for (const TBlockPath& path : block_paths()) {
+  for (const BlockPath& path : block_paths()) {
     for (const CipherState& s : {keyed, random_state(rng)}) {
       for (std::size_t blocks : counts) expect_block_path_matches_reference(path, s, {blocks}, rng);
       expect_block_path_matches_reference(path, s, {128, 64, 32, 16, 8, 4, 2, 1}, rng);
@@ -112,7 +112,7 @@ TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
   ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
   Rng rng(41);
   const CipherState s = random_state(rng);
-  for (const TBlockPath& path : block_paths()) {
+  for (const BlockPath& path : block_paths()) {
     SCOPED_TRACE(path.name);
     for (std::size_t blocks : {1u, 4u, 5u, 6u, 7u, 11u, 64u}) {
       for (std::uint8_t* p : {base + page, base + 2 * page - 8 * blocks}) {
