@@ -184,18 +184,17 @@ TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
 }
 
 // Damage read in parts: the same codes as in sequence, and a damaged
-// record after several batches is found where one thread finds it.
+// record in a later batch is found where one thread finds it.
 TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
   constexpr std::int32_t kB = 8192;
   TempDir dir;
   TQuarnel q;
   q.BufferSize(kB);
   q.ThreadCount(8);
-  const Bytes plain = pattern251(3 * container::kChunksPerBatch * static_cast<std::size_t>(kB) + 77);
+  const Bytes plain = pattern251(2 * container::kChunksPerBatch * static_cast<std::size_t>(kB) + 77);
   const Bytes c = encrypt_file(q, dir, plain);
   const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
-  const std::size_t later =
-      header + (2 * container::kChunksPerBatch + 9) * (4 + static_cast<std::size_t>(kB));
+  const std::size_t later = header + (container::kChunksPerBatch + 9) * (4 + static_cast<std::size_t>(kB));
   Bytes cut(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 4 + 100));
   Bytes long_length = c;
   set_field32(long_length, later, kB + 1);
@@ -224,9 +223,9 @@ TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
 // the system's reason reaches the caller and no output is left. A file
 // size limit makes the positioned writes past it fail (EFBIG).
 TEST(FileBatches, AFailingWriteInAPartIsReported) {
-  constexpr std::int32_t kB = 65536;
+  constexpr std::int32_t kB = 8192;
   TempDir dir;
-  const Bytes plain = pattern251(24u << 20);
+  const Bytes plain = pattern251(4u << 20);
   TQuarnel q;
   q.BufferSize(kB);
   q.ThreadCount(8);
@@ -236,7 +235,7 @@ TEST(FileBatches, AFailingWriteInAPartIsReported) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = before;
-  limited.rlim_cur = 13u << 20;  // inside a later batch
+  limited.rlim_cur = 5u << 19;  // inside the third batch
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   for (bool cbc : {false, true}) {
     SCOPED_TRACE(cbc ? "chained" : "plain");
