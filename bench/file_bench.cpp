@@ -1,34 +1,50 @@
-// Throughput of EncryptFile and DecryptFile on a 256 MiB file, beside
-// EncryptBlock and DecryptBlock over the same bytes in memory, so that the
-// cost of the file path (reads, writes, records, flush, rename) shows as the
-// difference. The files live in TMPDIR (default /tmp); what that folder is
-// backed by (a disk, or memory) decides much of the figure.
+// Throughput of EncryptFile and DecryptFile on a 256 MiB file, each beside
+// two yardsticks with the same mode and ThreadCount:
+// - in memory: EncryptBlock or DecryptBlock over the same bytes, in calls of
+//   one batch (128 chunks of the buffer size), as the file operations make them;
+// - the copy floor: the same bytes read from one file and written to a new
+//   one with no cipher, by the same number of threads, each a part at its
+//   offset, in batches of the same size.
+// After the runs a table gives each file row as a ratio to both.
+//
+// The files live in TMPDIR (default /tmp); what that folder is backed by (a
+// disk, or memory) decides much of the figure. Pin the process to as many
+// cores as the widest row uses (taskset -c 0-7).
 #include <benchmark/benchmark.h>
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/file_services.h"
+
 namespace fs = std::filesystem;
+namespace pf = quarnel::platform;
 
 namespace {
 
 constexpr std::int64_t kFileSize = 256ll << 20;
+constexpr std::int32_t kBufferSize = 65536;
+constexpr std::int64_t kBatch = 128 * std::int64_t{kBufferSize};
 
 struct Files {
-  fs::path folder, plain, container, restored;
+  fs::path folder, plain, container, restored, copy;
   Files() {
     folder = fs::temp_directory_path() / ("quarnel-file-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder);
     plain = folder / "plain.bin";
     container = folder / "plain.qrn";
     restored = folder / "restored.bin";
+    copy = folder / "copy.bin";
     std::vector<char> chunk(1 << 20);
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 % 251);
     std::ofstream f(plain, std::ios::binary);
@@ -46,34 +62,53 @@ Files& files() {
   return f;
 }
 
-void file_op(benchmark::State& state, bool encrypt, bool cbc) {
+enum class Kind { File, Memory, CopyFloor };
+
+struct Row {
+  std::string op;  // "EncryptFile chained", ...
+  bool encrypt, cbc;
+  int threads;
+};
+
+std::string name_of(Kind kind, const Row& r) {
+  const char* k = kind == Kind::File ? "file" : kind == Kind::Memory ? "memory" : "copy";
+  return std::string(k) + "/" + (r.encrypt ? "encrypt" : "decrypt") + "_" + (r.cbc ? "chained" : "plain") +
+         "/threads:" + std::to_string(r.threads);
+}
+
+std::string copy_name(int threads) {
+  return "copy/threads:" + std::to_string(threads);
+}
+
+void file_op(benchmark::State& state, const Row& row) {
   Files& f = files();
   TQuarnel q;
-  q.CBCMode(cbc);
-  q.BufferSize(static_cast<std::int32_t>(state.range(0)));
-  if (!encrypt && q.EncryptFile(f.plain.string(), f.container.string()) != quarnel::Ok) {
+  q.CBCMode(row.cbc);
+  q.ThreadCount(row.threads);
+  q.BufferSize(kBufferSize);
+  if (!row.encrypt && q.EncryptFile(f.plain.string(), f.container.string()) != quarnel::Ok) {
     state.SkipWithError("cannot make the container");
     return;
   }
   for (auto _ : state) {
-    const std::int32_t r = encrypt ? q.EncryptFile(f.plain.string(), f.container.string())
-                                   : q.DecryptFile(f.container.string(), f.restored.string());
+    const std::int32_t r = row.encrypt ? q.EncryptFile(f.plain.string(), f.container.string())
+                                       : q.DecryptFile(f.container.string(), f.restored.string());
     if (r != quarnel::Ok) state.SkipWithError(("result " + std::to_string(r)).c_str());
   }
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-void memory_op(benchmark::State& state, bool encrypt, bool cbc) {
-  const auto chunk = static_cast<std::int32_t>(state.range(0));
+void memory_op(benchmark::State& state, const Row& row) {
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(kFileSize), 0x5A);
   TQuarnel q;
-  q.CBCMode(cbc);
+  q.CBCMode(row.cbc);
+  q.ThreadCount(row.threads);
   for (auto _ : state) {
-    for (std::int64_t at = 0; at < kFileSize; at += chunk) {
-      if (encrypt) {
-        q.EncryptBlock(buf.data() + at, chunk);
+    for (std::int64_t at = 0; at < kFileSize; at += kBatch) {
+      if (row.encrypt) {
+        q.EncryptBlock(buf.data() + at, static_cast<std::int32_t>(kBatch));
       } else {
-        q.DecryptBlock(buf.data() + at, chunk);
+        q.DecryptBlock(buf.data() + at, static_cast<std::int32_t>(kBatch));
       }
     }
     benchmark::DoNotOptimize(buf.data());
@@ -81,44 +116,101 @@ void memory_op(benchmark::State& state, bool encrypt, bool cbc) {
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-void BM_EncryptFile_CBC(benchmark::State& s) {
-  file_op(s, true, true);
-}
-void BM_EncryptFile_Plain(benchmark::State& s) {
-  file_op(s, true, false);
-}
-void BM_DecryptFile_CBC(benchmark::State& s) {
-  file_op(s, false, true);
-}
-void BM_DecryptFile_Plain(benchmark::State& s) {
-  file_op(s, false, false);
-}
-void BM_EncryptBlock_CBC(benchmark::State& s) {
-  memory_op(s, true, true);
-}
-void BM_EncryptBlock_Plain(benchmark::State& s) {
-  memory_op(s, true, false);
-}
-void BM_DecryptBlock_CBC(benchmark::State& s) {
-  memory_op(s, false, true);
-}
-void BM_DecryptBlock_Plain(benchmark::State& s) {
-  memory_op(s, false, false);
+// Each thread copies its share of every batch, at its offsets, into a new
+// file that is put on the device at the end, as the operations' outputs are.
+void copy_floor(benchmark::State& state, int threads) {
+  Files& f = files();
+  std::vector<std::vector<std::uint8_t>> areas(static_cast<std::size_t>(threads));
+  const std::int64_t part = kBatch / threads;
+  for (auto& a : areas) a.resize(static_cast<std::size_t>(part));
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove(f.copy, ec);
+    { std::ofstream create(f.copy, std::ios::binary); }
+    const pf::FileHandle in = pf::open_for_reading(f.plain.string());
+    const pf::FileHandle out = pf::open_for_writing(f.copy.string());
+    bool ok = in != pf::kInvalidHandle && out != pf::kInvalidHandle;
+    std::vector<std::thread> workers;
+    std::vector<char> good(static_cast<std::size_t>(threads), 1);
+    for (int t = 0; t < threads && ok; ++t) {
+      workers.emplace_back([&, t] {
+        std::uint8_t* area = areas[static_cast<std::size_t>(t)].data();
+        for (std::int64_t batch = 0; batch < kFileSize; batch += kBatch) {
+          const std::int64_t at = batch + t * part;
+          const std::int32_t got = pf::read_at(in, area, static_cast<std::int32_t>(part), at);
+          const pf::ByteSpan span{area, static_cast<std::size_t>(std::max(got, 0))};
+          if (got != part || !pf::write_gathered_at(out, &span, 1, at)) good[static_cast<std::size_t>(t)] = 0;
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    ok = ok && std::all_of(good.begin(), good.end(), [](char g) { return g != 0; }) && pf::flush(out);
+    if (in != pf::kInvalidHandle) pf::close(in);
+    if (out != pf::kInvalidHandle) pf::close(out);
+    if (!ok) state.SkipWithError("copy failed");
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-// The argument is the chunk size: the buffer size of the file operations,
-// and the length of each in-memory call over the same 256 MiB.
-#define QUARNEL_FILE_BENCH(f) \
-  BENCHMARK(f)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
-QUARNEL_FILE_BENCH(BM_EncryptBlock_CBC);
-QUARNEL_FILE_BENCH(BM_EncryptFile_CBC);
-QUARNEL_FILE_BENCH(BM_EncryptBlock_Plain);
-QUARNEL_FILE_BENCH(BM_EncryptFile_Plain);
-QUARNEL_FILE_BENCH(BM_DecryptBlock_CBC);
-QUARNEL_FILE_BENCH(BM_DecryptFile_CBC);
-QUARNEL_FILE_BENCH(BM_DecryptBlock_Plain);
-QUARNEL_FILE_BENCH(BM_DecryptFile_Plain);
+// Keeps each run's rate for the table at the end.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (!run.error_occurred && it != run.counters.end()) rates[run.run_name.function_name] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The rows are registered from one table and the ratios read from it, so
+// that a name cannot be spelt two ways. Google Benchmark's own flags apply
+// (--benchmark_filter, --benchmark_repetitions, ...); a row filtered out
+// shows "-" in the table.
+int main(int argc, char** argv) {
+  std::vector<Row> rows;
+  for (int threads : {1, 8})
+    for (bool encrypt : {true, false})
+      for (bool cbc : {false, true})
+        rows.push_back({std::string(encrypt ? "EncryptFile" : "DecryptFile") + (cbc ? " chained" : " plain"),
+                        encrypt, cbc, threads});
+  auto tune = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  };
+  for (int threads : {1, 8})
+    tune(benchmark::RegisterBenchmark(copy_name(threads).c_str(), copy_floor, threads));
+  for (const Row& r : rows) {
+    tune(benchmark::RegisterBenchmark(name_of(Kind::Memory, r).c_str(), memory_op, r));
+    tune(benchmark::RegisterBenchmark(name_of(Kind::File, r).c_str(), file_op, r));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  auto rate = [&](const std::string& name) {
+    const auto it = collector.rates.find(name);
+    return it == collector.rates.end() ? 0.0 : it->second;
+  };
+  auto ratio = [](double a, double b) {
+    char text[16] = "-";
+    if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
+    return std::string(text);
+  };
+  std::printf("\n%-32s %10s %10s %10s %12s %12s\n", "row (256 MiB, BufferSize 65536)", "file MB/s", "memory",
+              "copy floor", "/ in-memory", "/ copy floor");
+  for (const Row& r : rows) {
+    const double file = rate(name_of(Kind::File, r)), memory = rate(name_of(Kind::Memory, r));
+    const double copy = rate(copy_name(r.threads));
+    const std::string label =
+        r.op + ", " + std::to_string(r.threads) + (r.threads == 1 ? " thread" : " threads");
+    std::printf("%-32s %10.0f %10.0f %10.0f %12s %12s\n", label.c_str(), file / 1e6, memory / 1e6, copy / 1e6,
+                ratio(file, memory).c_str(), ratio(file, copy).c_str());
+  }
+  return 0;
+}

@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 
+#include "component/cipher_range.h"
+
 namespace quarnel::container {
 
 class BatchWriter {
  public:
-  // Enciphers n bytes in place, running `beside` alongside when given.
-  using Cipher = std::function<void(std::uint8_t* p, std::size_t n, const std::function<void()>* beside)>;
+  // Enciphers n bytes in place, running the jobs of `beside` alongside when given.
+  using Cipher = std::function<void(std::uint8_t* p, std::size_t n, const Beside* beside)>;
   // Called once for each record written, with its chunk length.
   using Counted = std::function<void(std::int32_t len)>;
 
@@ -29,8 +31,13 @@ class BatchWriter {
   // key check and zeros): the pad bytes of a short first chunk come from
   // it. Ok; CannotOpenInput when reading fails or the input holds more
   // than `most` bytes; CannotCreateOutput when a write fails.
+  //
+  // With `threads` above 1, and a positioned file on both sides, each batch
+  // is read and written in up to `threads` parts at their offsets, beside
+  // the cipher and each on a thread of its own: a record's offset follows
+  // from the lengths before it. The records are counted in order either way.
   Result write(ByteSource& in, ByteSink& out, std::int64_t most, const std::uint8_t* first_pad,
-               const Cipher& cipher, const Counted& counted);
+               const Cipher& cipher, const Counted& counted, std::int32_t threads = 1);
 
  private:
   std::int32_t B_;

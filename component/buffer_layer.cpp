@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
@@ -59,6 +60,22 @@ constexpr std::size_t kThreadedCall = 1 << 20;
 constexpr std::size_t kLeastRange = 128 * 1024;
 constexpr std::size_t kMostRanges = 256;
 
+// The system error each job beside the cipher met, kept apart per job and
+// recorded on the calling thread afterwards, in the jobs' order.
+class BesideErrors {
+ public:
+  explicit BesideErrors(std::size_t count) : errors_(count, 0) {}
+  void run(const quarnel::Beside& beside, std::size_t i) {
+    errors_[i] = quarnel::platform::system_error_of([&] { beside.job(i); });
+  }
+  void record() const {
+    for (std::int32_t e : errors_) quarnel::platform::record_system_error(e);
+  }
+
+ private:
+  std::vector<std::int32_t> errors_;
+};
+
 // Every range but the first starts its checksums from zero and they are
 // joined in order afterwards; in a chained decryption each range starts
 // from the last cipher block of the range before it, read before any range
@@ -66,7 +83,7 @@ constexpr std::size_t kMostRanges = 256;
 template <class CipherRange>
 void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range, Operation op,
                    std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
-                   std::uint32_t& crc_out, const std::function<void()>* beside) {
+                   std::uint32_t& crc_out, const quarnel::Beside* beside) {
   const std::size_t count = ranges.size();
   for (std::size_t i = 0; i < count; ++i) {
     quarnel::CipherRange& r = ranges[i];
@@ -81,19 +98,19 @@ void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range
     r.crc_in = i == 0 ? crc_in : 0;
     r.crc_out = i == 0 ? crc_out : 0;
   }
-  // The work beside the cipher is the first job, so that a thread takes it at once.
-  // A system error it meets is carried back to the calling thread.
-  const std::size_t first = beside != nullptr ? 1 : 0;
-  std::int32_t beside_error = 0;
+  // The work beside the cipher comes first, so that threads take it at once.
+  // The system errors it meets are carried back to the calling thread.
+  const std::size_t first = beside != nullptr ? beside->count : 0;
+  BesideErrors errors(first);
   workers.run(count + first, [&](std::size_t i) {
     if (i < first) {
-      beside_error = quarnel::platform::system_error_of(*beside);
+      errors.run(*beside, i);
       return;
     }
     quarnel::CipherRange& r = ranges[i - first];
     cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
   });
-  quarnel::platform::record_system_error(beside_error);
+  errors.record();
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   std::size_t shift_length = 0;
@@ -125,8 +142,7 @@ quarnel::WorkerPool& TQuarnel::Workers() {
   return *FWorkers;
 }
 
-void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n,
-                             const std::function<void()>* Beside) {
+void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* Beside) {
   std::array<quarnel::CipherRange, kMostRanges> ranges;
   std::size_t count = 1;
   ranges[0].data = p;
@@ -146,10 +162,10 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n,
 
 // Also the file operations' batches: records whose data lies apart in one
 // large buffer, taken as one call over their concatenation would be. With
-// more than one thread, `Beside` (the file's reads and writes) runs on one
-// of them while the others encipher; with one, it runs first.
+// more than one thread, the jobs of `Beside` (the file's reads and writes)
+// run on them beside the cipher; with one, they run first, in order.
 void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std::size_t count,
-                            const std::function<void()>* Beside) {
+                            const quarnel::Beside* Beside) {
   const std::span<quarnel::CipherRange> ranges(range_list, count);
   const Operation op = operation(Encrypt, FCBCMode);
   const CipherState& s = Boxes();
@@ -218,18 +234,21 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   };
   if (!ranges.empty() && Spreads(Encrypt, total)) {
     cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside);
-  } else if (Beside != nullptr && FThreadCount > 1) {
-    std::int32_t beside_error = 0;
-    Workers().run(2, [&](std::size_t i) {
+  } else if (Beside != nullptr && Beside->count > 0 && FThreadCount > 1) {
+    // The cipher is one job (a chained encryption is one chain), taken
+    // first; the file work spreads over the other threads.
+    BesideErrors errors(Beside->count);
+    Workers().run(Beside->count + 1, [&](std::size_t i) {
       if (i == 0) {
-        beside_error = quarnel::platform::system_error_of(*Beside);
-      } else {
         in_turn();
+      } else {
+        errors.run(*Beside, i - 1);
       }
     });
-    quarnel::platform::record_system_error(beside_error);
+    errors.record();
   } else {
-    if (Beside != nullptr) (*Beside)();
+    if (Beside != nullptr)
+      for (std::size_t i = 0; i < Beside->count; ++i) Beside->job(i);
     in_turn();
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "cipher/block_core.h"
 
@@ -15,6 +16,14 @@ struct CipherRange {
   std::size_t length = 0;
   TCipherBlock chain;
   std::uint32_t crc_in = 0, crc_out = 0;
+};
+
+// The file work that runs beside a cipher call: `count` jobs (reads and
+// writes of disjoint parts of the files), each run once, on any thread and
+// in any order; job(i) runs the i-th.
+struct Beside {
+  std::size_t count = 0;
+  std::function<void(std::size_t)> job;
 };
 
 }  // namespace quarnel

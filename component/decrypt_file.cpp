@@ -63,7 +63,7 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   FEncryptedFileSize = low32(size);
   FBytesIn = 0;
 
-  FileSource in(FinHandle, size);
+  FileSource in(FinHandle, size, pf::positioned(FinHandle));
   if (const auto r = ReadHeader(in); r != quarnel::Ok) return r;
   // A restore name taken from the container follows no link.
   return DecryptInto(in, outfile.empty() ? restored_name_beside(infile, FStoredName) : outfile,
@@ -143,7 +143,7 @@ std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& t
   if (const auto r = out.create(target, FinHandle, FReplaceExisting, FFollowOutputLinks && !derived);
       r != quarnel::Ok)
     return r;
-  FileSink sink(FoutHandle);
+  FileSink sink(FoutHandle, pf::positioned(FoutHandle));
   const std::int32_t r = ReadRecords(in, sink);
   if (!leaves_output(r)) return r;
   return PlaceDecrypted(out, target, r);
@@ -169,11 +169,11 @@ std::int32_t TQuarnel::ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& o
   FFileMode = true;
   InitialiseCBCValue();
   FBytesOut = 0;
-  RecordReader records(in, FBufferSize);
+  RecordReader records(in, FBufferSize, FThreadCount);
   if (!records.allocated()) return quarnel::OutOfMemory;
   const auto failure = records.read_records(
       out, FPlainFileSize, FBytesOut,
-      [this](quarnel::CipherRange* ranges, std::size_t count, const std::function<void()>* beside) {
+      [this](quarnel::CipherRange* ranges, std::size_t count, const quarnel::Beside* beside) {
         CipherRanges(false, ranges, count, beside);
       },
       [this](std::int32_t padded, std::int32_t written) {

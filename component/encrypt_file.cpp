@@ -33,7 +33,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   // The name is recorded in its stored form (see container/restored_name.h).
   const std::string stored_name = stored_form(infile);
   if (const auto r = TakeInput(stored_name, size, pf::attributes(infile)); r != quarnel::Ok) return r;
-  FileSource in(FinHandle, size);
+  FileSource in(FinHandle, size, pf::positioned(FinHandle));
   // A size that moved meanwhile: the container would not describe the file.
   return EncryptInto(in, stored_name, outfile, nullptr,
                      [this] { return pf::size(FinHandle) == FPlainFileSize; });
@@ -112,7 +112,7 @@ std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& n
   OutputFile out(FoutHandle);
   if (const auto r = out.create(outfile, FinHandle, FReplaceExisting, FFollowOutputLinks); r != quarnel::Ok)
     return r;
-  FileSink sink(FoutHandle);
+  FileSink sink(FoutHandle, pf::positioned(FoutHandle));
   if (const auto r = WriteContainer(in, sink, name, date); r != quarnel::Ok) return r;
   if (!input_unchanged()) return quarnel::CannotOpenInput;
   FFileMode = false;
@@ -162,14 +162,15 @@ std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& 
   if (!batches.allocated()) return quarnel::OutOfMemory;
   return batches.write(
       in, out, FPlainFileSize, FBuffer.get(),
-      [this](std::uint8_t* p, std::size_t n, const std::function<void()>* beside) {
+      [this](std::uint8_t* p, std::size_t n, const quarnel::Beside* beside) {
         CipherInPlace(true, p, n, beside);
       },
       [this](std::int32_t len) {
         FBytesIn += len;
         FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
         ProgressStep();
-      });
+      },
+      FThreadCount);
 }
 
 std::int32_t TQuarnel::WriteTrailer(quarnel::ByteSink& out) {

@@ -11,32 +11,54 @@
 
 namespace quarnel::container {
 
-RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size) : in_(in), B_(buffer_size) {
+RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads)
+    : in_(in), B_(buffer_size) {
   // Room for a batch and one more record of the largest kind; with no room
   // for that, room for one record. A source that knows its size needs no
   // more than that and one byte (so that its first read finds the end),
-  // and never less than one record.
+  // and never less than one record. A file read in parts at offsets takes
+  // a third area when there is room for it.
   const std::size_t one = static_cast<std::size_t>(buffer_size) + 4;
   std::size_t batch = static_cast<std::size_t>(kChunksPerBatch + 1) * one;
   if (in.Size() >= 0 && static_cast<std::uint64_t>(in.Size()) < batch)
     batch = std::max(one, static_cast<std::size_t>(in.Size()) + 1);
-  for (std::size_t room : {batch, one}) {
-    for (auto& a : areas_) a.reset(new (std::nothrow) std::uint8_t[room]);
-    if (areas_[0] && areas_[1]) {
-      capacity_ = room;
+  auto* file = dynamic_cast<FileSource*>(&in);
+  const bool at_offsets = threads > 1 && file != nullptr && file->Positioned();
+  struct Choice {
+    int areas;
+    std::size_t room;
+  };
+  for (Choice c : {Choice{at_offsets ? 3 : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+      areas_[i].reset(i < c.areas ? new (std::nothrow) std::uint8_t[c.room] : nullptr);
+      all = all && (i >= c.areas || areas_[i]);
+    }
+    if (all) {
+      capacity_ = c.room;
+      area_count_ = c.areas;
       break;
     }
   }
+  if (capacity_ != 0 && area_count_ == 3) {
+    file_in_ = file;
+    parts_ = threads;
+  }
+}
+
+void RecordReader::move_unread_to_next_area() {
+  const int next_area = (current_ + 1) % area_count_;
+  std::memcpy(areas_[next_area].get(), next(), end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  current_ = next_area;
 }
 
 bool RecordReader::fill(std::int32_t need) {
   if (available() >= need) return true;
   if (at_end_) return false;
-  std::uint8_t* to = areas_[1 - current_].get();
-  std::memcpy(to, next(), end_ - begin_);
-  end_ -= begin_;
-  begin_ = 0;
-  current_ = 1 - current_;
+  move_unread_to_next_area();
+  std::uint8_t* to = areas_[current_].get();
   while (!at_end_ && available() < need) {
     const std::size_t room = capacity_ - end_;
     const std::int32_t got = in_.Read(to + end_, static_cast<std::int32_t>(room));
@@ -49,6 +71,49 @@ bool RecordReader::fill(std::int32_t need) {
     if (static_cast<std::size_t>(got) < room) at_end_ = true;
   }
   return available() >= need;
+}
+
+// Parts of at least this many bytes, so that a short file is read in one.
+constexpr std::size_t kLeastReadPart = 256 * 1024;
+
+void RecordReader::start_fill_at_offsets() {
+  move_unread_to_next_area();
+  const std::size_t room = capacity_ - end_;
+  const std::size_t parts =
+      std::clamp<std::size_t>(room / kLeastReadPart, 1, static_cast<std::size_t>(parts_));
+  fill_parts_.resize(parts);
+  for (std::size_t j = 0; j < parts; ++j) {
+    Part& p = fill_parts_[j];
+    const std::size_t from = room * j / parts, to = room * (j + 1) / parts;
+    p.at = end_ + from;
+    p.count = to - from;
+    p.offset = file_in_->Position() + static_cast<std::int64_t>(from);
+    p.got = 0;
+  }
+}
+
+void RecordReader::read_fill_part(std::size_t j) {
+  Part& p = fill_parts_[j];
+  p.got = file_in_->ReadAt(areas_[current_].get() + p.at, static_cast<std::int32_t>(p.count), p.offset);
+}
+
+void RecordReader::finish_fill_at_offsets() {
+  std::size_t got = 0;
+  for (const Part& p : fill_parts_) {
+    if (p.got < 0) {
+      failed_ = true;
+      at_end_ = true;
+      break;
+    }
+    got += static_cast<std::size_t>(p.got);
+    if (static_cast<std::size_t>(p.got) < p.count) {
+      at_end_ = true;
+      break;
+    }
+  }
+  end_ += got;
+  file_in_->Moved(static_cast<std::int64_t>(got));
+  fill_parts_.clear();
 }
 
 bool RecordReader::read_le32(std::int32_t& value) {
@@ -70,15 +135,54 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
     written_before.clear();
     padded_before.clear();
   };
+  auto* file_out = dynamic_cast<FileSink*>(&out);
+  const bool at_offsets = file_in_ != nullptr && file_out != nullptr && file_out->Positioned();
+  // The parts of the run before, when written at offsets: their first spans and offsets.
+  std::vector<std::size_t> write_from;
+  std::vector<std::int64_t> write_at;
+  std::vector<char> part_written;
   // Deciphers the records gathered so far; beside that, writes the run
-  // before them and, with `need` above 0, fills the window to that many bytes.
+  // before them and, with `need` above 0, fills the window to that many
+  // bytes: in sequence, or in parts at offsets.
   auto next_run = [&](std::int32_t need) {
     bool written = true;
-    const std::function<void()> beside = [&] {
-      if (!written_before.empty()) written = out.WriteGathered(written_before.data(), written_before.size());
-      if (written && need > 0) fill(need);
-    };
-    cipher(run.data(), run.size(), &beside);
+    Beside beside;
+    if (!at_offsets) {
+      beside = {1, [&](std::size_t) {
+                  if (!written_before.empty())
+                    written = out.WriteGathered(written_before.data(), written_before.size());
+                  if (written && need > 0) fill(need);
+                }};
+      cipher(run.data(), run.size(), &beside);
+    } else {
+      const bool filling = fill_at_offsets_needed(need);
+      if (filling) start_fill_at_offsets();
+      const std::size_t spans = written_before.size();
+      const std::size_t writes = std::min(static_cast<std::size_t>(parts_), spans);
+      write_from.assign(writes + 1, spans);
+      write_at.assign(writes, 0);
+      part_written.assign(writes, 0);
+      std::int64_t at = file_out->Position();
+      for (std::size_t j = 0, i = 0; j < writes; ++j) {
+        write_from[j] = spans * j / writes;
+        for (; i < write_from[j]; ++i) at += static_cast<std::int64_t>(written_before[i].count);
+        write_at[j] = at;
+      }
+      beside = {writes + fill_parts_.size(), [&, writes](std::size_t i) {
+                  if (i < writes) {
+                    part_written[i] =
+                        file_out->WriteGatheredAt(written_before.data() + write_from[i],
+                                                  write_from[i + 1] - write_from[i], write_at[i]);
+                  } else {
+                    read_fill_part(i - writes);
+                  }
+                }};
+      cipher(run.data(), run.size(), &beside);
+      if (filling) finish_fill_at_offsets();
+      for (char w : part_written) written = written && w != 0;
+      if (written)
+        for (const ByteSpan& span : written_before) file_out->Moved(static_cast<std::int64_t>(span.count));
+    }
     if (!written) return false;
     count_before();
     written_before.swap(plain);
@@ -87,13 +191,8 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
     plain.clear();
     return true;
   };
-  auto finish_runs = [&] {
-    if (!next_run(0)) return false;
-    if (!written_before.empty() && !out.WriteGathered(written_before.data(), written_before.size()))
-      return false;
-    count_before();
-    return true;
-  };
+  // The last run, then its write beside an empty cipher call.
+  auto finish_runs = [&] { return next_run(0) && next_run(0); };
   Result failure = Ok;
   // The plain bytes with the records gathered but not yet written.
   while (bytes_out != plain_size) {

@@ -4,7 +4,9 @@
 // (which may spread over the worker threads) and written with one gathered
 // write. Beside the cipher of one run go the write of the run before and
 // the reading ahead of the window: on their own thread when there are
-// threads.
+// threads. From a positioned file into a positioned file, with threads,
+// both go in parts at their offsets, each part on a thread of its own: the
+// plain offsets follow from the chunk lengths before them.
 #pragma once
 
 #include <quarnel/byte_stream.h>
@@ -13,20 +15,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "component/cipher_range.h"
+#include "container/file_stream.h"
 
 namespace quarnel::container {
 
 class RecordReader {
  public:
-  // Deciphers the ranges in place as one stream, running `beside` alongside.
-  using Cipher =
-      std::function<void(CipherRange* ranges, std::size_t count, const std::function<void()>* beside)>;
+  // Deciphers the ranges in place as one stream, running the jobs of `beside` alongside.
+  using Cipher = std::function<void(CipherRange* ranges, std::size_t count, const Beside* beside)>;
   // Called once for each record written: its padded length and the plain bytes written.
   using Counted = std::function<void(std::int32_t padded, std::int32_t written)>;
 
-  RecordReader(ByteSource& in, std::int32_t buffer_size);
+  // `threads` is how many parts the reads and writes may be cut into.
+  RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads = 1);
   bool allocated() const { return capacity_ != 0; }
 
   // Records as long as the plain bytes fall short of `plain_size`, counted
@@ -53,14 +57,33 @@ class RecordReader {
   }
   // True when at least `need` bytes are available, reading more if the input has them.
   bool fill(std::int32_t need);
+  // A fill in parts at offsets: what is still unread moves to the front of
+  // the next area, the parts are read behind it (on any threads), and the
+  // window takes what they read up to the first part that ends short.
+  bool fill_at_offsets_needed(std::int32_t need) const { return need > 0 && available() < need && !at_end_; }
+  void start_fill_at_offsets();
+  void read_fill_part(std::size_t j);  // on any thread
+  void finish_fill_at_offsets();
+  void move_unread_to_next_area();
 
   ByteSource& in_;
   std::int32_t B_;
   // Bytes handed out stay where they are until the fill() after next: a fill
-  // moves what is still unread to the front of the other area and reads
-  // behind it, so the records of one area can be written while the other fills.
-  std::unique_ptr<std::uint8_t[]> areas_[2];
+  // moves what is still unread to the front of the next area and reads
+  // behind it, so the records of one area can be written while the other
+  // fills. Read and written in parts at once, a third area keeps the parts
+  // being read apart from those being written.
+  std::unique_ptr<std::uint8_t[]> areas_[3];
+  int area_count_ = 2;
   int current_ = 0;
+  FileSource* file_in_ = nullptr;  // the input, when it is read in parts at offsets
+  std::int32_t parts_ = 1;
+  struct Part {
+    std::size_t at = 0, count = 0;  // where in the area the part goes, and its length
+    std::int64_t offset = 0;        // where in the file it comes from
+    std::int32_t got = 0;
+  };
+  std::vector<Part> fill_parts_;
   std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
   std::int64_t consumed_ = 0;
   bool at_end_ = false;

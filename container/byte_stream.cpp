@@ -36,12 +36,21 @@ bool MemorySink::Write(const void* area, std::size_t count) {
 namespace container {
 
 std::int32_t FileSource::Read(void* area, std::int32_t count) {
-  const std::int32_t got = platform::read(handle_, area, count);
-  if (got > 0 && left_ >= 0) left_ = std::max<std::int64_t>(0, left_ - got);
+  const std::int32_t got = positioned_ ? ReadAt(area, count, at_) : platform::read(handle_, area, count);
+  if (got > 0) Moved(got);
   return got;
 }
 
+void FileSource::Moved(std::int64_t n) {
+  at_ += n;
+  if (left_ >= 0) left_ = std::max<std::int64_t>(0, left_ - n);
+}
+
 bool FileSink::Write(const void* area, std::size_t count) {
+  if (positioned_) {
+    const ByteSpan span{area, count};
+    return WriteGathered(&span, 1);
+  }
   const auto* p = static_cast<const std::uint8_t*>(area);
   while (count > 0) {
     const std::size_t piece = std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max());
@@ -53,9 +62,20 @@ bool FileSink::Write(const void* area, std::size_t count) {
 }
 
 bool FileSink::WriteGathered(const ByteSpan* spans, std::size_t count) {
+  if (positioned_) {
+    if (!WriteGatheredAt(spans, count, at_)) return false;
+    for (std::size_t i = 0; i < count; ++i) Moved(static_cast<std::int64_t>(spans[i].count));
+    return true;
+  }
   std::vector<platform::ByteSpan> own(count);
   for (std::size_t i = 0; i < count; ++i) own[i] = {spans[i].data, spans[i].count};
   return platform::write_gathered(handle_, own.data(), count);
+}
+
+bool FileSink::WriteGatheredAt(const ByteSpan* spans, std::size_t count, std::int64_t offset) const {
+  std::vector<platform::ByteSpan> own(count);
+  for (std::size_t i = 0; i < count; ++i) own[i] = {spans[i].data, spans[i].count};
+  return platform::write_gathered_at(handle_, own.data(), count, offset);
 }
 
 }  // namespace container

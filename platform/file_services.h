@@ -1,5 +1,5 @@
 // The file services the container operations stand on: whole files, read and
-// written strictly in sequence, never seeking. Each platform implements this
+// written in sequence, or (regular files only) at given offsets, never seeking. Each platform implements this
 // header in one file of its own (file_services_posix.cpp here); nothing above
 // this layer calls the operating system for files.
 //
@@ -63,6 +63,18 @@ struct ByteSpan {
   std::size_t count;
 };
 bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count);
+
+// Reads and writes at an offset from the file's start, which leave the
+// file's own position as it is: several threads may read or write disjoint
+// parts of one file at once. Only for a file that is `positioned`: a
+// regular file, not a pipe, a terminal or another device. On Windows the
+// handle's position moves, so a file is read or written either in sequence
+// or at offsets, never both.
+bool positioned(FileHandle file);
+// As `read`, at `offset`: below `count` only at the end of the file, -1 on failure.
+std::int32_t read_at(FileHandle file, void* area, std::int32_t count, std::int64_t offset);
+// As `write_gathered`, the first byte at `offset`.
+bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count, std::int64_t offset);
 
 // The size in bytes of an open file, or -1 when it cannot be told.
 std::int64_t size(FileHandle file);

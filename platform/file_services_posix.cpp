@@ -106,6 +106,58 @@ bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
   return true;
 }
 
+bool positioned(FileHandle file) {
+  struct stat st;
+  return ::fstat(fd_of(file), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int32_t read_at(FileHandle file, void* area, std::int32_t count, std::int64_t offset) {
+  auto* p = static_cast<unsigned char*>(area);
+  std::int32_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_of(file), p + done, static_cast<std::size_t>(count - done),
+                              static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed();
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::int32_t>(n);
+  }
+  return done;
+}
+
+bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count, std::int64_t offset) {
+  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux and the BSDs
+  struct iovec parts[kMostAtOnce];
+  std::size_t next = 0;  // the first span not yet handed over
+  std::size_t skip = 0;  // bytes of spans[next] already written
+  while (next < count) {
+    std::size_t n = 0;
+    for (std::size_t i = next; i < count && n < kMostAtOnce; ++i, ++n) {
+      const std::size_t from = i == next ? skip : 0;
+      parts[n].iov_base = const_cast<unsigned char*>(static_cast<const unsigned char*>(spans[i].data) + from);
+      parts[n].iov_len = spans[i].count - from;
+    }
+    const ssize_t put = ::pwritev(fd_of(file), parts, static_cast<int>(n), static_cast<off_t>(offset));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    auto left = static_cast<std::size_t>(put);
+    if (left == 0 && parts[0].iov_len > 0) return false;
+    offset += put;
+    while (next < count && left >= spans[next].count - skip) {
+      left -= spans[next].count - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
+  }
+  return true;
+}
+
 std::int64_t size(FileHandle file) {
   struct stat st;
   if (::fstat(fd_of(file), &st) != 0) {

@@ -78,6 +78,56 @@ bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
   return true;
 }
 
+bool positioned(FileHandle file) {
+  return ::GetFileType(handle_of(file)) == FILE_TYPE_DISK;
+}
+
+namespace {
+
+OVERLAPPED at_offset(std::int64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  o.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return o;
+}
+
+}  // namespace
+
+std::int32_t read_at(FileHandle file, void* area, std::int32_t count, std::int64_t offset) {
+  auto* p = static_cast<unsigned char*>(area);
+  std::int32_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    OVERLAPPED o = at_offset(offset + done);
+    if (!::ReadFile(handle_of(file), p + done, static_cast<DWORD>(count - done), &got, &o)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;  // at or past the end of the file
+      failed();
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::int32_t>(got);
+  }
+  return done;
+}
+
+bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count, std::int64_t offset) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* p = static_cast<const unsigned char*>(spans[i].data);
+    std::size_t left = spans[i].count;
+    while (left > 0) {
+      const DWORD part = static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30));
+      DWORD put = 0;
+      OVERLAPPED o = at_offset(offset);
+      if (!::WriteFile(handle_of(file), p, part, &put, &o)) return failed();
+      if (put == 0) return false;
+      p += put;
+      left -= put;
+      offset += put;
+    }
+  }
+  return true;
+}
+
 std::int64_t size(FileHandle file) {
   // The high part is asked for too, so that an input of 4 GiB or more is not
   // taken for its low 32 bits. All ones in the low part is a size like any

@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 #include <quarnel/result.h>
 
+#include <csignal>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <cerrno>
+#endif
 
 #include "component/operation_support.h"
 #include "file_fixtures.h"
@@ -127,3 +134,120 @@ TEST(FileBatches, ThreadsGiveTheSameContainerAndFile) {
     EXPECT_EQ(four.EncryptedCRC(), one.EncryptedCRC());
   }
 }
+
+// With threads, positioned files are read and written in parts at their
+// offsets, beside the cipher. Sizes around chunk and batch ends, over
+// several batches and with the reads cut into parts (B 8192: a window of
+// about 1 MiB, read in four parts), must give the container, the restored
+// file, the fields and the progress positions of one thread.
+TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
+  constexpr std::int32_t kB = 8192;
+  constexpr std::size_t kWide = container::kChunksPerBatch * static_cast<std::size_t>(kB);
+  const std::size_t sizes[] = {0, 1, kB - 1, kB, kB + 1, kWide - 1, kWide, kWide + 1, 3 * kWide + 5 * kB + 3};
+  TempDir dir;
+  for (bool cbc : {false, true}) {
+    for (std::size_t n : sizes) {
+      SCOPED_TRACE(std::to_string(n) + (cbc ? " chained" : " plain"));
+      Rng rng(static_cast<unsigned>(n) + 11);
+      const Bytes plain = random_bytes(rng, n);
+      TQuarnel one, eight;
+      RecordingBar bar_one, bar_eight;
+      for (TQuarnel* q : {&one, &eight}) {
+        q->Key("parts");
+        q->CBCMode(cbc);
+        q->BufferSize(kB);
+      }
+      one.ProgressBar(&bar_one);
+      eight.ProgressBar(&bar_eight);
+      eight.ThreadCount(8);
+      const Bytes c = encrypt_file(one, dir, plain);
+      const std::string name = dir.path("plain.bin");
+      ASSERT_EQ(c, model_container(one, cbc, kDate, name, plain, platform::attributes(name), kB));
+      ASSERT_EQ(encrypt_file(eight, dir, plain), c);
+      EXPECT_EQ(bar_eight.positions, bar_one.positions);
+      EXPECT_EQ(eight.EncryptedFileSize(), one.EncryptedFileSize());
+      EXPECT_EQ(eight.EncryptedCRC(), one.EncryptedCRC());
+
+      bar_one.positions.clear();
+      bar_eight.positions.clear();
+      Bytes restored_one, restored_eight;
+      ASSERT_EQ(decrypt_file(one, dir, c, restored_one), Ok);
+      ASSERT_EQ(decrypt_file(eight, dir, c, restored_eight), Ok);
+      EXPECT_EQ(restored_one, plain);
+      EXPECT_EQ(restored_eight, plain);
+      EXPECT_EQ(bar_eight.positions, bar_one.positions);
+      EXPECT_EQ(eight.PlainCRC(), one.PlainCRC());
+      EXPECT_EQ(eight.EncryptedCRC(), one.EncryptedCRC());
+      EXPECT_EQ(eight.PlainFileSize(), one.PlainFileSize());
+    }
+  }
+}
+
+// Damage read in parts: the same codes as in sequence, and a damaged
+// record in a later batch is found where one thread finds it.
+TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
+  constexpr std::int32_t kB = 8192;
+  TempDir dir;
+  TQuarnel q;
+  q.BufferSize(kB);
+  q.ThreadCount(8);
+  const Bytes plain = pattern251(2 * container::kChunksPerBatch * static_cast<std::size_t>(kB) + 77);
+  const Bytes c = encrypt_file(q, dir, plain);
+  const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
+  const std::size_t later = header + (container::kChunksPerBatch + 9) * (4 + static_cast<std::size_t>(kB));
+  Bytes cut(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 4 + 100));
+  Bytes long_length = c;
+  set_field32(long_length, later, kB + 1);
+  Bytes flipped = c;
+  flipped[later + 4 + 17] ^= 0x20;
+  const struct {
+    const char* name;
+    const Bytes& container;
+    std::int32_t expect;
+  } damages[] = {{"cut", cut, RecordCutShort},
+                 {"long length", long_length, ChunkLengthOutOfRange},
+                 {"flipped", flipped, CipherChecksumMismatch}};
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.name);
+    TQuarnel single;
+    single.BufferSize(kB);
+    Bytes restored, restored_single;
+    EXPECT_EQ(decrypt_file(q, dir, d.container, restored), d.expect);
+    EXPECT_EQ(decrypt_file(single, dir, d.container, restored_single), d.expect);
+    EXPECT_EQ(restored, restored_single);
+  }
+}
+
+#ifndef _WIN32
+// A write that fails in a part on a worker thread: the operation fails,
+// the system's reason reaches the caller and no output is left. A file
+// size limit makes the positioned writes past it fail (EFBIG).
+TEST(FileBatches, AFailingWriteInAPartIsReported) {
+  constexpr std::int32_t kB = 8192;
+  TempDir dir;
+  const Bytes plain = pattern251(4u << 20);
+  TQuarnel q;
+  q.BufferSize(kB);
+  q.ThreadCount(8);
+  const Bytes c = encrypt_file(q, dir, plain);
+  write_file(dir.path("in.qrn"), c);
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = before;
+  limited.rlim_cur = 5u << 19;  // inside the third batch
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (bool cbc : {false, true}) {
+    SCOPED_TRACE(cbc ? "chained" : "plain");
+    q.CBCMode(cbc);
+    EXPECT_EQ(q.EncryptFile(dir.path("plain.bin"), dir.path("limited.qrn")), CannotCreateOutput);
+    EXPECT_EQ(q.SystemError(), EFBIG);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("limited.qrn")));
+  }
+  EXPECT_EQ(q.DecryptFile(dir.path("in.qrn"), dir.path("restored")), CannotCreateOutput);
+  EXPECT_EQ(q.SystemError(), EFBIG);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("restored")));
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+}
+#endif

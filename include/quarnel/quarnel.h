@@ -46,6 +46,7 @@ namespace quarnel {
 struct CipherState;
 struct TCipherBlock;
 struct CipherRange;
+struct Beside;
 struct TQuarnelKey;
 class WorkerPool;
 namespace container {
@@ -201,13 +202,12 @@ class TQuarnel : public TComponent {
   // Both buffer operations after the chain restart: the checksum over the
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
-  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n,
-                     const std::function<void()>* Beside = nullptr);
+  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* Beside = nullptr);
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.
   void CipherRanges(bool Encrypt, quarnel::CipherRange* ranges, std::size_t count,
-                    const std::function<void()>* Beside = nullptr);
+                    const quarnel::Beside* Beside = nullptr);
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
   quarnel::WorkerPool& Workers();  // started on first use
