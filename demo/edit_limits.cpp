@@ -35,7 +35,7 @@ bool is_unbound_mnemonic(const QKeyEvent* e) {
 #endif
 }
 
-bool TMnemonicGuard::eventFilter(QObject* watched, QEvent* e) {
+bool MnemonicGuard::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress && is_unbound_mnemonic(static_cast<QKeyEvent*>(e))) {
     e->accept();
     return true;

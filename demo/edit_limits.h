@@ -21,7 +21,7 @@ QString latin1_part(const QString& text, QString* left_out);
 bool is_unbound_mnemonic(const QKeyEvent* e);
 
 // Keeps an edit box from typing the letter of an unbound accelerator.
-class TMnemonicGuard : public QObject {
+class MnemonicGuard : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* e) override;

@@ -161,7 +161,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   ui->edtKey->setText(QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
   ui->edtOutput->setValidator(new demo::TypedLengthValidator(ui->edtOutput, kOutputBoxLimit));
   for (QWidget* box : {static_cast<QWidget*>(ui->edtKey), static_cast<QWidget*>(ui->edtOutput)})
-    box->installEventFilter(new demo::TMnemonicGuard(box));
+    box->installEventFilter(new demo::MnemonicGuard(box));
   // The buffer holds 2047 characters and the terminating zero, so the memo
   // takes no more than that; a line break counts as its two bytes.
   ui->memPlain->MaxLength(kTextBufferSize - 1);
