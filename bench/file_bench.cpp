@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "ours.h"
 #include "platform/file_services.h"
 
 namespace fs = std::filesystem;
@@ -120,36 +121,8 @@ void memory_op(benchmark::State& state, const Row& row) {
 // file that is put on the device at the end, as the operations' outputs are.
 void copy_floor(benchmark::State& state, int threads) {
   Files& f = files();
-  std::vector<std::vector<std::uint8_t>> areas(static_cast<std::size_t>(threads));
-  const std::int64_t part = kBatch / threads;
-  for (auto& a : areas) a.resize(static_cast<std::size_t>(part));
-  for (auto _ : state) {
-    std::error_code ec;
-    fs::remove(f.copy, ec);
-    { std::ofstream create(f.copy, std::ios::binary); }
-    const pf::FileHandle in = pf::open_for_reading(f.plain.string());
-    const pf::FileHandle out = pf::open_for_writing(f.copy.string());
-    bool ok = in != pf::kInvalidHandle && out != pf::kInvalidHandle;
-    std::vector<std::thread> workers;
-    std::vector<char> good(static_cast<std::size_t>(threads), 1);
-    for (int t = 0; t < threads && ok; ++t) {
-      workers.emplace_back([&, t] {
-        std::uint8_t* area = areas[static_cast<std::size_t>(t)].data();
-        for (std::int64_t batch = 0; batch < kFileSize; batch += kBatch) {
-          const std::int64_t at = batch + t * part;
-          const std::int32_t got = pf::read_at(in, area, static_cast<std::int32_t>(part), at);
-          const pf::ByteSpan span{area, static_cast<std::size_t>(std::max(got, 0))};
-          if (got != part || !pf::write_gathered_at(out, &span, 1, at)) good[static_cast<std::size_t>(t)] = 0;
-        }
-      });
-    }
-    for (std::thread& w : workers) w.join();
-    ok = ok && std::all_of(good.begin(), good.end(), [](char g) { return g != 0; }) && pf::flush(out);
-    if (in != pf::kInvalidHandle) pf::close(in);
-    if (out != pf::kInvalidHandle) pf::close(out);
-    if (!ok) state.SkipWithError("copy failed");
-  }
-  state.SetBytesProcessed(state.iterations() * kFileSize);
+  quarnel_bench::copy_at_offsets(state, threads, f.plain.string(), f.copy.string(),
+                                 static_cast<std::size_t>(kFileSize));
 }
 
 // Keeps each run's rate for the table at the end.

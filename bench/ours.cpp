@@ -3,6 +3,7 @@
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +11,11 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "cipher/checksum.h"
 #include "cipher/key_schedule.h"
+#include "platform/file_services.h"
 
 namespace quarnel_bench {
 
@@ -154,6 +157,82 @@ void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
     }
   }
   set_bytes(state, file_size);
+}
+
+void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
+                     std::size_t size) {
+  namespace pf = quarnel::platform;
+  constexpr std::size_t kBatch = 8 * MiB;  // what the file operations read and write at a time
+  const std::size_t part = kBatch / static_cast<std::size_t>(threads);
+  std::vector<std::vector<std::uint8_t>> areas(static_cast<std::size_t>(threads),
+                                               std::vector<std::uint8_t>(part));
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove(to, ec);
+    { std::ofstream create(to, std::ios::binary); }
+    const pf::FileHandle in = pf::open_for_reading(from);
+    const pf::FileHandle out = pf::open_for_writing(to);
+    std::vector<char> good(static_cast<std::size_t>(threads),
+                           in != pf::kInvalidHandle && out != pf::kInvalidHandle);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads && good[0]; ++t) {
+      workers.emplace_back([&, t] {
+        std::uint8_t* area = areas[static_cast<std::size_t>(t)].data();
+        for (std::size_t batch = 0; batch < size; batch += kBatch) {
+          const std::size_t at = batch + static_cast<std::size_t>(t) * part;
+          if (at >= size) break;
+          const auto want = static_cast<std::int32_t>(std::min(part, size - at));
+          const std::int32_t got = pf::read_at(in, area, want, static_cast<std::int64_t>(at));
+          const pf::ByteSpan span{area, static_cast<std::size_t>(std::max(got, 0))};
+          if (got != want || !pf::write_gathered_at(out, &span, 1, static_cast<std::int64_t>(at)))
+            good[static_cast<std::size_t>(t)] = 0;
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    const bool ok = std::all_of(good.begin(), good.end(), [](char g) { return g != 0; }) && pf::flush(out);
+    if (in != pf::kInvalidHandle) pf::close(in);
+    if (out != pf::kInvalidHandle) pf::close(out);
+    if (!ok) {
+      state.SkipWithError("copy failed");
+      return;
+    }
+  }
+  set_bytes(state, size);
+}
+
+void ours_copy_floor(benchmark::State& state, int threads, std::size_t file_size) {
+  FileFixture& f = files(file_size);
+  f.warm(f.plain);
+  copy_at_offsets(state, threads, f.plain.string(), (f.dir / "copy.bin").string(), file_size);
+}
+
+void ours_many_files(benchmark::State& state, int jobs, std::size_t file_size) {
+#ifdef QUARNEL_CLI
+  FileFixture& f = files(file_size);
+  const fs::path in = f.dir / "many", out = f.dir / "many-out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  std::string command = "QUARNEL_KEY='many files' '" QUARNEL_CLI "' encrypt --force -j " +
+                        std::to_string(jobs) + " -O '" + out.string() + "'";
+  for (int i = 0; i < 8; ++i) {
+    const fs::path p = in / ("file" + std::to_string(i) + ".bin");
+    if (!fs::exists(p)) fs::copy_file(f.plain, p);
+    command += " '" + p.string() + "'";
+  }
+  command += " >/dev/null 2>&1";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("the tool failed");
+      return;
+    }
+  }
+  set_bytes(state, 8 * file_size);
+#else
+  (void)jobs;
+  (void)file_size;
+  state.SkipWithError("built without the tool");
+#endif
 }
 
 const char* routine_name(Routine routine) {

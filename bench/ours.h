@@ -50,6 +50,16 @@ void ours_weak_key_pairwise(benchmark::State& state);
 // EncryptFile or DecryptFile over a file of `file_size` bytes that the page
 // cache holds (see file_folder()).
 void ours_file(benchmark::State& state, Operation op, std::size_t file_size);
+// The copy floor of the file operations: the same file's bytes read and
+// written to a new file at their offsets by `threads` threads, batch by
+// batch, with no cipher, and put on the device at the end.
+void ours_copy_floor(benchmark::State& state, int threads, std::size_t file_size);
+// The same over the file `from`, of `size` bytes, into a new file `to`.
+void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
+                     std::size_t size);
+// One command of the tool over eight files of `file_size` bytes each in
+// chained mode, with `-j jobs`: files side by side.
+void ours_many_files(benchmark::State& state, int jobs, std::size_t file_size);
 // Where the file benchmarks run: QUARNEL_COMPARE_DIR if set, else a
 // memory-backed folder where there is one, so that they time our path
 // through the page cache rather than the storage device behind it.
