@@ -39,6 +39,22 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
                      [this] { return pf::size(FinHandle) == FPlainFileSize; });
 }
 
+namespace {
+
+// A stream of unknown length (`size` -1) is read into the spool first, for
+// the header needs its size before the data; `source` and `size` then
+// describe the spool.
+std::int32_t spool_if_unknown(quarnel::ByteSource& in, Spool& spool, quarnel::ByteSource*& source,
+                              std::int64_t& size) {
+  if (size >= 0) return quarnel::Ok;
+  if (const auto r = spool.take(in); r != quarnel::Ok) return r;
+  source = &spool;
+  size = spool.Size();
+  return quarnel::Ok;
+}
+
+}  // namespace
+
 std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
                                      std::int64_t size, std::int32_t attributes, TDateTime date) {
   FOutputFileName.clear();
@@ -46,11 +62,7 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   ScopeExit end([this] { EndFileOperation(); });
   Spool spool;
   quarnel::ByteSource* source = &in;
-  if (size < 0) {
-    if (const auto r = spool.take(in); r != quarnel::Ok) return r;
-    source = &spool;
-    size = spool.Size();
-  }
+  if (const auto r = spool_if_unknown(in, spool, source, size); r != quarnel::Ok) return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   return WriteContainer(*source, out, stored_name, &date);
@@ -64,11 +76,7 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   ScopeExit end([this] { EndFileOperation(); });
   Spool spool;
   quarnel::ByteSource* source = &in;
-  if (size < 0) {
-    if (const auto r = spool.take(in); r != quarnel::Ok) return r;
-    source = &spool;
-    size = spool.Size();
-  }
+  if (const auto r = spool_if_unknown(in, spool, source, size); r != quarnel::Ok) return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
