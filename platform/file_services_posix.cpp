@@ -45,11 +45,18 @@ FileHandle open_for_writing(const std::string& name) {
   return fd < 0 ? kInvalidHandle : fd;
 }
 
-std::int32_t read(FileHandle file, void* area, std::int32_t count) {
+namespace {
+
+// Reads up to `count` bytes, at the file's position or, with `offset`, at
+// that offset; short only at the end of the file.
+std::int32_t read_some(FileHandle file, void* area, std::int32_t count, const std::int64_t* offset) {
   auto* p = static_cast<unsigned char*>(area);
   std::int32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_of(file), p + done, static_cast<std::size_t>(count - done));
+    const auto want = static_cast<std::size_t>(count - done);
+    const ssize_t n = offset == nullptr
+                          ? ::read(fd_of(file), p + done, want)
+                          : ::pread(fd_of(file), p + done, want, static_cast<off_t>(*offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       failed();
@@ -59,6 +66,48 @@ std::int32_t read(FileHandle file, void* area, std::int32_t count) {
     done += static_cast<std::int32_t>(n);
   }
   return done;
+}
+
+// Writes every byte of the spans, many in one call, at the file's position
+// or, with `offset`, from that offset on.
+bool write_spans(FileHandle file, const ByteSpan* spans, std::size_t count, const std::int64_t* offset) {
+  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux and the BSDs
+  struct iovec parts[kMostAtOnce];
+  std::size_t next = 0;  // the first span not yet handed over
+  std::size_t skip = 0;  // bytes of spans[next] already written
+  std::int64_t at = offset == nullptr ? 0 : *offset;
+  while (next < count) {
+    std::size_t n = 0;
+    for (std::size_t i = next; i < count && n < kMostAtOnce; ++i, ++n) {
+      const std::size_t from = i == next ? skip : 0;
+      parts[n].iov_base = const_cast<unsigned char*>(static_cast<const unsigned char*>(spans[i].data) + from);
+      parts[n].iov_len = spans[i].count - from;
+    }
+    const ssize_t put = offset == nullptr
+                            ? ::writev(fd_of(file), parts, static_cast<int>(n))
+                            : ::pwritev(fd_of(file), parts, static_cast<int>(n), static_cast<off_t>(at));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    // Step over what went out: whole spans, then part of one.
+    auto left = static_cast<std::size_t>(put);
+    if (left == 0 && parts[0].iov_len > 0) return false;
+    at += put;
+    while (next < count && left >= spans[next].count - skip) {
+      left -= spans[next].count - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int32_t read(FileHandle file, void* area, std::int32_t count) {
+  return read_some(file, area, count, nullptr);
 }
 
 bool write(FileHandle file, const void* area, std::int32_t count) {
@@ -77,33 +126,7 @@ bool write(FileHandle file, const void* area, std::int32_t count) {
 }
 
 bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {
-  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux and the BSDs
-  struct iovec parts[kMostAtOnce];
-  std::size_t next = 0;  // the first span not yet handed over
-  std::size_t skip = 0;  // bytes of spans[next] already written
-  while (next < count) {
-    std::size_t n = 0;
-    for (std::size_t i = next; i < count && n < kMostAtOnce; ++i, ++n) {
-      const std::size_t from = i == next ? skip : 0;
-      parts[n].iov_base = const_cast<unsigned char*>(static_cast<const unsigned char*>(spans[i].data) + from);
-      parts[n].iov_len = spans[i].count - from;
-    }
-    const ssize_t put = ::writev(fd_of(file), parts, static_cast<int>(n));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return failed();
-    }
-    // Step over what went out: whole spans, then part of one.
-    auto left = static_cast<std::size_t>(put);
-    if (left == 0 && parts[0].iov_len > 0) return false;
-    while (next < count && left >= spans[next].count - skip) {
-      left -= spans[next].count - skip;
-      skip = 0;
-      ++next;
-    }
-    skip += left;
-  }
-  return true;
+  return write_spans(file, spans, count, nullptr);
 }
 
 bool positioned(FileHandle file) {
@@ -112,50 +135,11 @@ bool positioned(FileHandle file) {
 }
 
 std::int32_t read_at(FileHandle file, void* area, std::int32_t count, std::int64_t offset) {
-  auto* p = static_cast<unsigned char*>(area);
-  std::int32_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_of(file), p + done, static_cast<std::size_t>(count - done),
-                              static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed();
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::int32_t>(n);
-  }
-  return done;
+  return read_some(file, area, count, &offset);
 }
 
 bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count, std::int64_t offset) {
-  constexpr std::size_t kMostAtOnce = 1024;  // IOV_MAX on Linux and the BSDs
-  struct iovec parts[kMostAtOnce];
-  std::size_t next = 0;  // the first span not yet handed over
-  std::size_t skip = 0;  // bytes of spans[next] already written
-  while (next < count) {
-    std::size_t n = 0;
-    for (std::size_t i = next; i < count && n < kMostAtOnce; ++i, ++n) {
-      const std::size_t from = i == next ? skip : 0;
-      parts[n].iov_base = const_cast<unsigned char*>(static_cast<const unsigned char*>(spans[i].data) + from);
-      parts[n].iov_len = spans[i].count - from;
-    }
-    const ssize_t put = ::pwritev(fd_of(file), parts, static_cast<int>(n), static_cast<off_t>(offset));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return failed();
-    }
-    auto left = static_cast<std::size_t>(put);
-    if (left == 0 && parts[0].iov_len > 0) return false;
-    offset += put;
-    while (next < count && left >= spans[next].count - skip) {
-      left -= spans[next].count - skip;
-      skip = 0;
-      ++next;
-    }
-    skip += left;
-  }
-  return true;
+  return write_spans(file, spans, count, &offset);
 }
 
 std::int64_t size(FileHandle file) {
