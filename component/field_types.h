@@ -28,6 +28,9 @@ inline const quarnel::CipherState& TQuarnel::Boxes() const {
 inline quarnel::TQuarnelKey& TQuarnel::KeyBytes() {
   return *std::launder(reinterpret_cast<quarnel::TQuarnelKey*>(FKey));
 }
+inline const quarnel::TQuarnelKey& TQuarnel::KeyBytes() const {
+  return *std::launder(reinterpret_cast<const quarnel::TQuarnelKey*>(FKey));
+}
 inline quarnel::TCipherBlock& TQuarnel::Chain() {
   return *std::launder(reinterpret_cast<quarnel::TCipherBlock*>(FCBCVal));
 }

@@ -26,9 +26,7 @@ struct QuarnelInspector {
     q.InitialiseCBCValue();
   }
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
-  static const quarnel::TQuarnelKey& key(const TQuarnel& q) {
-    return *std::launder(reinterpret_cast<const quarnel::TQuarnelKey*>(q.FKey));
-  }
+  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return q.KeyBytes(); }
 
   // The fields the file operations set, for comparing before and after.
   struct FileFields {

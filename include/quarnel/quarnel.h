@@ -238,6 +238,7 @@ class TQuarnel : public TComponent {
   quarnel::CipherState& Boxes();
   const quarnel::CipherState& Boxes() const;
   quarnel::TQuarnelKey& KeyBytes();
+  const quarnel::TQuarnelKey& KeyBytes() const;
   quarnel::TCipherBlock& Chain();
   const quarnel::TCipherBlock& Chain() const;
 
