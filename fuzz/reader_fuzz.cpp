@@ -30,6 +30,12 @@ void empty_folder_but(const fs::path& keep) {
     if (e.path() != keep) fs::remove_all(e.path());
 }
 
+// A file decryption may also end on its output name (a stored name of 256
+// bytes is longer than most folders allow), so its table runs to the last code.
+bool in_file_result_table(std::int32_t r) {
+  return r >= quarnel::Ok && r <= quarnel::OutputNameTooLong;
+}
+
 bool leaves_output(std::int32_t r) {
   return r == quarnel::Ok || r == quarnel::PlainChecksumMismatch || r == quarnel::CipherChecksumMismatch;
 }
@@ -51,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(name.size() <= 256 && QuarnelInspector::idle(q));
 
   const std::int32_t named = q.DecryptFile(in.string(), out.string());
-  check(named >= quarnel::Ok && named <= quarnel::OutOfMemory && QuarnelInspector::idle(q));
+  check(in_file_result_table(named) && QuarnelInspector::idle(q));
   check(fs::exists(out) == leaves_output(named));
   empty_folder_but(in);
 
   TQuarnel r;
   r.Key(quarnel::fuzz::kKey);
   const std::int32_t stored = r.DecryptFile(in.string(), "");
-  check(stored >= quarnel::Ok && stored <= quarnel::OutOfMemory && QuarnelInspector::idle(r));
+  check(in_file_result_table(stored) && QuarnelInspector::idle(r));
   // Whatever the stored name says, the output stays in the container's folder.
   if (leaves_output(stored) && !r.OutputFileName().empty())
     check(fs::path(r.OutputFileName()).parent_path() == work_folder());
