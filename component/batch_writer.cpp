@@ -13,15 +13,28 @@
 
 namespace quarnel::container {
 
-BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most) : B_(buffer_size) {
+BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32_t threads)
+    : B_(buffer_size), threads_(threads) {
   // A short input needs no more chunks than it fills, and one more so that
   // its first read finds the end.
   const std::int32_t needed = static_cast<std::int32_t>(
       std::min<std::int64_t>(kChunksPerBatch, std::max<std::int64_t>(most, 0) / B_ + 1));
-  for (std::int32_t chunks : {needed, 1}) {
-    per_batch_ = chunks;
-    for (auto& a : areas_) a.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(chunks) * B_]);
-    if (allocated()) break;
+  struct Choice {
+    std::int32_t chunks;
+    int areas;
+  };
+  for (Choice c : {Choice{needed, threads > 1 ? 3 : 2}, Choice{needed, 2}, Choice{1, 2}}) {
+    per_batch_ = c.chunks;
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+      areas_[i].reset(i < c.areas ? new (std::nothrow) std::uint8_t[static_cast<std::size_t>(c.chunks) * B_]
+                                  : nullptr);
+      all = all && (i >= c.areas || areas_[i]);
+    }
+    if (all) {
+      area_count_ = c.areas;
+      break;
+    }
   }
 }
 
@@ -29,21 +42,23 @@ BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most) : B_(buffe
 // whose padded length reaches B is followed by another, so an input of a
 // multiple of B bytes ends on a read of 0 bytes and no empty record.
 //
-// Two batch areas take turns: while one batch is enciphered, the one before
-// it is written from the other area and the next is read into it, beside
-// the cipher when there are threads for that. Read and written at offsets,
-// a batch goes in parts of whole chunks, and each part is written and then
-// read over by one job, so that no job reads into bytes another still writes.
+// While one batch is enciphered, the one before it is written and the next
+// is read, beside the cipher when there are threads for that. With two
+// areas, the batch before is written from the other area and the next then
+// read into it, in one job. With three, the next batch goes into the third
+// area, read in parts by jobs of their own, while one job writes the batch
+// before: a file takes the writes to it one at a time, so more writers
+// would only wait for each other and keep the threads from the cipher.
 Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, const std::uint8_t* first_pad,
-                          const Cipher& cipher, const Counted& counted, std::int32_t threads) {
+                          const Cipher& cipher, const Counted& counted) {
   const std::int32_t B = B_;
   const std::int32_t capacity = per_batch_ * B;
   auto* file_in = dynamic_cast<FileSource*>(&in);
   auto* file_out = dynamic_cast<FileSink*>(&out);
-  const bool at_offsets = threads > 1 && file_in != nullptr && file_out != nullptr && file_in->Positioned() &&
-                          file_out->Positioned();
-  const std::int32_t parts = at_offsets ? std::min(threads, per_batch_) : 1;
-  // The first chunk of a part; part `parts` is the end of the batch.
+  const bool at_offsets = area_count_ == 3 && file_in != nullptr && file_out != nullptr &&
+                          file_in->Positioned() && file_out->Positioned();
+  const std::int32_t parts = at_offsets ? std::min(threads_, per_batch_) : 1;
+  // The first chunk of a read part; part `parts` is the end of the batch.
   auto first_chunk = [&](std::int32_t part) { return part * per_batch_ / parts; };
 
   // A batch enciphered and waiting for its write: its records.
@@ -58,23 +73,25 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
   };
   std::vector<std::array<std::uint8_t, 4>> lengths(static_cast<std::size_t>(per_batch_));
   std::vector<ByteSpan> spans(2 * static_cast<std::size_t>(per_batch_));
-  // The records of chunks [from, to) of a batch, in sequence or at `offset`,
-  // where the batch starts. Parts fill disjoint entries of `lengths` and `spans`.
-  auto write_part = [&](const std::uint8_t* area, Batch batch, std::int32_t part, std::int64_t offset) {
-    const std::int32_t from = first_chunk(part);
-    const std::int32_t to = std::min(first_chunk(part + 1), batch.chunks());
-    if (from >= to) return true;
-    for (std::int32_t i = from; i < to; ++i) {
+  // The records of a batch in one gathered write, in sequence or at
+  // `offset`; a written batch is counted and stepped over afterwards.
+  auto write_batch = [&](const std::uint8_t* area, Batch batch, std::int64_t offset) {
+    const std::int32_t chunks = batch.chunks();
+    if (chunks == 0) return true;
+    for (std::int32_t i = 0; i < chunks; ++i) {
       const std::int32_t len = batch.length(i, B);
       store32_le(lengths[i].data(), static_cast<std::uint32_t>(len));
       spans[2 * i] = {lengths[i].data(), 4};
       spans[2 * i + 1] = {area + static_cast<std::size_t>(i) * B,
                           static_cast<std::size_t>(padded_length(len))};
     }
-    const ByteSpan* first = spans.data() + 2 * static_cast<std::size_t>(from);
-    const std::size_t count = 2 * static_cast<std::size_t>(to - from);
-    return at_offsets ? file_out->WriteGatheredAt(first, count, offset + std::int64_t{from} * (4 + B))
-                      : out.WriteGathered(first, count);
+    const std::size_t count = 2 * static_cast<std::size_t>(chunks);
+    return at_offsets ? file_out->WriteGatheredAt(spans.data(), count, offset)
+                      : out.WriteGathered(spans.data(), count);
+  };
+  auto written_batch = [&](Batch batch) {
+    if (at_offsets) file_out->Moved(batch.bytes(B));
+    for (std::int32_t i = 0; i < batch.chunks(); ++i) counted(batch.length(i, B));
   };
   // The plain bytes of one part of a batch, in sequence or at `offset`, where the batch starts.
   auto read_part = [&](std::uint8_t* area, std::int32_t part, std::int64_t offset) {
@@ -84,7 +101,6 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
   };
   // The parts read as one read gives them: up to the first that ends short.
   std::vector<std::int32_t> part_got(static_cast<std::size_t>(parts));
-  std::vector<char> part_written(static_cast<std::size_t>(parts));
   auto got_in_all = [&] {
     std::int32_t got = 0;
     for (std::int32_t j = 0; j < parts; ++j) {
@@ -95,17 +111,12 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
     if (at_offsets) file_in->Moved(got);
     return got;
   };
-  auto all_written = [&](Batch batch) {
-    for (char w : part_written)
-      if (!w) return false;
-    if (at_offsets) file_out->Moved(batch.bytes(B));
-    return true;
-  };
-  auto count_batch = [&](Batch batch) {
-    for (std::int32_t i = 0; i < batch.chunks(); ++i) counted(batch.length(i, B));
-  };
 
   int current = 0;  // the area of the batch being enciphered
+  // The area of the batch before it, and the one the next batch is read
+  // into: the same one when there are two.
+  auto before_area = [&] { return areas_[(current + area_count_ - 1) % area_count_].get(); };
+  auto ahead_area = [&] { return (current + 1) % area_count_; };
   {
     const std::int64_t offset = at_offsets ? file_in->Position() : 0;
     const Beside first_read{static_cast<std::size_t>(parts), [&](std::size_t j) {
@@ -121,7 +132,7 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
   std::int32_t got = got_in_all();
   std::int64_t bytes_read = 0;
   bool first_batch = true;
-  bool waiting = false;  // the other area holds a batch still to be written
+  bool waiting = false;  // the area before holds a batch still to be written
   Batch before;          // that batch
   for (;;) {
     if (got < 0) return CannotOpenInput;
@@ -129,19 +140,30 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
     if (bytes_read + got > most) return CannotOpenInput;
     bytes_read += got;
     std::uint8_t* area = areas_[current].get();
-    std::uint8_t* other = areas_[1 - current].get();
+    std::uint8_t* other = before_area();
+    std::uint8_t* ahead = areas_[ahead_area()].get();
     const Batch batch{got / B, got % B};
     const bool last = got < capacity;  // the input ends in this batch
 
-    // The other area's batch is written, then the next batch read into it,
-    // part by part.
     const std::int64_t write_offset = at_offsets ? file_out->Position() : 0;
     const std::int64_t read_offset = at_offsets ? file_in->Position() : 0;
-    const Beside beside{static_cast<std::size_t>(parts), [&](std::size_t j) {
-                          const auto part = static_cast<std::int32_t>(j);
-                          part_written[j] = !waiting || write_part(other, before, part, write_offset);
-                          part_got[j] = part_written[j] && !last ? read_part(other, part, read_offset) : 0;
-                        }};
+    bool written = true;
+    Beside beside;
+    if (at_offsets) {
+      // The write first, so that a thread takes it at once: it is the longest job.
+      beside = {1 + static_cast<std::size_t>(last ? 0 : parts), [&](std::size_t j) {
+                  if (j == 0) {
+                    written = !waiting || write_batch(other, before, write_offset);
+                  } else {
+                    part_got[j - 1] = read_part(ahead, static_cast<std::int32_t>(j - 1), read_offset);
+                  }
+                }};
+    } else {
+      beside = {1, [&](std::size_t) {
+                  written = !waiting || write_batch(other, before, write_offset);
+                  part_got[0] = written && !last ? read_part(ahead, 0, read_offset) : 0;
+                }};
+    }
     // The work beside the cipher runs with the first cipher call: the whole
     // chunks, or the short chunk when there are none.
     const bool whole_first = batch.whole > 0 || batch.rest == 0;
@@ -150,9 +172,9 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
       // The pad bytes of a short last chunk are what the one-chunk buffer
       // held there: the cipher bytes of the chunk before, or in a first
       // chunk the enciphered key check and zeros. That chunk is in this
-      // batch (enciphered just above), or the last one of the other area,
-      // still unwritten or written but not yet read over, since the input
-      // ends here.
+      // batch (enciphered just above), or the last one of the area before,
+      // still unwritten or written but not read over, since the input ends
+      // here and nothing more is read.
       std::uint8_t* short_chunk = area + static_cast<std::size_t>(batch.whole) * B;
       const std::uint8_t* source = batch.whole > 0 ? short_chunk - B
                                    : first_batch   ? first_pad
@@ -162,27 +184,18 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
                   static_cast<std::size_t>(padded - batch.rest));
       cipher(short_chunk, static_cast<std::size_t>(padded), whole_first ? nullptr : &beside);
     }
-    if (!all_written(waiting ? before : Batch{})) return CannotCreateOutput;
-    if (waiting) count_batch(before);
+    if (!written) return CannotCreateOutput;
+    if (waiting) written_batch(before);
     waiting = true;
     before = batch;
     first_batch = false;
     if (last) break;
     got = got_in_all();
-    current = 1 - current;
+    current = ahead_area();
   }
-  const std::int64_t write_offset = at_offsets ? file_out->Position() : 0;
-  const Beside last_write{static_cast<std::size_t>(parts), [&](std::size_t j) {
-                            part_written[j] = write_part(areas_[current].get(), before,
-                                                         static_cast<std::int32_t>(j), write_offset);
-                          }};
-  if (parts > 1) {
-    cipher(areas_[current].get(), 0, &last_write);
-  } else {
-    last_write.job(0);
-  }
-  if (!all_written(before)) return CannotCreateOutput;
-  count_batch(before);
+  if (!write_batch(areas_[current].get(), before, at_offsets ? file_out->Position() : 0))
+    return CannotCreateOutput;
+  written_batch(before);
   return Ok;
 }
 

@@ -22,8 +22,9 @@ class BatchWriter {
   using Counted = std::function<void(std::int32_t len)>;
 
   // Two batch areas of B-byte chunks, for an input of at most `most` bytes;
-  // with no room for whole batches, one chunk each.
-  BatchWriter(std::int32_t buffer_size, std::int64_t most);
+  // with no room for whole batches, one chunk each. With `threads` above 1
+  // a third, when there is room for it, for reading and writing at offsets.
+  BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32_t threads = 1);
   bool allocated() const { return areas_[0] && areas_[1]; }
 
   // Reads `in` to its end and writes its records to `out`. `first_pad` is
@@ -32,17 +33,20 @@ class BatchWriter {
   // it. Ok; CannotOpenInput when reading fails or the input holds more
   // than `most` bytes; CannotCreateOutput when a write fails.
   //
-  // With `threads` above 1, and a positioned file on both sides, each batch
-  // is read and written in up to `threads` parts at their offsets, beside
-  // the cipher and each on a thread of its own: a record's offset follows
-  // from the lengths before it. The records are counted in order either way.
+  // With a third area, and a positioned file on both sides, each batch is
+  // read in up to `threads` parts at their offsets and written in one
+  // gathered write at its offset, beside the cipher and each on a thread of
+  // its own: a record's offset follows from the lengths before it. The
+  // records are counted in order either way.
   Result write(ByteSource& in, ByteSink& out, std::int64_t most, const std::uint8_t* first_pad,
-               const Cipher& cipher, const Counted& counted, std::int32_t threads = 1);
+               const Cipher& cipher, const Counted& counted);
 
  private:
   std::int32_t B_;
   std::int32_t per_batch_ = 0;
-  std::unique_ptr<std::uint8_t[]> areas_[2];
+  std::int32_t threads_;
+  int area_count_ = 2;
+  std::unique_ptr<std::uint8_t[]> areas_[3];
 };
 
 }  // namespace quarnel::container

@@ -166,7 +166,7 @@ std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& na
 }
 
 std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
-  BatchWriter batches(FBufferSize, FPlainFileSize);
+  BatchWriter batches(FBufferSize, FPlainFileSize, FThreadCount);
   if (!batches.allocated()) return quarnel::OutOfMemory;
   return batches.write(
       in, out, FPlainFileSize, FBuffer.get(),
@@ -177,8 +177,7 @@ std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& 
         FBytesIn += len;
         FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
         ProgressStep();
-      },
-      FThreadCount);
+      });
 }
 
 std::int32_t TQuarnel::WriteTrailer(quarnel::ByteSink& out) {

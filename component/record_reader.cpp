@@ -137,13 +137,12 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
   };
   auto* file_out = dynamic_cast<FileSink*>(&out);
   const bool at_offsets = file_in_ != nullptr && file_out != nullptr && file_out->Positioned();
-  // The parts of the run before, when written at offsets: their first spans and offsets.
-  std::vector<std::size_t> write_from;
-  std::vector<std::int64_t> write_at;
-  std::vector<char> part_written;
   // Deciphers the records gathered so far; beside that, writes the run
   // before them and, with `need` above 0, fills the window to that many
-  // bytes: in sequence, or in parts at offsets.
+  // bytes: in sequence, or at offsets, where the run before goes in one
+  // gathered write (a file takes the writes to it one at a time, so more
+  // writers would only wait for each other and keep threads from the
+  // cipher) and the fill in parts, each on a thread of its own.
   auto next_run = [&](std::int32_t need) {
     bool written = true;
     Beside beside;
@@ -157,29 +156,18 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
     } else {
       const bool filling = fill_at_offsets_needed(need);
       if (filling) start_fill_at_offsets();
-      const std::size_t spans = written_before.size();
-      const std::size_t writes = std::min(static_cast<std::size_t>(parts_), spans);
-      write_from.assign(writes + 1, spans);
-      write_at.assign(writes, 0);
-      part_written.assign(writes, 0);
-      std::int64_t at = file_out->Position();
-      for (std::size_t j = 0, i = 0; j < writes; ++j) {
-        write_from[j] = spans * j / writes;
-        for (; i < write_from[j]; ++i) at += static_cast<std::int64_t>(written_before[i].count);
-        write_at[j] = at;
-      }
-      beside = {writes + fill_parts_.size(), [&, writes](std::size_t i) {
-                  if (i < writes) {
-                    part_written[i] =
-                        file_out->WriteGatheredAt(written_before.data() + write_from[i],
-                                                  write_from[i + 1] - write_from[i], write_at[i]);
+      const std::int64_t at = file_out->Position();
+      // The write first, so that a thread takes it at once: it is the longest job.
+      beside = {1 + fill_parts_.size(), [&](std::size_t i) {
+                  if (i == 0) {
+                    written = written_before.empty() ||
+                              file_out->WriteGatheredAt(written_before.data(), written_before.size(), at);
                   } else {
-                    read_fill_part(i - writes);
+                    read_fill_part(i - 1);
                   }
                 }};
       cipher(run.data(), run.size(), &beside);
       if (filling) finish_fill_at_offsets();
-      for (char w : part_written) written = written && w != 0;
       if (written)
         for (const ByteSpan& span : written_before) file_out->Moved(static_cast<std::int64_t>(span.count));
     }

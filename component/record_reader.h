@@ -5,8 +5,9 @@
 // write. Beside the cipher of one run go the write of the run before and
 // the reading ahead of the window: on their own thread when there are
 // threads. From a positioned file into a positioned file, with threads,
-// both go in parts at their offsets, each part on a thread of its own: the
-// plain offsets follow from the chunk lengths before them.
+// the write goes at its offset (the plain offsets follow from the chunk
+// lengths before them) and the reading ahead in parts at theirs, each part
+// on a thread of its own.
 #pragma once
 
 #include <quarnel/byte_stream.h>
@@ -29,7 +30,7 @@ class RecordReader {
   // Called once for each record written: its padded length and the plain bytes written.
   using Counted = std::function<void(std::int32_t padded, std::int32_t written)>;
 
-  // `threads` is how many parts the reads and writes may be cut into.
+  // `threads` is how many parts the reads ahead may be cut into.
   RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads = 1);
   bool allocated() const { return capacity_ != 0; }
 

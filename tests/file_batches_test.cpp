@@ -135,15 +135,27 @@ TEST(FileBatches, ThreadsGiveTheSameContainerAndFile) {
   }
 }
 
-// With threads, positioned files are read and written in parts at their
+// With threads, positioned files are read in parts and written at their
 // offsets, beside the cipher. Sizes around chunk and batch ends, over
 // several batches and with the reads cut into parts (B 8192: a window of
 // about 1 MiB, read in four parts), must give the container, the restored
-// file, the fields and the progress positions of one thread.
+// file, the fields and the progress positions of one thread. A lone byte
+// after whole batches takes its pad from the batch before, whichever of
+// the three turning areas holds it.
 TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
   constexpr std::int32_t kB = 8192;
   constexpr std::size_t kWide = container::kChunksPerBatch * static_cast<std::size_t>(kB);
-  const std::size_t sizes[] = {0, 1, kB - 1, kB, kB + 1, kWide - 1, kWide, kWide + 1, 3 * kWide + 5 * kB + 3};
+  const std::size_t sizes[] = {0,
+                               1,
+                               kB - 1,
+                               kB,
+                               kB + 1,
+                               kWide - 1,
+                               kWide,
+                               kWide + 1,
+                               2 * kWide + 1,
+                               3 * kWide + 1,
+                               3 * kWide + 5 * kB + 3};
   TempDir dir;
   for (bool cbc : {false, true}) {
     for (std::size_t n : sizes) {
@@ -219,10 +231,10 @@ TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
 }
 
 #ifndef _WIN32
-// A write that fails in a part on a worker thread: the operation fails,
-// the system's reason reaches the caller and no output is left. A file
-// size limit makes the positioned writes past it fail (EFBIG).
-TEST(FileBatches, AFailingWriteInAPartIsReported) {
+// A write that fails at its offset on a worker thread: the operation
+// fails, the system's reason reaches the caller and no output is left. A
+// file size limit makes the positioned writes past it fail (EFBIG).
+TEST(FileBatches, AFailingWriteAtAnOffsetIsReported) {
   constexpr std::int32_t kB = 8192;
   TempDir dir;
   const Bytes plain = pattern251(4u << 20);
