@@ -31,7 +31,7 @@ enum class Measure {
   Throughput,     // ours over the fastest peer, in MB/s: at least the goal
   Time,           // the fastest peer's time over ours: at least the goal
   AgainstMemory,  // the file operation over the same operation in memory: at least the goal
-  AgainstCopy,    // the file operation over the copy floor (no cipher, same threads): no goal
+  AgainstCopy,    // the file operation over a floor with no cipher (the copy, the write): no goal
   ChecksumShare,  // two checksum passes (ours) as a share of the call (the peer), in %: below the goal
 };
 

@@ -4,6 +4,7 @@
 #include <quarnel/result.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -167,47 +168,90 @@ void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
   set_bytes(state, file_size);
 }
 
-void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
-                     std::size_t size) {
+namespace {
+
+constexpr std::size_t kFloorBatch = 8 * MiB;  // what the file operations read and write at a time
+
+// A new file at `to`, put on the device and closed by `work`, which writes
+// it through the handle; the output of the run before is removed untimed,
+// as in the file rows.
+template <class Work>
+void new_file_runs(benchmark::State& state, const std::string& to, Work work) {
   namespace pf = quarnel::platform;
-  constexpr std::size_t kBatch = 8 * MiB;  // what the file operations read and write at a time
-  const std::size_t part = kBatch / static_cast<std::size_t>(threads);
-  std::vector<std::vector<std::uint8_t>> areas(static_cast<std::size_t>(threads),
-                                               std::vector<std::uint8_t>(part));
   for (auto _ : state) {
-    state.PauseTiming();  // as in the file rows, the output of the run before goes untimed
+    state.PauseTiming();
     std::error_code ec;
     fs::remove(to, ec);
     state.ResumeTiming();
     { std::ofstream create(to, std::ios::binary); }
-    const pf::FileHandle in = pf::open_for_reading(from);
     const pf::FileHandle out = pf::open_for_writing(to);
-    std::vector<char> good(static_cast<std::size_t>(threads),
-                           in != pf::kInvalidHandle && out != pf::kInvalidHandle);
+    const bool ok = out != pf::kInvalidHandle && work(out) && pf::flush(out);
+    if (out != pf::kInvalidHandle) pf::close(out);
+    if (!ok) {
+      state.SkipWithError("writing the new file failed");
+      return;
+    }
+  }
+}
+
+bool write_at(quarnel::platform::FileHandle out, const std::uint8_t* area, std::size_t n, std::size_t at) {
+  const quarnel::platform::ByteSpan span{area, n};
+  return quarnel::platform::write_gathered_at(out, &span, 1, static_cast<std::int64_t>(at));
+}
+
+}  // namespace
+
+void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
+                     std::size_t size) {
+  namespace pf = quarnel::platform;
+  const pf::FileHandle in = pf::open_for_reading(from);
+  if (in == pf::kInvalidHandle) {
+    state.SkipWithError("cannot open the file to copy");
+    return;
+  }
+  std::vector<std::uint8_t> areas[2] = {std::vector<std::uint8_t>(kFloorBatch),
+                                        std::vector<std::uint8_t>(kFloorBatch)};
+  const std::size_t batches = (size + kFloorBatch - 1) / kFloorBatch;
+  // Reads the part `part` of `parts` of batch `k` into its area.
+  auto read_part = [&](std::size_t k, std::size_t part, std::size_t parts) {
+    const std::size_t begin = k * kFloorBatch, n = std::min(kFloorBatch, size - begin);
+    const std::size_t from_byte = n * part / parts, to_byte = n * (part + 1) / parts;
+    const auto want = static_cast<std::int32_t>(to_byte - from_byte);
+    return pf::read_at(in, areas[k % 2].data() + from_byte, want,
+                       static_cast<std::int64_t>(begin + from_byte)) == want;
+  };
+  auto write_batch = [&](pf::FileHandle out, std::size_t k) {
+    const std::size_t begin = k * kFloorBatch;
+    return write_at(out, areas[k % 2].data(), std::min(kFloorBatch, size - begin), begin);
+  };
+  new_file_runs(state, to, [&](pf::FileHandle out) {
+    if (threads == 1) {
+      for (std::size_t k = 0; k < batches; ++k)
+        if (!read_part(k, 0, 1) || !write_batch(out, k)) return false;
+      return true;
+    }
+    // As the file operations go: while batch k is read in parts by the
+    // other threads, one thread writes batch k - 1 in one write.
+    const auto readers = static_cast<std::size_t>(threads - 1);
+    std::vector<char> good(static_cast<std::size_t>(threads), 1);
+    std::barrier step(threads);
     std::vector<std::thread> workers;
-    for (int t = 0; t < threads && good[0]; ++t) {
+    for (std::size_t t = 0; t < static_cast<std::size_t>(threads); ++t) {
       workers.emplace_back([&, t] {
-        std::uint8_t* area = areas[static_cast<std::size_t>(t)].data();
-        for (std::size_t batch = 0; batch < size; batch += kBatch) {
-          const std::size_t at = batch + static_cast<std::size_t>(t) * part;
-          if (at >= size) break;
-          const auto want = static_cast<std::int32_t>(std::min(part, size - at));
-          const std::int32_t got = pf::read_at(in, area, want, static_cast<std::int64_t>(at));
-          const pf::ByteSpan span{area, static_cast<std::size_t>(std::max(got, 0))};
-          if (got != want || !pf::write_gathered_at(out, &span, 1, static_cast<std::int64_t>(at)))
-            good[static_cast<std::size_t>(t)] = 0;
+        for (std::size_t k = 0; k <= batches; ++k) {
+          if (t == readers) {
+            if (k > 0 && good[t]) good[t] = write_batch(out, k - 1);
+          } else if (k < batches && good[t]) {
+            good[t] = read_part(k, t, readers);
+          }
+          step.arrive_and_wait();
         }
       });
     }
     for (std::thread& w : workers) w.join();
-    const bool ok = std::all_of(good.begin(), good.end(), [](char g) { return g != 0; }) && pf::flush(out);
-    if (in != pf::kInvalidHandle) pf::close(in);
-    if (out != pf::kInvalidHandle) pf::close(out);
-    if (!ok) {
-      state.SkipWithError("copy failed");
-      return;
-    }
-  }
+    return std::all_of(good.begin(), good.end(), [](char g) { return g != 0; });
+  });
+  pf::close(in);
   set_bytes(state, size);
 }
 
@@ -215,6 +259,17 @@ void ours_copy_floor(benchmark::State& state, int threads, std::size_t file_size
   FileFixture& f = files(file_size);
   f.warm(f.plain);
   copy_at_offsets(state, threads, f.plain.string(), (f.dir / "copy.bin").string(), file_size);
+}
+
+void ours_write_floor(benchmark::State& state, std::size_t file_size) {
+  FileFixture& f = files(file_size);
+  const std::vector<std::uint8_t> area(kFloorBatch, 0x5A);
+  new_file_runs(state, (f.dir / "written.bin").string(), [&](quarnel::platform::FileHandle out) {
+    for (std::size_t at = 0; at < file_size; at += kFloorBatch)
+      if (!write_at(out, area.data(), std::min(kFloorBatch, file_size - at), at)) return false;
+    return true;
+  });
+  set_bytes(state, file_size);
 }
 
 void ours_many_files(benchmark::State& state, int jobs, std::size_t file_size) {

@@ -52,8 +52,13 @@ void ours_weak_key_pairwise(benchmark::State& state);
 void ours_file(benchmark::State& state, Operation op, std::size_t file_size);
 // The copy floor of the file operations: the same file's bytes read and
 // written to a new file at their offsets by `threads` threads, batch by
-// batch, with no cipher, and put on the device at the end.
+// batch as the operations go (the reads in parts, each batch in one
+// write), with no cipher, and put on the device at the end.
 void ours_copy_floor(benchmark::State& state, int threads, std::size_t file_size);
+// The write floor: a new file of `file_size` bytes written from memory in
+// batches by one writer, with no reads and no cipher. A file takes the
+// writes to it one at a time, so this bounds every file operation's rate.
+void ours_write_floor(benchmark::State& state, std::size_t file_size);
 // The same over the file `from`, of `size` bytes, into a new file `to`.
 void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
                      std::size_t size);
