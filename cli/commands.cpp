@@ -218,11 +218,15 @@ int run_files(const Options& o, bool encrypting) {
     const std::size_t at_once =
         std::min<std::size_t>(to_run.size(), o.jobs ? static_cast<std::size_t>(*o.jobs) : processors);
     // The processors are shared out among the files that run at once: one
-    // thread each when there are as many files as processors.
+    // thread each when there are as many files as processors, the share
+    // rounded up otherwise. A file's threads wait on its reads and writes
+    // part of the time (in a chained encryption a second thread does
+    // nothing else), so a share of 15 processors among 8 files is 2 each.
     const std::int32_t threads =
-        o.threads      ? *o.threads
-        : at_once == 1 ? 0
-                       : static_cast<std::int32_t>(std::max<std::size_t>(1, processors / at_once));
+        o.threads ? *o.threads
+        : at_once == 1
+            ? 0
+            : static_cast<std::int32_t>(std::max<std::size_t>(1, (processors + at_once - 1) / at_once));
     std::vector<std::unique_ptr<TQuarnel>> components;
     for (std::size_t k = 0; k < at_once; ++k) {
       auto q = std::make_unique<TQuarnel>();
