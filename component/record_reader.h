@@ -72,8 +72,8 @@ class RecordReader {
   // Bytes handed out stay where they are until the fill() after next: a fill
   // moves what is still unread to the front of the next area and reads
   // behind it, so the records of one area can be written while the other
-  // fills. Read and written in parts at once, a third area keeps the parts
-  // being read apart from those being written.
+  // fills. Read at offsets while the run before is written, a third area
+  // keeps the parts being read apart from the records being written.
   std::unique_ptr<std::uint8_t[]> areas_[3];
   int area_count_ = 2;
   int current_ = 0;
