@@ -81,6 +81,17 @@ std::string failure_message(std::int32_t r, const std::string& in, const std::st
   return result_message(r, in, out, system_error);
 }
 
+// A component for one file of a command: its key, threads and replacement
+// rule, and the mode and chunk size of an encryption (a decryption takes
+// both from the container's header).
+void set_up(TQuarnel& q, const Options& o, const std::string& key, std::int32_t threads) {
+  q.ThreadCount(threads);
+  q.Key(key);
+  q.CBCMode(!o.plain_mode);
+  q.ReplaceExisting(o.force);
+  if (o.buffer_size) q.BufferSize(*o.buffer_size);
+}
+
 int refuse_existing(const std::string& out) {
   print_error(cli::quoted(out) + " exists; use --force to replace it");
   return kCannotCreate;
@@ -229,13 +240,8 @@ int run_files(const Options& o, bool encrypting) {
             : static_cast<std::int32_t>(std::max<std::size_t>(1, (processors + at_once - 1) / at_once));
     std::vector<std::unique_ptr<TQuarnel>> components;
     for (std::size_t k = 0; k < at_once; ++k) {
-      auto q = std::make_unique<TQuarnel>();
-      q->ThreadCount(threads);
-      q->Key(*key);
-      q->CBCMode(!o.plain_mode);
-      q->ReplaceExisting(o.force);
-      if (o.buffer_size) q->BufferSize(*o.buffer_size);
-      components.push_back(std::move(q));
+      components.push_back(std::make_unique<TQuarnel>());
+      set_up(*components.back(), o, *key, threads);
     }
     wipe(*key);
     if (encrypting && components[0]->WeakKey())
@@ -374,12 +380,8 @@ int run_encrypt(const Options& o) {
   if (!key) return kUsageError;
 
   TQuarnel q;
-  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
-  q.Key(*key);
+  set_up(q, o, *key, o.threads.value_or(0));  // 0: every processor the tool may use
   wipe(*key);
-  q.CBCMode(!o.plain_mode);
-  q.ReplaceExisting(o.force);
-  if (o.buffer_size) q.BufferSize(*o.buffer_size);
   if (q.WeakKey()) print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
   platform::clear_system_error();
@@ -423,10 +425,8 @@ int run_decrypt(const Options& o) {
   if (!key) return kUsageError;
 
   TQuarnel q;
-  q.ThreadCount(o.threads.value_or(0));  // 0: every processor the tool may use
-  q.Key(*key);
+  set_up(q, o, *key, o.threads.value_or(0));  // 0: every processor the tool may use
   wipe(*key);
-  q.ReplaceExisting(o.force);
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
   platform::clear_system_error();
   platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(file);

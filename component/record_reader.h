@@ -46,16 +46,10 @@ class RecordReader {
   // ends inside it.
   bool read_le32(std::int32_t& value);
 
-  // The bytes taken from the window so far.
-  std::int64_t consumed() const { return consumed_; }
-
  private:
   std::int32_t available() const { return static_cast<std::int32_t>(end_ - begin_); }
   std::uint8_t* next() { return areas_[current_].get() + begin_; }
-  void consume(std::int32_t n) {
-    begin_ += static_cast<std::size_t>(n);
-    consumed_ += n;
-  }
+  void consume(std::int32_t n) { begin_ += static_cast<std::size_t>(n); }
   // True when at least `need` bytes are available, reading more if the input has them.
   bool fill(std::int32_t need);
   // A fill in parts at offsets: what is still unread moves to the front of
@@ -86,7 +80,6 @@ class RecordReader {
   };
   std::vector<Part> fill_parts_;
   std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
-  std::int64_t consumed_ = 0;
   bool at_end_ = false;
   bool failed_ = false;  // a read failed: what could not be read counts as cut short
 };

@@ -111,18 +111,9 @@ std::int32_t read(FileHandle file, void* area, std::int32_t count) {
 }
 
 bool write(FileHandle file, const void* area, std::int32_t count) {
-  const auto* p = static_cast<const unsigned char*>(area);
-  std::int32_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_of(file), p + done, static_cast<std::size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed();
-    }
-    if (n == 0) return false;
-    done += static_cast<std::int32_t>(n);
-  }
-  return true;
+  if (count <= 0) return true;
+  const ByteSpan span{area, static_cast<std::size_t>(count)};
+  return write_spans(file, &span, 1, nullptr);
 }
 
 bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count) {

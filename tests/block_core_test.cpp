@@ -110,6 +110,12 @@ TEST(BlockCore, DecipherUndoesEncipherBothWays) {
       decipher_one(s, l, r);
       EXPECT_EQ(l, h[0]);
       EXPECT_EQ(r, h[1]);
+      // The single-block decipher against the round-at-a-time definition.
+      std::uint32_t dl = h[0], dr = h[1], rl = h[0], rr = h[1];
+      decipher_one(s, dl, dr);
+      decipher_reference(s, rl, rr);
+      EXPECT_EQ(dl, rl);
+      EXPECT_EQ(dr, rr);
       decipher_one(s, l, r);
       encipher_one(s, l, r);
       EXPECT_EQ(l, h[0]);
