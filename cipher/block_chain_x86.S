@@ -27,16 +27,7 @@
  * the next block's first round runs beside this block's last one.
  */
 
-#define STATE %rdi
-#define P(i) (4 * (i))
-#define S1 72
-#define S2 (72 + 1024)
-#define S3 (72 + 2048)
-#define S4 (72 + 3072)
-
-/* Stack slots above the saved registers. */
-#define SLOT_END 0
-#define SLOT_CHAIN 8
+#include "kernel_frame_x86.inc"
 
 /* The four indices of the word in `x` (x is %ebx or %edx), from the word itself. */
 .macro INDICES x, xl, xh
@@ -80,26 +71,7 @@ quarnel_encrypt_chained_x86:
   .cfi_startproc
   testq %rdx, %rdx
   jz .Lempty
-  pushq %rbx
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbx, 0
-  pushq %rbp
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbp, 0
-  pushq %r12
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r12, 0
-  pushq %r13
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r13, 0
-  pushq %r14
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r14, 0
-  pushq %r15
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r15, 0
-  subq $16, %rsp
-  .cfi_adjust_cfa_offset 16
+  SAVE_REGISTERS
   leaq (%rsi, %rdx, 8), %rax
   subq $8, %rax
   movq %rax, SLOT_END(%rsp)    /* the last block */
@@ -222,26 +194,7 @@ quarnel_encrypt_chained_x86:
   movq SLOT_CHAIN(%rsp), %rax
   movl %edx, (%rax)
   movl %ebx, 4(%rax)
-  addq $16, %rsp
-  .cfi_adjust_cfa_offset -16
-  popq %r15
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r15
-  popq %r14
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r14
-  popq %r13
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r13
-  popq %r12
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r12
-  popq %rbp
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %rbp
-  popq %rbx
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %rbx
+  RESTORE_REGISTERS
 .Lempty:
   ret
   .cfi_endproc

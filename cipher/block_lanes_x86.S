@@ -22,17 +22,9 @@
  * idle behind a round's latency; six do not fit in the registers.
  */
 
-#define STATE %rdi
-#define PTR %r15
-#define P(i) (4 * (i))
-#define S1 72
-#define S2 (72 + 1024)
-#define S3 (72 + 2048)
-#define S4 (72 + 3072)
+#include "kernel_frame_x86.inc"
 
-/* Stack slots above the saved registers. */
-#define SLOT_END 0
-#define SLOT_CHAIN 8
+#define PTR %r15
 
 /* y ^= P word i ^ F(x); %eax, %ecx and %edx are scratch. */
 .macro ROUND x, xl, y, i
@@ -160,54 +152,12 @@
 
 /* Saves the registers the caller keeps and notes where the groups end. */
 .macro PROLOGUE
-  pushq %rbx
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbx, 0
-  pushq %rbp
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbp, 0
-  pushq %r12
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r12, 0
-  pushq %r13
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r13, 0
-  pushq %r14
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r14, 0
-  pushq %r15
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r15, 0
-  subq $16, %rsp
-  .cfi_adjust_cfa_offset 16
+  SAVE_REGISTERS
   movq %rsi, PTR
   leaq (%rdx, %rdx, 4), %rdx
   leaq (%rsi, %rdx, 8), %rdx
   movq %rdx, SLOT_END(%rsp)
   movq %rcx, SLOT_CHAIN(%rsp)
-.endm
-
-.macro EPILOGUE
-  addq $16, %rsp
-  .cfi_adjust_cfa_offset -16
-  popq %r15
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r15
-  popq %r14
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r14
-  popq %r13
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r13
-  popq %r12
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %r12
-  popq %rbp
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %rbp
-  popq %rbx
-  .cfi_adjust_cfa_offset -8
-  .cfi_restore %rbx
 .endm
 
 /* The plain-mode kernels: each group in place. */
@@ -228,7 +178,7 @@
   addq $40, PTR
   cmpq SLOT_END(%rsp), PTR
   jb 1b
-  EPILOGUE
+  RESTORE_REGISTERS
 2:
   ret
   .cfi_endproc
@@ -284,7 +234,7 @@ quarnel_decrypt_chained_lanes_x86:
   addq $40, PTR
   cmpq SLOT_END(%rsp), PTR
   jb 1b
-  EPILOGUE
+  RESTORE_REGISTERS
 2:
   ret
   .cfi_endproc
