@@ -32,6 +32,7 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/component.h>
 #include <quarnel/date_time.h>
+#include <quarnel/file_names.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
 
