@@ -65,6 +65,7 @@
 
   .text
   .globl quarnel_encrypt_chained_x86
+  .hidden quarnel_encrypt_chained_x86
   .type quarnel_encrypt_chained_x86, @function
   .p2align 5
 quarnel_encrypt_chained_x86:

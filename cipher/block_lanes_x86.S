@@ -163,6 +163,7 @@
 /* The plain-mode kernels: each group in place. */
 .macro PLAIN_KERNEL name, decipher
   .globl \name
+  .hidden \name
   .type \name, @function
   .p2align 5
 \name:
@@ -195,6 +196,7 @@
  * it is read; the group's last cipher block is taken first, as the
  * chaining value for the next group. */
   .globl quarnel_decrypt_chained_lanes_x86
+  .hidden quarnel_decrypt_chained_lanes_x86
   .type quarnel_decrypt_chained_lanes_x86, @function
   .p2align 5
 quarnel_decrypt_chained_lanes_x86:

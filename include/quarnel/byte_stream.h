@@ -8,13 +8,15 @@
 // network connection, a database field, a pipe.
 #pragma once
 
+#include <quarnel/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace quarnel {
 
-class ByteSource {
+class QUARNEL_API ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Reads up to `count` bytes into `area` and returns how many it read:
@@ -34,7 +36,7 @@ struct ByteSpan {
   std::size_t count;
 };
 
-class ByteSink {
+class QUARNEL_API ByteSink {
  public:
   virtual ~ByteSink() = default;
   // Writes all `count` bytes; false when any of them cannot be written.
@@ -48,7 +50,7 @@ class ByteSink {
 };
 
 // Bytes in memory, read from the start. The caller keeps them alive.
-class MemorySource : public ByteSource {
+class QUARNEL_API MemorySource : public ByteSource {
  public:
   MemorySource(const void* data, std::size_t size)
       : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
@@ -62,7 +64,7 @@ class MemorySource : public ByteSource {
 };
 
 // Appends what is written to a vector the caller owns.
-class MemorySink : public ByteSink {
+class QUARNEL_API MemorySink : public ByteSink {
  public:
   explicit MemorySink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   bool Write(const void* area, std::size_t count) override;

@@ -6,11 +6,13 @@
 // created with `new`; a component without an owner may live anywhere.
 #pragma once
 
+#include <quarnel/export.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class TComponent {
+class QUARNEL_API TComponent {
  public:
   explicit TComponent(TComponent* Owner = nullptr);
   virtual ~TComponent();

@@ -3,6 +3,8 @@
 // encryption date in it, and EncryptionDate reads it back.
 #pragma once
 
+#include <quarnel/export.h>
+
 #include <optional>
 
 using TDateTime = double;
@@ -17,11 +19,11 @@ struct CivilTime {
 };
 
 // The day count of a calendar moment from 1 January 1 to 31 December 9999.
-TDateTime encode_date_time(const CivilTime& t);
+QUARNEL_API TDateTime encode_date_time(const CivilTime& t);
 
 // The calendar moment of a day count from 0 (30 December 1899) to the end
 // of 9999, rounded to the millisecond; nothing for any other value (a date
 // read from a damaged container may be anything, including not a number).
-std::optional<CivilTime> decode_date_time(TDateTime d);
+QUARNEL_API std::optional<CivilTime> decode_date_time(TDateTime d);
 
 }  // namespace quarnel

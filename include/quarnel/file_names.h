@@ -19,15 +19,17 @@
 // mark them.
 #pragma once
 
+#include <quarnel/export.h>
+
 #include <string>
 
 namespace quarnel {
 
 // The bytes a container records for the file name `local` of this system.
-std::string stored_file_name(const std::string& local);
+QUARNEL_API std::string stored_file_name(const std::string& local);
 
 // The file name on this system for the recorded bytes `stored`.
-std::string local_file_name(const std::string& stored);
+QUARNEL_API std::string local_file_name(const std::string& stored);
 
 // The name under which DecryptFile restores the container `container`,
 // whose stored name is `stored`, when no output is named: the last
@@ -36,6 +38,6 @@ std::string local_file_name(const std::string& stored);
 // folder gives a bare name). A stored name is outside input, so it never
 // chooses the folder. "" when there is no usable last component: an empty
 // one, "." or "..".
-std::string restored_file_name(const std::string& container, const std::string& stored);
+QUARNEL_API std::string restored_file_name(const std::string& container, const std::string& stored);
 
 }  // namespace quarnel

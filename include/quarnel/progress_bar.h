@@ -3,9 +3,11 @@
 // to whoever owns the real bar.
 #pragma once
 
+#include <quarnel/export.h>
+
 #include <cstdint>
 
-class TProgressBar {
+class QUARNEL_API TProgressBar {
  public:
   virtual ~TProgressBar() = default;
   // A decryption can set a position above 100; a bar shows that as full.

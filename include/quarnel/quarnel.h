@@ -32,6 +32,7 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/component.h>
 #include <quarnel/date_time.h>
+#include <quarnel/export.h>
 #include <quarnel/file_names.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
@@ -56,7 +57,7 @@ class OutputFile;
 }  // namespace container
 }  // namespace quarnel
 
-class TQuarnel : public TComponent {
+class QUARNEL_API TQuarnel : public TComponent {
  public:
   explicit TQuarnel(TComponent* Owner = nullptr);
   ~TQuarnel() override;

@@ -5,6 +5,8 @@
 // tell a damaged or cut-short container from one that is merely wrong.
 #pragma once
 
+#include <quarnel/export.h>
+
 #include <cstdint>
 #include <string>
 
@@ -37,12 +39,12 @@ enum Result : std::int32_t {
 // What a result code means, in a few lower-case words without a file name
 // ("wrong key", "not a container"), for a tool's or a window's message.
 // An unknown code gives "unknown result".
-const char* result_message(std::int32_t code);
+QUARNEL_API const char* result_message(std::int32_t code);
 
 // The system's words for a system error code, as TQuarnel::SystemError
 // gives it ("No such file or directory", "No space left on device"): the
 // text of strerror on POSIX and of FormatMessage on Windows, in UTF-8,
 // without a final full stop. "" for 0.
-std::string system_error_message(std::int32_t code);
+QUARNEL_API std::string system_error_message(std::int32_t code);
 
 }  // namespace quarnel

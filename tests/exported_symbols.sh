@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The shared library exports the public interface and nothing else: every
+# defined dynamic symbol belongs to a class or function that a public
+# header marks with QUARNEL_API, none to an internal namespace or to the
+# standard library, and the library's SONAME carries its major version.
+#   exported_symbols.sh LIBRARY PUBLIC_HEADER_DIR SONAME
+set -euo pipefail
+library=$1 headers=$2 soname=$3
+
+fail=0
+actual=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
+if [ "$actual" != "$soname" ]; then
+  echo "SONAME is \"$actual\", not \"$soname\"" >&2
+  fail=1
+fi
+
+# The marked names: classes ("class QUARNEL_API TQuarnel") and functions
+# (the identifier before the parenthesis on a QUARNEL_API line).
+classes=$(grep -ho 'class QUARNEL_API [A-Za-z_0-9]*' "$headers"/*.h | awk '{print $3}' | sort -u)
+functions=$(grep -h 'QUARNEL_API' "$headers"/*.h | grep -v '^ *#\|class QUARNEL_API' |
+  grep -o '[A-Za-z_][A-Za-z_0-9]*(' | tr -d '(' | sort -u)
+[ -n "$classes" ] && [ -n "$functions" ] || { echo "no marked names in $headers" >&2; exit 1; }
+
+count=0
+while IFS= read -r symbol; do
+  count=$((count + 1))
+  entity=${symbol%%@*}
+  entity=${entity#typeinfo name for }
+  entity=${entity#typeinfo for }
+  entity=${entity#vtable for }
+  entity=${entity%%(*}
+  entity=${entity%%\[abi:*}
+  case "$entity" in
+    std::* | __gnu_cxx::* | quarnel::container::* | quarnel::platform::* | quarnel::cipher::* | quarnel::capi::*)
+      echo "internal symbol exported: $symbol" >&2; fail=1; continue ;;
+  esac
+  # Namespace quarnel or none; then a marked class (or a member of one)
+  # or a marked function.
+  name=${entity#quarnel::}
+  head=${name%%::*}
+  if ! grep -qx -- "$head" <<<"$classes" && ! { [ "$head" = "$name" ] && grep -qx -- "$name" <<<"$functions"; }; then
+    echo "exported but not public: $symbol" >&2
+    fail=1
+  fi
+done < <(nm -D --defined-only -C "$library" | awk '$2 != "A" {$1 = ""; $2 = ""; sub(/^ +/, ""); print}')
+
+echo "$count exported symbols"
+[ "$count" -gt 0 ] || { echo "nothing exported" >&2; fail=1; }
+exit $fail
