@@ -1,8 +1,7 @@
 // The public rules for file names between a container and this system.
+#include <gtest/gtest.h>
 #include <quarnel/file_names.h>
 #include <quarnel/quarnel.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -22,19 +21,36 @@ TEST(FileNames, LocalAndRestoredFormsOfStoredNames) {
   };
   const Case cases[] = {
       {"ASCII", "report.txt", "report.txt", "/box/report.txt", true},
-      {"Windows-1252", "gr\xFC\xDF" "e.txt", "gr\xC3\xBC\xC3\x9F" "e.txt", "/box/gr\xC3\xBC\xC3\x9F" "e.txt", true},
-      {"Windows-1252 0x80-0x9F", "\x80\x93\x9F", "\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8", "/box/\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8",
+      {"Windows-1252",
+       "gr\xFC\xDF"
+       "e.txt",
+       "gr\xC3\xBC\xC3\x9F"
+       "e.txt",
+       "/box/gr\xC3\xBC\xC3\x9F"
+       "e.txt",
        true},
-      {"UTF-8", "caf\xC3\xA9 \xE6\x97\xA5.txt", "caf\xC3\xA9 \xE6\x97\xA5.txt", "/box/caf\xC3\xA9 \xE6\x97\xA5.txt", true},
+      {"Windows-1252 0x80-0x9F", "\x80\x93\x9F", "\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8",
+       "/box/\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8", true},
+      {"UTF-8", "caf\xC3\xA9 \xE6\x97\xA5.txt", "caf\xC3\xA9 \xE6\x97\xA5.txt",
+       "/box/caf\xC3\xA9 \xE6\x97\xA5.txt", true},
       {"invalid UTF-8", "\xC3(", "\xC3\x83(", "/box/\xC3\x83(", true},
       // An overlong "/" is no separator: it reads as two Windows-1252 characters.
-      {"overlong UTF-8", "a\xC0\xAF" "b", "a\xC3\x80\xC2\xAF" "b", "/box/a\xC3\x80\xC2\xAF" "b", true},
-      {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", "/box/\xC3\xAD\xC2\xA0\xE2\x82\xAC", true},
+      {"overlong UTF-8",
+       "a\xC0\xAF"
+       "b",
+       "a\xC3\x80\xC2\xAF"
+       "b",
+       "/box/a\xC3\x80\xC2\xAF"
+       "b",
+       true},
+      {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", "/box/\xC3\xAD\xC2\xA0\xE2\x82\xAC",
+       true},
       // A byte that Windows-1252 leaves unassigned reads as the control
       // character of its number, which has no Windows-1252 byte to go back to.
       {"unassigned Windows-1252", "a\x81", "a\xC2\x81", "/box/a\xC2\x81", false},
       {"POSIX folders", "/home/m\xFC/x.txt", "/home/m\xC3\xBC/x.txt", "/box/x.txt", true},
-      {"Windows folders", "C:\\data\\..\\r\xE9.txt", "C:\\data\\..\\r\xC3\xA9.txt", "/box/r\xC3\xA9.txt", true},
+      {"Windows folders", "C:\\data\\..\\r\xE9.txt", "C:\\data\\..\\r\xC3\xA9.txt", "/box/r\xC3\xA9.txt",
+       true},
       {"climbing out", "../../etc/passwd", "../../etc/passwd", "/box/passwd", true},
       {"folder only", "dir/", "dir/", "", true},
       {"empty", "", "", "", true},
@@ -62,7 +78,8 @@ TEST(FileNames, LocalAndRestoredFormsOfStoredNames) {
 // DecryptFile with no output name restores under restored_file_name.
 TEST(FileNames, DecryptFileRestoresUnderTheRestoredName) {
   TempDir dir;
-  for (const std::string& name : {std::string("elsewhere/plain.txt"), std::string("gr\xC3\xBC\xC3\x9F" "e.txt")}) {
+  for (const std::string& name : {std::string("elsewhere/plain.txt"), std::string("gr\xC3\xBC\xC3\x9F"
+                                                                                  "e.txt")}) {
     SCOPED_TRACE(name);
     TQuarnel cipher;
     cipher.Key("secret");
