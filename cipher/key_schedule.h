@@ -1,6 +1,8 @@
 // From key text to cipher state, and the weak-key verdict.
 #pragma once
 
+#include <quarnel/limits.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include "cipher/block_core.h"
 
 namespace quarnel {
-
-inline constexpr std::size_t kMaxKeyLength = 56;
 
 // The 56-byte key: the key text repeated to fill exactly 56 bytes, seen as
 // fourteen little-endian words.

@@ -1,4 +1,6 @@
 // quarnel: encrypt, decrypt and inspect containers from the command line.
+#include <quarnel/version.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,10 +8,6 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
-
-#ifndef QUARNEL_VERSION
-#error "QUARNEL_VERSION is a build setting; configure the project with CMake"
-#endif
 
 int main(int argc, char** argv) {
   using namespace quarnel::cli;
@@ -31,7 +29,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     case Command::Version:
-      std::printf("quarnel %s\n", QUARNEL_VERSION);
+      std::printf("quarnel %s\n", quarnel::version_text());
       return 0;
     case Command::Encrypt:
       return run_encrypt(*options);

@@ -62,7 +62,7 @@ std::string result_message(std::int32_t code, const std::string& input, const st
                            std::int32_t system_error) {
   // Creating or writing the output is about the output; everything else
   // about the input.
-  const bool about_output = code == CannotCreateOutput || code == OutputExists || code == OutputNameTooLong;
+  const bool about_output = code == CannotCreateOutput || code == OutputExists;
   const std::string& concerned = about_output ? output : input;
   if (system_error != 0) {
     const std::string reason = quarnel::system_error_message(system_error);

@@ -46,9 +46,10 @@ TQuarnel::~TQuarnel() {
 }
 
 void TQuarnel::ThreadCount(std::int32_t value) {
-  constexpr std::int32_t kMostThreads = 64;
-  if (value == 0) value = static_cast<std::int32_t>(std::min(64u, quarnel::platform::usable_processors()));
-  value = std::clamp(value, std::int32_t{1}, kMostThreads);
+  constexpr auto kMost = quarnel::kMaxThreadCount;
+  if (value == 0)
+    value = static_cast<std::int32_t>(std::min<unsigned>(kMost, quarnel::platform::usable_processors()));
+  value = std::clamp(value, std::int32_t{1}, kMost);
   if (value != FThreadCount) FWorkers.reset();  // the next large call starts the right number
   FThreadCount = value;
 }

@@ -12,6 +12,8 @@
 //         39+n  buffer size B
 #pragma once
 
+#include <quarnel/limits.h>
+
 #include <array>
 #include <cstdint>
 
@@ -34,14 +36,14 @@ inline constexpr std::int32_t kCountedHeaderLength = 39;
 inline constexpr std::int32_t kTrailerLength = 8;
 
 // A reader holds the name in 256 bytes and a terminating zero.
-inline constexpr std::int32_t kMaxNameLength = 256;
+using quarnel::kMaxNameLength;
 inline constexpr std::int32_t kMaxHeaderLength = kHeaderFixedLength + kMaxNameLength;
 
-inline constexpr std::int32_t kMinBufferSize = 1024;
-inline constexpr std::int32_t kMaxBufferSize = 65536;
-// A writer's buffer size is a multiple of this (the component brings every
-// requested size onto it); a reader accepts any multiple of 8.
-inline constexpr std::int32_t kBufferSizeStep = 512;
+// A writer's buffer size is a multiple of kBufferSizeStep (the component
+// brings every requested size onto it); a reader accepts any multiple of 8.
+using quarnel::kBufferSizeStep;
+using quarnel::kMaxBufferSize;
+using quarnel::kMinBufferSize;
 
 // The smallest multiple of 8 not below `len` (0 <= len <= kMaxBufferSize).
 constexpr std::int32_t padded_length(std::int32_t len) {

@@ -1,5 +1,7 @@
 #include "container/output_file.h"
 
+#include "platform/system_error.h"
+
 namespace quarnel::container {
 
 namespace pf = quarnel::platform;
@@ -24,7 +26,10 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
     return handle_ == pf::kInvalidHandle ? CannotCreateOutput : Ok;
   }
   const std::string folder = pf::folder_of(t.place);
-  if (t.place.size() - folder.size() > pf::longest_name(folder)) return OutputNameTooLong;
+  if (t.place.size() - folder.size() > pf::longest_name(folder)) {
+    pf::record_system_error(pf::name_too_long_error());
+    return CannotCreateOutput;
+  }
   if (t.kind == pf::OutputTarget::File) {
     if (!replace) return OutputExists;
     if (t.read_only) return CannotCreateOutput;

@@ -45,9 +45,9 @@ class OutputFile {
   // `input`, before any data is read or written. CannotCreateOutput when the
   // name is empty, names the input itself (under any spelling or link), a
   // directory or a read-only file (which the platform would refuse to
-  // replace), or when no file can be created in its folder;
-  // OutputNameTooLong when its last component is longer than its folder
-  // allows; OutputExists when the name is taken and `replace` is false.
+  // replace), when no file can be created in its folder, or when its last
+  // component is longer than its folder allows (with the system's "name too
+  // long" recorded); OutputExists when the name is taken and `replace` is false.
   Result create(const std::string& target, platform::FileHandle input, bool replace, bool follow_links);
 
   // Puts the written data on the device and gives the file its permissions.

@@ -40,8 +40,6 @@ const char* result_message(std::int32_t code) {
       return "out of memory";
     case OutputExists:
       return "the output name is taken; nothing was replaced";
-    case OutputNameTooLong:
-      return "the output name is too long for its folder";
     default:
       return "unknown result";
   }

@@ -30,10 +30,11 @@ void empty_folder_but(const fs::path& keep) {
     if (e.path() != keep) fs::remove_all(e.path());
 }
 
-// A file decryption may also end on its output name (a stored name of 256
-// bytes is longer than most folders allow), so its table runs to the last code.
+// A file decryption that replaces its output ends with a code from 0 to 14;
+// 15 only comes with ReplaceExisting false. A stored name of 256 bytes,
+// longer than most folders allow, ends in 2.
 bool in_file_result_table(std::int32_t r) {
-  return r >= quarnel::Ok && r <= quarnel::OutputNameTooLong;
+  return r >= quarnel::Ok && r <= quarnel::OutOfMemory;
 }
 
 bool leaves_output(std::int32_t r) {

@@ -23,6 +23,8 @@
 // and every other bit are ignored, and no creation flag is ever taken over.
 #pragma once
 
+#include <quarnel/attributes.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,10 +36,10 @@ namespace quarnel::platform {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
-inline constexpr std::int32_t kAttrReadOnly = 0x01;
-inline constexpr std::int32_t kAttrDirectory = 0x10;
-inline constexpr std::int32_t kAttrDevice = 0x40;
-inline constexpr std::int32_t kAttrNormal = 0x80;
+inline constexpr std::int32_t kAttrReadOnly = AttrReadOnly;
+inline constexpr std::int32_t kAttrDirectory = AttrDirectory;
+inline constexpr std::int32_t kAttrDevice = AttrDevice;
+inline constexpr std::int32_t kAttrNormal = AttrNormal;
 // What `attributes` returns for a name that names nothing (or cannot be queried).
 inline constexpr std::int32_t kNoSuchFile = -1;
 

@@ -33,6 +33,14 @@ std::int32_t current_system_error() {
 #endif
 }
 
+std::int32_t name_too_long_error() {
+#ifdef _WIN32
+  return ERROR_FILENAME_EXCED_RANGE;
+#else
+  return ENAMETOOLONG;
+#endif
+}
+
 void record_system_error(std::int32_t code) {
   if (recorded == 0) recorded = code;
 }

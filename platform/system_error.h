@@ -19,6 +19,11 @@ std::int32_t current_system_error();
 // is ignored.
 void record_system_error(std::int32_t code);
 
+// The system's code for a name that is too long for its folder
+// (ENAMETOOLONG; ERROR_FILENAME_EXCED_RANGE on Windows), for a name refused
+// before the system was asked.
+std::int32_t name_too_long_error();
+
 // record_system_error(current_system_error()), for a call that just failed.
 // Returns false, so that a failing service can end in `return failed();`.
 bool failed();

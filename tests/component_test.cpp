@@ -103,3 +103,38 @@ TEST(Component, OwnerDestroysWhatItOwns) {
   delete owner;  // takes the cipher and the remaining probe with it
   EXPECT_EQ(deaths, 2);
 }
+
+// The public limits are the ones the component applies, so a caller that
+// checks against them checks what the component does.
+TEST(Component, PublicLimitsAreTheAppliedOnes) {
+  TQuarnel q;
+  q.BufferSize(quarnel::kMaxBufferSize + quarnel::kBufferSizeStep);
+  EXPECT_EQ(q.BufferSize(), quarnel::kMaxBufferSize);
+  q.BufferSize(quarnel::kMinBufferSize - 1);
+  EXPECT_EQ(q.BufferSize(), quarnel::kMinBufferSize);
+  q.BufferSize(quarnel::kMinBufferSize + quarnel::kBufferSizeStep + 1);
+  EXPECT_EQ(q.BufferSize(), quarnel::kMinBufferSize + quarnel::kBufferSizeStep);
+
+  const std::string long_key(quarnel::kMaxKeyLength + 4, 'k');
+  q.Key(long_key);
+  EXPECT_EQ(q.Key(), long_key.substr(0, quarnel::kMaxKeyLength));
+
+  q.ThreadCount(quarnel::kMaxThreadCount + 1);
+  EXPECT_EQ(q.ThreadCount(), quarnel::kMaxThreadCount);
+
+  std::vector<std::uint8_t> container;
+  EXPECT_EQ(
+      q.EncryptBytes("x", 1, container, std::string(quarnel::kMaxNameLength, 'n'), quarnel::AttrNormal, 0),
+      quarnel::Ok);
+  EXPECT_EQ(q.EncryptBytes("x", 1, container, std::string(quarnel::kMaxNameLength + 1, 'n'),
+                           quarnel::AttrNormal, 0),
+            quarnel::NameTooLong);
+}
+
+// The library a program runs with reports the version its header names.
+TEST(Component, VersionOfTheLibrary) {
+  const quarnel::Version v = quarnel::version();
+  EXPECT_EQ(v, (quarnel::Version{QUARNEL_VERSION_MAJOR, QUARNEL_VERSION_MINOR, QUARNEL_VERSION_PATCH}));
+  EXPECT_EQ(quarnel::version_text(),
+            std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch));
+}

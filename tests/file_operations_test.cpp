@@ -429,7 +429,8 @@ TEST(FileOperationFaults, FailuresKeepTheSystemReason) {
     q.Key("key");
     q.ThreadCount(1);
     q.CBCMode(true);
-    q.DecryptFile(dir.path("absent.qrn"), dir.path("x"));  // leaves a reason to be replaced
+    // Leaves a reason to be replaced.
+    ASSERT_EQ(q.DecryptFile(dir.path("absent.qrn"), dir.path("x")), CannotOpenInput);
     EXPECT_EQ(c.run(q), c.result);
     EXPECT_EQ(q.SystemError(), c.system_error);
     std::filesystem::remove(dir.path("x"));
@@ -822,9 +823,16 @@ TEST(OutputPlacement, UnformableNamesAreRefusedFirst) {
   q.Key("key");
   RecordingBar bar;
   q.ProgressBar(&bar);
-  EXPECT_EQ(q.DecryptFile(dir.path("long.qrn"), ""), OutputNameTooLong) << "a 256-byte stored name";
+#ifdef _WIN32
+  constexpr std::int32_t kNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+#else
+  constexpr std::int32_t kNameTooLong = ENAMETOOLONG;
+#endif
+  EXPECT_EQ(q.DecryptFile(dir.path("long.qrn"), ""), CannotCreateOutput) << "a 256-byte stored name";
+  EXPECT_EQ(q.SystemError(), kNameTooLong);
   EXPECT_EQ(q.EncryptFile(dir.path("plain.bin"), dir.path(std::string(252, 'p') + ".qrn")),
-            OutputNameTooLong);
+            CannotCreateOutput);
+  EXPECT_EQ(q.SystemError(), kNameTooLong);
   EXPECT_TRUE(bar.positions.empty());
   EXPECT_EQ(dir.listing(), before);
 }

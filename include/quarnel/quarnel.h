@@ -18,6 +18,13 @@
 //   and every large decryption, spread their blocks over worker threads.
 //   It starts at 1: the component starts no thread unless asked to.
 //
+// Threads: one component serves one thread at a time, and every call on it
+// runs to its end on the calling thread. Give each thread that encrypts at
+// once a component of its own: components share nothing that changes, so
+// any number of them run side by side. With ThreadCount above 1 a call
+// spreads its work over worker threads of its own, which may also call the
+// caller's source and sink (<quarnel/byte_stream.h> says when).
+//
 // The object's layout: the cipher state (18 P words directly followed by
 // 1024 box words), the checksum table, the 56-byte key and the chaining
 // value are fixed-size arrays inside the object, in the field order below,
@@ -29,13 +36,16 @@
 // while they are used.
 #pragma once
 
+#include <quarnel/attributes.h>
 #include <quarnel/byte_stream.h>
 #include <quarnel/component.h>
 #include <quarnel/date_time.h>
 #include <quarnel/export.h>
 #include <quarnel/file_names.h>
+#include <quarnel/limits.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
+#include <quarnel/version.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -79,14 +89,14 @@ class QUARNEL_API TQuarnel : public TComponent {
   // Input and output that are one file give 2. An `outfile` that is a link
   // is followed: a device or FIFO there is written directly, a file there is
   // replaced and the link kept (see FollowOutputLinks).
-  std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
+  [[nodiscard]] std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
   // An empty `outfile` restores under the last component of the stored name,
   // in the container's folder; a stored name without one ("", ".", "..",
   // "dir/") gives 2. That derived name follows no link, as with
   // FollowOutputLinks false.
-  std::int32_t DecryptFile(const std::string& infile, const std::string& outfile);
+  [[nodiscard]] std::int32_t DecryptFile(const std::string& infile, const std::string& outfile);
   // The name stored in a container, or "" when `infile` is none. No key needed.
-  std::string OriginalFileName(const std::string& infile);
+  [[nodiscard]] std::string OriginalFileName(const std::string& infile);
   // Where the last EncryptFile or DecryptFile left its output: the output
   // name, the "<output>.damaged" name it chose instead, or "" for none.
   const std::string& OutputFileName() const { return FOutputFileName; }
@@ -105,13 +115,15 @@ class QUARNEL_API TQuarnel : public TComponent {
   // in the system's temporary folder and is gone when the call returns. An
   // input of 2^31 bytes or more gives 8 before any byte reaches `out`; a
   // spool that cannot be made or written gives 2.
-  std::int32_t EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
-                             std::int64_t size, std::int32_t attributes, TDateTime date);
+  [[nodiscard]] std::int32_t EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out,
+                                           const std::string& name, std::int64_t size,
+                                           std::int32_t attributes, TDateTime date);
   // As EncryptStream, into the named output with the placement of
   // EncryptFile: a temporary file beside `outfile` that takes its name only
   // when the container is complete.
-  std::int32_t EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name, std::int64_t size,
-                                   std::int32_t attributes, TDateTime date, const std::string& outfile);
+  [[nodiscard]] std::int32_t EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
+                                                 std::int64_t size, std::int32_t attributes, TDateTime date,
+                                                 const std::string& outfile);
   // Reads a container from `in` and writes its plain bytes to `out` as the
   // records come, adopting the header's mode, buffer size, date, name
   // length, plain size and attributes as DecryptFile does (the stored name
@@ -121,18 +133,20 @@ class QUARNEL_API TQuarnel : public TComponent {
   // Damage (6 or 7) is known only at the end, from the trailer: by then
   // the plain bytes have been written to `out`. The caller decides what to
   // do with them; nothing here can take them back.
-  std::int32_t DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out);
+  [[nodiscard]] std::int32_t DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out);
   // As DecryptStream, into the named output with the placement of
   // DecryptFile (an empty `outfile` restores under the stored name's last
   // component in the current folder; damaged data never replaces a file).
-  std::int32_t DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile);
+  [[nodiscard]] std::int32_t DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile);
   // The memory forms. `container` and `plain` are replaced by the result.
   // EncryptBytes leaves `container` empty on any failure. DecryptBytes
   // leaves the plain bytes in `plain` at 0, and also at 6 or 7, where they
   // are damaged and the caller decides; at any other code `plain` is empty.
-  std::int32_t EncryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& container,
-                            const std::string& name, std::int32_t attributes, TDateTime date);
-  std::int32_t DecryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& plain);
+  [[nodiscard]] std::int32_t EncryptBytes(const void* data, std::size_t size,
+                                          std::vector<std::uint8_t>& container, const std::string& name,
+                                          std::int32_t attributes, TDateTime date);
+  [[nodiscard]] std::int32_t DecryptBytes(const void* data, std::size_t size,
+                                          std::vector<std::uint8_t>& plain);
   // The name the last DecryptStream, DecryptStreamToFile, DecryptBytes or
   // DecryptFile read from its header ("" before a header was read).
   const std::string& StoredName() const { return FStoredName; }

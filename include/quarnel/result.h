@@ -32,19 +32,21 @@ enum Result : std::int32_t {
   // Either operation:
   OutOfMemory = 14,  // the I/O buffer cannot be allocated
   // The output name (either operation; nothing is left behind):
-  OutputExists = 15,       // ReplaceExisting is false and the name was taken when the output was placed
-  OutputNameTooLong = 16,  // the output name's last component is longer than its folder allows
+  OutputExists = 15,  // ReplaceExisting is false and the name was taken when the output was placed
+  // An output name that cannot be formed (its last component is longer
+  // than its folder allows) is CannotCreateOutput, with the system's
+  // "name too long" in SystemError.
 };
 
 // What a result code means, in a few lower-case words without a file name
 // ("wrong key", "not a container"), for a tool's or a window's message.
 // An unknown code gives "unknown result".
-QUARNEL_API const char* result_message(std::int32_t code);
+[[nodiscard]] QUARNEL_API const char* result_message(std::int32_t code);
 
 // The system's words for a system error code, as TQuarnel::SystemError
 // gives it ("No such file or directory", "No space left on device"): the
 // text of strerror on POSIX and of FormatMessage on Windows, in UTF-8,
 // without a final full stop. "" for 0.
-QUARNEL_API std::string system_error_message(std::int32_t code);
+[[nodiscard]] QUARNEL_API std::string system_error_message(std::int32_t code);
 
 }  // namespace quarnel
