@@ -26,10 +26,10 @@
 namespace quarnel {
 
 // The bytes a container records for the file name `local` of this system.
-QUARNEL_API std::string stored_file_name(const std::string& local);
+[[nodiscard]] QUARNEL_API std::string stored_file_name(const std::string& local);
 
 // The file name on this system for the recorded bytes `stored`.
-QUARNEL_API std::string local_file_name(const std::string& stored);
+[[nodiscard]] QUARNEL_API std::string local_file_name(const std::string& stored);
 
 // The name under which DecryptFile restores the container `container`,
 // whose stored name is `stored`, when no output is named: the last
@@ -38,6 +38,6 @@ QUARNEL_API std::string local_file_name(const std::string& stored);
 // folder gives a bare name). A stored name is outside input, so it never
 // chooses the folder. "" when there is no usable last component: an empty
 // one, "." or "..".
-QUARNEL_API std::string restored_file_name(const std::string& container, const std::string& stored);
+[[nodiscard]] QUARNEL_API std::string restored_file_name(const std::string& container, const std::string& stored);
 
 }  // namespace quarnel
