@@ -38,6 +38,7 @@ namespace quarnel {
 // folder gives a bare name). A stored name is outside input, so it never
 // chooses the folder. "" when there is no usable last component: an empty
 // one, "." or "..".
-[[nodiscard]] QUARNEL_API std::string restored_file_name(const std::string& container, const std::string& stored);
+[[nodiscard]] QUARNEL_API std::string restored_file_name(const std::string& container,
+                                                         const std::string& stored);
 
 }  // namespace quarnel
