@@ -171,15 +171,30 @@ std::int32_t TQuarnel::ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& o
   FBytesOut = 0;
   RecordReader records(in, FBufferSize, FThreadCount);
   if (!records.allocated()) return quarnel::OutOfMemory;
+  // Container bytes taken by the records deciphered so far, for the
+  // positions set record by record: what FBytesIn will be once they are written.
+  std::int32_t deciphered = FBytesIn;
+  const bool each_chunk = StepsEachChunk();
   const auto failure = records.read_records(
       out, FPlainFileSize, FBytesOut,
-      [this](quarnel::CipherRange* ranges, std::size_t count, const quarnel::Beside* beside) {
-        CipherRanges(false, ranges, count, beside);
+      [this, each_chunk, &deciphered](quarnel::CipherRange* ranges, std::size_t count,
+                                      const quarnel::Beside* beside) {
+        if (!each_chunk) {
+          CipherRanges(false, ranges, count, beside);
+          return;
+        }
+        // One thread runs the reads and writes first in any case.
+        if (beside != nullptr) CipherRanges(false, ranges, 0, beside);
+        for (std::size_t i = 0; i < count; ++i) {
+          CipherRanges(false, ranges + i, 1);
+          deciphered = wrap_add(deciphered, 4 + static_cast<std::int64_t>(ranges[i].length));
+          ProgressStep(deciphered);
+        }
       },
-      [this](std::int32_t padded, std::int32_t written) {
+      [this, each_chunk](std::int32_t padded, std::int32_t written) {
         FBytesIn = wrap_add(FBytesIn, 4 + std::int64_t{padded});
         FBytesOut = wrap_add(FBytesOut, written);
-        ProgressStep();
+        if (!each_chunk) ProgressStep(FBytesIn);
       });
   if (failure != quarnel::Ok) return failure;
 

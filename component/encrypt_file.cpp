@@ -2,6 +2,7 @@
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -168,15 +169,32 @@ std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& na
 std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
   BatchWriter batches(FBufferSize, FPlainFileSize, FThreadCount);
   if (!batches.allocated()) return quarnel::OutOfMemory;
+  // Plain bytes enciphered so far, for the positions set chunk by chunk:
+  // what FBytesIn will be once those chunks are written.
+  std::int64_t enciphered = FBytesIn;
+  const bool each_chunk = StepsEachChunk();
+  const std::int32_t B = FBufferSize;
   return batches.write(
       in, out, FPlainFileSize, FBuffer.get(),
-      [this](std::uint8_t* p, std::size_t n, const quarnel::Beside* beside) {
-        CipherInPlace(true, p, n, beside);
+      [this, each_chunk, B, &enciphered](std::uint8_t* p, std::size_t n, const quarnel::Beside* beside) {
+        if (!each_chunk) {
+          CipherInPlace(true, p, n, beside);
+          return;
+        }
+        // One thread runs the reads and writes first in any case.
+        if (beside != nullptr) CipherInPlace(true, p, 0, beside);
+        for (std::size_t at = 0; at < n; at += static_cast<std::size_t>(B)) {
+          const std::size_t len = std::min(n - at, static_cast<std::size_t>(B));
+          CipherInPlace(true, p + at, len);
+          // A short last chunk is enciphered with its pad bytes.
+          enciphered = std::min<std::int64_t>(enciphered + static_cast<std::int64_t>(len), FPlainFileSize);
+          ProgressStep(enciphered);
+        }
       },
-      [this](std::int32_t len) {
+      [this, each_chunk](std::int32_t len) {
         FBytesIn += len;
         FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
-        ProgressStep();
+        if (!each_chunk) ProgressStep(FBytesIn);
       });
 }
 

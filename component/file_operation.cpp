@@ -21,14 +21,14 @@ bool TQuarnel::AllocateBuffer() {
 // arithmetic runs in 64 bits so that the counters of a damaged container
 // cannot overflow it; for every real file it gives the same values. A divisor
 // of 0 (only a damaged container's plain size brings one) shows a full bar.
-void TQuarnel::ProgressStep() {
+void TQuarnel::ProgressStep(std::int64_t BytesIn) {
   if (FProgressBar == nullptr) return;
   std::int64_t numerator, divisor;
-  if (FBytesIn <= 1'000'000) {
-    numerator = std::int64_t{FBytesIn} * 100;
+  if (BytesIn <= 1'000'000) {
+    numerator = BytesIn * 100;
     divisor = FPlainFileSize;
   } else {
-    numerator = std::int64_t{FBytesIn / 1000} * 100;
+    numerator = BytesIn / 1000 * 100;
     divisor = FPlainFileSize / 1000;
   }
   std::int64_t position = divisor == 0 ? 100 : numerator / divisor;

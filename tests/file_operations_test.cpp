@@ -238,6 +238,67 @@ TEST(FileOperations, ProgressPositions) {
   }
 }
 
+// With one thread each position is set as soon as its chunk has passed the
+// cipher, not when the batch it belongs to is written: the running checksums
+// at position k are those of a file of the first k chunks alone. With more
+// threads the positions are the same ones.
+TEST(FileOperations, ProgressFollowsEachChunk) {
+  TempDir dir;
+  constexpr std::int32_t B = 65536;
+  const Bytes plain = pattern251(3'000'000);
+  write_file(dir.path("big"), plain);
+  // The checksums after the first k chunks, from a file of those chunks.
+  auto prefix_crcs = [&](std::size_t k) {
+    write_file(dir.path("prefix"), Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(k * B)));
+    TQuarnel q;
+    q.Key("key");
+    q.BufferSize(B);
+    EXPECT_EQ(q.EncryptFile(dir.path("prefix"), dir.path("prefix.qrn")), Ok);
+    return std::pair{q.PlainCRC(), q.EncryptedCRC()};
+  };
+  struct WatchingBar : TProgressBar {
+    const TQuarnel* q = nullptr;
+    std::vector<std::int32_t> positions;
+    std::vector<std::pair<std::int32_t, std::int32_t>> crcs;
+    void Position(std::int32_t value) override {
+      positions.push_back(value);
+      crcs.emplace_back(q->PlainCRC(), q->EncryptedCRC());
+    }
+  };
+  std::vector<std::int32_t> single_thread;
+  for (const std::int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    WatchingBar bar;
+    TQuarnel q;
+    bar.q = &q;
+    q.Key("key");
+    q.BufferSize(B);
+    q.ThreadCount(threads);
+    q.ProgressBar(&bar);
+    ASSERT_EQ(q.EncryptFile(dir.path("big"), dir.path("big.qrn")), Ok);
+    ASSERT_EQ(bar.positions.size(), 47u);
+    if (threads == 1) {
+      single_thread = bar.positions;
+      for (const std::size_t k : {1u, 2u, 16u, 45u})
+        EXPECT_EQ(bar.crcs[k - 1], prefix_crcs(k)) << "chunk " << k;
+    } else {
+      EXPECT_EQ(bar.positions, single_thread);
+    }
+  }
+  // Decryption: the cipher checksum at position k is that of the first k
+  // records, which are those of the prefix's container.
+  WatchingBar bar;
+  TQuarnel q;
+  bar.q = &q;
+  q.Key("key");
+  q.ProgressBar(&bar);
+  ASSERT_EQ(q.DecryptFile(dir.path("big.qrn"), dir.path("restored")), Ok);
+  ASSERT_EQ(bar.positions.size(), 47u);
+  for (const std::size_t k : {1u, 30u})
+    EXPECT_EQ(bar.crcs[k - 1].second, prefix_crcs(k).second) << "record " << k;
+  EXPECT_EQ(read_file(dir.path("restored")), plain);
+}
+
 // A damaged plain size below 1000 while more than 1,000,000 bytes are
 // consumed would divide by zero; the bar shows full instead.
 TEST(FileOperations, ProgressNeverDividesByZero) {

@@ -229,7 +229,11 @@ class QUARNEL_API TQuarnel : public TComponent {
   quarnel::WorkerPool& Workers();  // started on first use
   // The file operations' shared steps.
   bool AllocateBuffer();
-  void ProgressStep();
+  // The position for `BytesIn` bytes consumed.
+  void ProgressStep(std::int64_t BytesIn);
+  // With one thread and a bar, each chunk is enciphered on its own and its
+  // position set at once; otherwise the positions of a batch follow its write.
+  bool StepsEachChunk() const { return FProgressBar != nullptr && FThreadCount == 1; }
   void EndFileOperation();
   // Writing a container: the header, the records in batches, the trailer.
   std::int32_t WriteContainer(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
