@@ -1,0 +1,224 @@
+/* The component's C interface, for C11 programs and for any language that
+ * calls C functions (ctypes, Rust, C#, Delphi, Go): the same component as
+ * TQuarnel in <quarnel/quarnel.h>, behind an opaque handle, with the same
+ * result codes.
+ *
+ * Rules that hold for every function here:
+ * - Strings are zero-terminated 8-bit strings (file names as the system
+ *   takes them, UTF-8 on POSIX). Keys and data are bytes with a length.
+ * - Results are the codes of <quarnel/result.h>, repeated below as
+ *   QUARNEL_OK and so on: 0 is success. QUARNEL_INVALID_ARGUMENT (-1) is the
+ *   C interface's own, for a null pointer where one is needed.
+ * - No C++ exception leaves a function: memory or another resource that
+ *   cannot be had gives QUARNEL_OUT_OF_MEMORY (14).
+ * - One handle serves one thread at a time; separate handles are
+ *   independent and may be used on separate threads at once.
+ * - Text returned by a handle's functions belongs to the handle and stays
+ *   valid until the next call that changes it on that handle, or
+ *   quarnel_free.
+ * - Callbacks (progress, read, write) may be called on worker threads when
+ *   the thread count is above 1, but never two at once. */
+#ifndef QUARNEL_QUARNEL_C_H
+#define QUARNEL_QUARNEL_C_H
+
+#include <quarnel/export.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The result codes, as in <quarnel/result.h>. */
+#define QUARNEL_INVALID_ARGUMENT (-1) /* a null pointer where one is needed */
+#define QUARNEL_OK 0
+#define QUARNEL_CANNOT_OPEN_INPUT 1
+#define QUARNEL_CANNOT_CREATE_OUTPUT 2
+#define QUARNEL_NOT_A_CONTAINER 3
+#define QUARNEL_BAD_BUFFER_SIZE 4
+#define QUARNEL_WRONG_KEY 5
+#define QUARNEL_PLAIN_CHECKSUM_MISMATCH 6
+#define QUARNEL_CIPHER_CHECKSUM_MISMATCH 7
+#define QUARNEL_INPUT_TOO_LARGE 8
+#define QUARNEL_NAME_TOO_LONG 9
+#define QUARNEL_HEADER_CUT_SHORT 10
+#define QUARNEL_NAME_LENGTH_OUT_OF_RANGE 11
+#define QUARNEL_CHUNK_LENGTH_OUT_OF_RANGE 12
+#define QUARNEL_RECORD_CUT_SHORT 13
+#define QUARNEL_OUT_OF_MEMORY 14
+#define QUARNEL_OUTPUT_EXISTS 15
+
+/* A component. Made by quarnel_new, ended by quarnel_free. */
+typedef struct quarnel_handle quarnel_t;
+
+/* A new component, as TQuarnel() makes it: keyed with the build's default
+ * key, chained mode, buffer size 8192, one thread. NULL when there is not
+ * enough memory. */
+QUARNEL_API quarnel_t* quarnel_new(void);
+
+/* Ends a component and frees what it holds. NULL is allowed and does
+ * nothing. Not to be called while an operation of the component runs. */
+QUARNEL_API void quarnel_free(quarnel_t* q);
+
+/* Keys the component with `length` bytes at `key`; the first 56 are used,
+ * the rest is cut without report. Zero bytes are key bytes like any other.
+ * 0 on success; QUARNEL_INVALID_ARGUMENT when `q` is NULL or `key` is NULL
+ * with a length above 0; QUARNEL_OUT_OF_MEMORY. */
+QUARNEL_API int32_t quarnel_set_key(quarnel_t* q, const void* key, size_t length);
+
+/* 1 when the current key gives a weak cipher state (two equal box
+ * entries), else 0. */
+QUARNEL_API int quarnel_weak_key(const quarnel_t* q);
+
+/* Chained (CBC, non-zero) or plain (0) mode for what is encrypted next. A
+ * decryption adopts the container's mode. */
+QUARNEL_API void quarnel_set_cbc(quarnel_t* q, int cbc);
+/* 1 for chained mode, 0 for plain mode. */
+QUARNEL_API int quarnel_cbc(const quarnel_t* q);
+
+/* The chunk size of the containers written next: any value is brought to
+ * a multiple of 512 from 1024 to 65536. A decryption adopts the
+ * container's buffer size. */
+QUARNEL_API void quarnel_set_buffer_size(quarnel_t* q, int32_t size);
+/* The buffer size in use. */
+QUARNEL_API int32_t quarnel_buffer_size(const quarnel_t* q);
+
+/* How many threads one call may use, the caller's included: 1 (the
+ * default) keeps all work on the calling thread, 0 means one per
+ * processor the process may run on; values are capped at 64. The bytes and
+ * checksums do not depend on it. */
+QUARNEL_API void quarnel_set_threads(quarnel_t* q, int32_t threads);
+/* The thread count as set. */
+QUARNEL_API int32_t quarnel_threads(const quarnel_t* q);
+
+/* Whether an output may replace a file of its name: non-zero (the default)
+ * replaces it, 0 refuses with QUARNEL_OUTPUT_EXISTS. */
+QUARNEL_API void quarnel_set_replace_existing(quarnel_t* q, int replace);
+
+/* Called after each chunk of a file, stream or memory operation with the
+ * position in percent (a decryption may pass values above 100), and with
+ * 100 at the end. `user` is passed through unchanged. A NULL `progress`
+ * detaches the callback. */
+typedef void (*quarnel_progress_fn)(void* user, int32_t position);
+QUARNEL_API void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user);
+
+/* Encrypts or decrypts `length` bytes at `data` in place: whole 8-byte
+ * blocks are enciphered, the last length mod 8 bytes stay plain. Each call
+ * starts a new chain and new checksums (see quarnel_plain_crc). 0 on
+ * success; QUARNEL_INVALID_ARGUMENT for a NULL `q`, or a NULL `data` with a
+ * length above 0; QUARNEL_OUT_OF_MEMORY when threads cannot be started. */
+QUARNEL_API int32_t quarnel_encrypt_block(quarnel_t* q, void* data, int32_t length);
+QUARNEL_API int32_t quarnel_decrypt_block(quarnel_t* q, void* data, int32_t length);
+
+/* Encrypts the file `infile` into the container `outfile`, which appears
+ * only once it is complete; on failure an existing `outfile` is untouched.
+ * Returns a result code. */
+QUARNEL_API int32_t quarnel_encrypt_file(quarnel_t* q, const char* infile, const char* outfile);
+
+/* Decrypts the container `infile` into `outfile`; NULL or "" restores under
+ * the last component of the stored name, in the container's folder.
+ * Damaged data (6, 7) never replaces an existing file: it goes to
+ * "<outfile>.damaged" (see quarnel_output_file_name). Returns a result
+ * code. */
+QUARNEL_API int32_t quarnel_decrypt_file(quarnel_t* q, const char* infile, const char* outfile);
+
+/* Where the last quarnel_encrypt_file or quarnel_decrypt_file left its
+ * output, "" for none. */
+QUARNEL_API const char* quarnel_output_file_name(const quarnel_t* q);
+
+/* A container of the `size` bytes at `data`, recording `name` (NULL is "";
+ * at most 256 bytes in its stored form, else QUARNEL_NAME_TOO_LONG), the
+ * attributes of a normal file and the current time. On success *out points
+ * to the container's *out_size bytes, which the caller frees with
+ * quarnel_release; on any failure *out is NULL and *out_size 0. */
+QUARNEL_API int32_t quarnel_encrypt_bytes(quarnel_t* q, const void* data, size_t size, const char* name,
+                                          uint8_t** out, size_t* out_size);
+
+/* As quarnel_encrypt_bytes, recording the given attribute bits and date
+ * (see quarnel_now) instead. */
+QUARNEL_API int32_t quarnel_encrypt_bytes_as(quarnel_t* q, const void* data, size_t size, const char* name,
+                                             int32_t attributes, double date, uint8_t** out,
+                                             size_t* out_size);
+
+/* The plain bytes of the container of `size` bytes at `data`. At 0, and at
+ * 6 or 7 (damaged: the caller decides what to do with them), *out points to
+ * the *out_size plain bytes, which the caller frees with quarnel_release;
+ * at any other code *out is NULL and *out_size 0. A successful result with
+ * no plain bytes may give a non-NULL *out of size 0, to be released too. */
+QUARNEL_API int32_t quarnel_decrypt_bytes(quarnel_t* q, const void* data, size_t size, uint8_t** out,
+                                          size_t* out_size);
+
+/* Frees what quarnel_encrypt_bytes or quarnel_decrypt_bytes handed out.
+ * NULL does nothing. */
+QUARNEL_API void quarnel_release(void* bytes);
+
+/* A caller's source of bytes: reads up to `count` bytes into `area` and
+ * returns how many it read, 0 at the end, or -1 when reading fails. */
+typedef int32_t (*quarnel_read_fn)(void* user, void* area, int32_t count);
+/* A caller's sink of bytes: writes all `count` bytes at `area`; returns 0
+ * on success, anything else when they cannot all be written. */
+typedef int (*quarnel_write_fn)(void* user, const void* area, size_t count);
+
+/* Writes a container of the bytes that `read` gives to `write`, recording
+ * `name` (NULL is ""), `size`, `attributes` and `date` (see quarnel_now).
+ * `size` must be what the source holds; -1 means not known (a pipe): the
+ * bytes are then first spooled to a temporary file. Returns a result
+ * code. */
+QUARNEL_API int32_t quarnel_encrypt_stream(quarnel_t* q, quarnel_read_fn read, void* read_user,
+                                           quarnel_write_fn write, void* write_user, const char* name,
+                                           int64_t size, int32_t attributes, double date);
+
+/* Reads a container from `read` and writes its plain bytes to `write` as
+ * its records come. Damage (6, 7) is known only at the end, when the plain
+ * bytes have been written. Returns a result code. */
+QUARNEL_API int32_t quarnel_decrypt_stream(quarnel_t* q, quarnel_read_fn read, void* read_user,
+                                           quarnel_write_fn write, void* write_user);
+
+/* The stored name in the container `infile` (its bytes up to the first
+ * zero byte), or "" when `infile` is no container. No key is needed. The
+ * container's date then shows in quarnel_encryption_date. */
+QUARNEL_API const char* quarnel_original_file_name(quarnel_t* q, const char* infile);
+
+/* The name the last decryption read from its header, as stored ("" before
+ * one was read); *length (when not NULL) receives its length in bytes,
+ * which counts any zero byte inside it. */
+QUARNEL_API const char* quarnel_stored_name(const quarnel_t* q, size_t* length);
+
+/* The same name in this system's form: UTF-8 on POSIX (a stored name that
+ * is not valid UTF-8 is read as Windows-1252). */
+QUARNEL_API const char* quarnel_local_name(quarnel_t* q);
+
+/* The local form of any stored name of `length` bytes. */
+QUARNEL_API const char* quarnel_local_file_name(quarnel_t* q, const char* stored, size_t length);
+
+/* What the last operation found or wrote: the plain size, the container's
+ * size, the checksums over the plain and the cipher bytes, and the
+ * encryption date (a day count, day 0 being 30 December 1899, the fraction
+ * the local time of day). */
+QUARNEL_API int32_t quarnel_plain_size(const quarnel_t* q);
+QUARNEL_API int32_t quarnel_encrypted_size(const quarnel_t* q);
+QUARNEL_API int32_t quarnel_plain_crc(const quarnel_t* q);
+QUARNEL_API int32_t quarnel_encrypted_crc(const quarnel_t* q);
+QUARNEL_API double quarnel_encryption_date(const quarnel_t* q);
+
+/* The current local date and time as such a day count. */
+QUARNEL_API double quarnel_now(void);
+
+/* What a result code means, in a few lower-case words ("wrong key");
+ * "unknown result" for a code that has none. The text is static. */
+QUARNEL_API const char* quarnel_result_message(int32_t code);
+
+/* The system's error code (errno on POSIX, GetLastError on Windows) of the
+ * system call whose failure made the last operation fail, 0 when none did. */
+QUARNEL_API int32_t quarnel_system_error(const quarnel_t* q);
+
+/* The system's words for such a code, zero-terminated in `buffer` of `size`
+ * bytes, cut to fit; returns the full length in bytes without the zero, so
+ * a larger buffer can be tried. "" for 0. */
+QUARNEL_API size_t quarnel_system_error_message(int32_t code, char* buffer, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
