@@ -357,6 +357,8 @@ static void check_blocks_and_arguments(void) {
   quarnel_release(out);
   CHECK(strcmp(quarnel_result_message(QUARNEL_INVALID_ARGUMENT), "invalid argument") == 0, "message");
   CHECK(strcmp(quarnel_result_message(12345), "unknown result") == 0, "unknown");
+  CHECK(strcmp(quarnel_version(), QUARNEL_PROJECT_VERSION) == 0, "version %s, built as %s", quarnel_version(),
+        QUARNEL_PROJECT_VERSION);
   quarnel_free(q);
   quarnel_free(NULL);
 }

@@ -4,6 +4,7 @@
 #include <quarnel/quarnel.h>
 #include <quarnel/quarnel_c.h>
 #include <quarnel/result.h>
+#include <quarnel/version.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -136,6 +137,10 @@ struct quarnel_handle {
 namespace qc = quarnel::capi;
 
 extern "C" {
+
+const char* quarnel_version(void) {
+  return quarnel::version_text();
+}
 
 quarnel_t* quarnel_new(void) {
   try {

@@ -48,6 +48,10 @@ extern "C" {
 #define QUARNEL_OUT_OF_MEMORY 14
 #define QUARNEL_OUTPUT_EXISTS 15
 
+/* The version of the library this program runs with, "MAJOR.MINOR.PATCH"
+ * ("3.0.0"). The text is static. */
+QUARNEL_API const char* quarnel_version(void);
+
 /* A component. Made by quarnel_new, ended by quarnel_free. */
 typedef struct quarnel_handle quarnel_t;
 
