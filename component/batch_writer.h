@@ -21,9 +21,12 @@ class BatchWriter {
   // Called once for each record written, with its chunk length.
   using Counted = std::function<void(std::int32_t len)>;
 
-  // Two batch areas of B-byte chunks, for an input of at most `most` bytes;
-  // with no room for whole batches, one chunk each. With `threads` above 1
-  // a third, when there is room for it, for reading and writing at offsets.
+  // Batch areas of B-byte chunks, for an input of at most `most` bytes:
+  // with `threads` above 1 and more than one batch of input, four of them
+  // and a writer of its own (4 x 128 x B bytes, 32 MiB at B = 65536);
+  // otherwise, or when there is no room for four, two; with no room for
+  // whole batches, two of one chunk each. A short input takes only the
+  // chunks it fills.
   BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32_t threads = 1);
   bool allocated() const { return areas_[0] && areas_[1]; }
 
@@ -31,22 +34,25 @@ class BatchWriter {
   // the one-chunk buffer as it stands before the records (the enciphered
   // key check and zeros): the pad bytes of a short first chunk come from
   // it. Ok; CannotOpenInput when reading fails or the input holds more
-  // than `most` bytes; CannotCreateOutput when a write fails.
+  // than `most` bytes; CannotCreateOutput when a write fails, which stops
+  // the reading and the cipher after the batch they are on.
   //
-  // With a third area, and a positioned file on both sides, each batch is
-  // read in up to `threads` parts at their offsets and written in one
-  // gathered write at its offset, beside the cipher and each on a thread of
-  // its own: a record's offset follows from the lengths before it. The
-  // records are counted in order either way.
+  // With threads, a positioned file is read in up to `threads` parts at
+  // their offsets, each on a thread of its own, beside the cipher of the
+  // batch before; with a writer of its own, the batches before that are
+  // written meanwhile, in order, by that one writer (see write_behind.h).
+  // The records are counted in order, once written.
   Result write(ByteSource& in, ByteSink& out, std::int64_t most, const std::uint8_t* first_pad,
                const Cipher& cipher, const Counted& counted);
 
  private:
+  static constexpr int kMostAreas = 4;
   std::int32_t B_;
   std::int32_t per_batch_ = 0;
   std::int32_t threads_;
   int area_count_ = 2;
-  std::unique_ptr<std::uint8_t[]> areas_[3];
+  bool writer_thread_ = false;
+  std::unique_ptr<std::uint8_t[]> areas_[kMostAreas];
 };
 
 }  // namespace quarnel::container

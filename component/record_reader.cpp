@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "cipher/bytes.h"
 #include "component/operation_support.h"
+#include "component/write_behind.h"
 #include "container/layout.h"
 
 namespace quarnel::container {
@@ -16,21 +18,19 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
   // Room for a batch and one more record of the largest kind; with no room
   // for that, room for one record. A source that knows its size needs no
   // more than that and one byte (so that its first read finds the end),
-  // and never less than one record. A file read in parts at offsets takes
-  // a third area when there is room for it.
+  // and never less than one record.
   const std::size_t one = static_cast<std::size_t>(buffer_size) + 4;
   std::size_t batch = static_cast<std::size_t>(kChunksPerBatch + 1) * one;
   if (in.Size() >= 0 && static_cast<std::uint64_t>(in.Size()) < batch)
     batch = std::max(one, static_cast<std::size_t>(in.Size()) + 1);
-  auto* file = dynamic_cast<FileSource*>(&in);
-  const bool at_offsets = threads > 1 && file != nullptr && file->Positioned();
+  const bool behind = threads > 1 && (in.Size() < 0 || static_cast<std::uint64_t>(in.Size()) >= batch);
   struct Choice {
     int areas;
     std::size_t room;
   };
-  for (Choice c : {Choice{at_offsets ? 3 : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
+  for (Choice c : {Choice{behind ? kMostAreas : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
     bool all = true;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kMostAreas; ++i) {
       areas_[i].reset(i < c.areas ? new (std::nothrow) std::uint8_t[c.room] : nullptr);
       all = all && (i >= c.areas || areas_[i]);
     }
@@ -40,7 +40,9 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
       break;
     }
   }
-  if (capacity_ != 0 && area_count_ == 3) {
+  writer_thread_ = behind;
+  auto* file = dynamic_cast<FileSource*>(&in);
+  if (capacity_ != 0 && threads > 1 && file != nullptr && file->Positioned()) {
     file_in_ = file;
     parts_ = threads;
   }
@@ -125,62 +127,41 @@ bool RecordReader::read_le32(std::int32_t& value) {
 
 Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::int32_t bytes_out,
                                   const Cipher& cipher, const Counted& counted) {
+  WriteBehind writer(out, writer_thread_);
+  // The pieces handed over when the last run of each area was: the area is
+  // filled again only once that many are written.
+  std::uint64_t handed_with[kMostAreas] = {};
   std::vector<CipherRange> run;
-  std::vector<ByteSpan> plain, written_before;
-  std::vector<std::int32_t> padded_before;
-  // The plain bytes of the run deciphered last, still to be written.
-  auto count_before = [&] {
-    for (std::size_t i = 0; i < written_before.size(); ++i)
-      counted(padded_before[i], static_cast<std::int32_t>(written_before[i].count));
-    written_before.clear();
-    padded_before.clear();
-  };
-  auto* file_out = dynamic_cast<FileSink*>(&out);
-  const bool at_offsets = file_in_ != nullptr && file_out != nullptr && file_out->Positioned();
-  // Deciphers the records gathered so far; beside that, writes the run
-  // before them and, with `need` above 0, fills the window to that many
-  // bytes: in sequence, or at offsets, where the run before goes in one
-  // gathered write (a file takes the writes to it one at a time, so more
-  // writers would only wait for each other and keep threads from the
-  // cipher) and the fill in parts, each on a thread of its own.
+  std::vector<ByteSpan> plain;
+  // Each record of the run: its padded length and the plain bytes written.
+  std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+  // Deciphers the records gathered so far and hands them to the writer;
+  // beside that, with `need` above 0, fills the window to that many bytes:
+  // in sequence, or at offsets in parts, each on a thread of its own.
   auto next_run = [&](std::int32_t need) {
-    bool written = true;
+    const int area = current_;
+    const bool filling = fills(need);
+    if (filling && !writer.wait_written(handed_with[(current_ + 1) % area_count_])) return false;
     Beside beside;
-    if (!at_offsets) {
-      beside = {1, [&](std::size_t) {
-                  if (!written_before.empty())
-                    written = out.WriteGathered(written_before.data(), written_before.size());
-                  if (written && need > 0) fill(need);
-                }};
+    if (file_in_ == nullptr) {
+      if (filling) beside = {1, [&](std::size_t) { fill(need); }};
       cipher(run.data(), run.size(), &beside);
     } else {
-      const bool filling = fill_at_offsets_needed(need);
       if (filling) start_fill_at_offsets();
-      const std::int64_t at = file_out->Position();
-      // The write first, so that a thread takes it at once: it is the longest job.
-      beside = {1 + fill_parts_.size(), [&](std::size_t i) {
-                  if (i == 0) {
-                    written = written_before.empty() ||
-                              file_out->WriteGatheredAt(written_before.data(), written_before.size(), at);
-                  } else {
-                    read_fill_part(i - 1);
-                  }
-                }};
+      beside = {fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }};
       cipher(run.data(), run.size(), &beside);
       if (filling) finish_fill_at_offsets();
-      if (written)
-        for (const ByteSpan& span : written_before) file_out->Moved(static_cast<std::int64_t>(span.count));
     }
-    if (!written) return false;
-    count_before();
-    written_before.swap(plain);
-    for (const CipherRange& r : run) padded_before.push_back(static_cast<std::int32_t>(r.length));
+    if (!run.empty()) {
+      handed_with[area] = writer.hand_over(std::move(plain), [&counted, sizes = std::move(sizes)] {
+        for (const auto& [padded, written] : sizes) counted(padded, written);
+      });
+    }
     run.clear();
     plain.clear();
-    return true;
+    sizes.clear();
+    return writer.ok();
   };
-  // The last run, then its write beside an empty cipher call.
-  auto finish_runs = [&] { return next_run(0) && next_run(0); };
   Result failure = Ok;
   // The plain bytes with the records gathered but not yet written.
   while (bytes_out != plain_size) {
@@ -207,9 +188,12 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
     record.length = static_cast<std::size_t>(padded);
     run.push_back(record);
     plain.push_back({data, static_cast<std::size_t>(len)});
+    sizes.emplace_back(padded, len);
     bytes_out = wrap_add(bytes_out, len);
   }
-  if (!finish_runs()) return CannotCreateOutput;
+  // The last run; the trailer is read only once every record is written,
+  // for its fill may move on to any area.
+  if (!next_run(0) || !writer.finish()) return CannotCreateOutput;
   return failure;
 }
 

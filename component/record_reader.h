@@ -2,12 +2,12 @@
 // taken from there in the same order and with the same checks as one by
 // one; each run of records whole in the window is deciphered in one call
 // (which may spread over the worker threads) and written with one gathered
-// write. Beside the cipher of one run go the write of the run before and
-// the reading ahead of the window: on their own thread when there are
-// threads. From a positioned file into a positioned file, with threads,
-// the write goes at its offset (the plain offsets follow from the chunk
-// lengths before them) and the reading ahead in parts at theirs, each part
-// on a thread of its own.
+// write. Beside the cipher of one run goes the reading ahead of the window:
+// on a thread of its own when there are threads, and from a positioned
+// file in parts at their offsets, each part on a thread of its own. With
+// threads and more than one window of input, the runs are written behind
+// by a writer of its own, in order, while the next ones are read and
+// deciphered (see write_behind.h).
 #pragma once
 
 #include <quarnel/byte_stream.h>
@@ -30,7 +30,11 @@ class RecordReader {
   // Called once for each record written: its padded length and the plain bytes written.
   using Counted = std::function<void(std::int32_t padded, std::int32_t written)>;
 
-  // `threads` is how many parts the reads ahead may be cut into.
+  // `threads` is how many parts the reads ahead may be cut into. The
+  // window's areas: with threads and more than one window of input, four
+  // and a writer of its own (4 x (129 x (B + 4)) bytes, about 32 MiB at
+  // B = 65536); otherwise, or when there is no room for four, two; with
+  // no room for a batch, two of one record each.
   RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads = 1);
   bool allocated() const { return capacity_ != 0; }
 
@@ -38,7 +42,9 @@ class RecordReader {
   // from `bytes_out`; the comparison comes first, so a plain size of 0
   // reads no record at all. Ok when the records end (by size or by the
   // end of the input between records); ChunkLengthOutOfRange,
-  // RecordCutShort, or CannotCreateOutput when a write fails.
+  // RecordCutShort, or CannotCreateOutput when a write fails, which stops
+  // the reading and the cipher after the run they are on. Every record
+  // taken is written before it returns, and counted in order once written.
   Result read_records(ByteSink& out, std::int32_t plain_size, std::int32_t bytes_out, const Cipher& cipher,
                       const Counted& counted);
 
@@ -52,10 +58,11 @@ class RecordReader {
   void consume(std::int32_t n) { begin_ += static_cast<std::size_t>(n); }
   // True when at least `need` bytes are available, reading more if the input has them.
   bool fill(std::int32_t need);
+  // True when fill(need) reads, and so moves on to the next area.
+  bool fills(std::int32_t need) const { return need > 0 && available() < need && !at_end_; }
   // A fill in parts at offsets: what is still unread moves to the front of
   // the next area, the parts are read behind it (on any threads), and the
   // window takes what they read up to the first part that ends short.
-  bool fill_at_offsets_needed(std::int32_t need) const { return need > 0 && available() < need && !at_end_; }
   void start_fill_at_offsets();
   void read_fill_part(std::size_t j);  // on any thread
   void finish_fill_at_offsets();
@@ -63,14 +70,16 @@ class RecordReader {
 
   ByteSource& in_;
   std::int32_t B_;
-  // Bytes handed out stay where they are until the fill() after next: a fill
-  // moves what is still unread to the front of the next area and reads
-  // behind it, so the records of one area can be written while the other
-  // fills. Read at offsets while the run before is written, a third area
-  // keeps the parts being read apart from the records being written.
-  std::unique_ptr<std::uint8_t[]> areas_[3];
+  // Bytes handed out stay where they are until the areas come round again:
+  // a fill moves what is still unread to the front of the next area and
+  // reads behind it, so the records of one area can be deciphered and
+  // written while the next fills. An area is filled again only once the
+  // runs taken from it are written.
+  static constexpr int kMostAreas = 4;
+  std::unique_ptr<std::uint8_t[]> areas_[kMostAreas];
   int area_count_ = 2;
   int current_ = 0;
+  bool writer_thread_ = false;
   FileSource* file_in_ = nullptr;  // the input, when it is read in parts at offsets
   std::int32_t parts_ = 1;
   struct Part {

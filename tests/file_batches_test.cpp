@@ -3,10 +3,14 @@
 // where a batch ends, a short chunk opens a batch, or the work spreads over
 // worker threads.
 #include <gtest/gtest.h>
+#include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -15,6 +19,7 @@
 #endif
 
 #include "component/operation_support.h"
+#include "container/file_stream.h"
 #include "file_fixtures.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
@@ -42,6 +47,58 @@ std::int32_t decrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& containe
   restored = std::filesystem::exists(dir.path("restored")) ? read_file(dir.path("restored")) : Bytes{};
   return r;
 }
+
+// A sink that stands for a slow or a failing device: each gathered write
+// (the records of one batch or one run) takes `delay` first, and the one
+// numbered `fail_at` (counting from 1) fails.
+class DeviceSink : public ByteSink {
+ public:
+  DeviceSink(Bytes& bytes, std::chrono::microseconds delay, int fail_at = 0)
+      : memory_(bytes), delay_(delay), fail_at_(fail_at) {}
+  bool Write(const void* area, std::size_t count) override { return memory_.Write(area, count); }
+  bool WriteGathered(const ByteSpan* spans, std::size_t count) override {
+    std::this_thread::sleep_for(delay_);
+    if (++gathered_ == fail_at_) return false;
+    return ByteSink::WriteGathered(spans, count);
+  }
+
+ private:
+  MemorySink memory_;
+  std::chrono::microseconds delay_;
+  int fail_at_;
+  std::atomic<int> gathered_{0};
+};
+
+// Bytes in memory, counting what has been read of them.
+class CountingSource : public ByteSource {
+ public:
+  explicit CountingSource(const Bytes& b) : in_(b.data(), b.size()) {}
+  std::int32_t Read(void* area, std::int32_t count) override {
+    const std::int32_t got = in_.Read(area, count);
+    read_ += got;
+    return got;
+  }
+  std::int64_t Size() const override { return in_.Size(); }
+  std::int64_t read() const { return read_; }
+
+ private:
+  MemorySource in_;
+  std::atomic<std::int64_t> read_{0};
+};
+
+// The positions, and whether any came from another thread than the
+// caller's: the bar belongs to the caller's window.
+struct CallerBar : RecordingBar {
+  std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  void Position(std::int32_t value) override {
+    if (std::this_thread::get_id() != caller) elsewhere = true;
+    RecordingBar::Position(value);
+  }
+};
+
+// The batch areas the records take turns in while a writer of its own writes them.
+constexpr std::int64_t kAreas = 4;
 
 }  // namespace
 
@@ -228,6 +285,120 @@ TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
     EXPECT_EQ(decrypt_file(single, dir, d.container, restored_single), d.expect);
     EXPECT_EQ(restored, restored_single);
   }
+}
+
+// A writer slower than the cipher: the areas come round while it is
+// behind, and the reading must wait for each one to be written. From
+// memory (read in sequence) and from a file (read in parts at offsets),
+// the container, the restored bytes and the progress positions are those
+// of one thread, and every position reaches the bar on the caller's thread.
+TEST(FileBatches, AWriterBehindTheCipherGivesWhatOneThreadGives) {
+  TempDir dir;
+  const std::size_t n = 6 * kBatch + 3 * B + 5;
+  const std::string name = dir.path("plain.bin");
+  for (bool cbc : {false, true}) {
+    for (bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(cbc ? "chained" : "plain") + (from_file ? ", from a file" : ", from memory"));
+      Rng rng(cbc ? 3 : 4);
+      const Bytes plain = random_bytes(rng, n);
+      write_file(name, plain);
+      TQuarnel one, four;
+      RecordingBar bar_one;
+      CallerBar bar_four;
+      for (TQuarnel* q : {&one, &four}) {
+        q->Key("behind");
+        q->CBCMode(cbc);
+        q->BufferSize(B);
+      }
+      one.ProgressBar(&bar_one);
+      four.ProgressBar(&bar_four);
+      four.ThreadCount(4);
+      Bytes expected;
+      ASSERT_EQ(one.EncryptBytes(plain.data(), plain.size(), expected, name, platform::kAttrNormal, kDate),
+                Ok);
+
+      Bytes got;
+      DeviceSink slow(got, std::chrono::milliseconds(3));
+      const platform::FileHandle file = platform::open_for_reading(name);
+      ASSERT_NE(file, platform::kInvalidHandle);
+      container::FileSource file_in(file, static_cast<std::int64_t>(n), true);
+      MemorySource memory_in(plain.data(), plain.size());
+      ByteSource& in = from_file ? static_cast<ByteSource&>(file_in) : memory_in;
+      EXPECT_EQ(
+          four.EncryptStream(in, slow, name, static_cast<std::int64_t>(n), platform::kAttrNormal, kDate), Ok);
+      platform::close(file);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(bar_four.positions, bar_one.positions);
+      EXPECT_FALSE(bar_four.elsewhere);
+
+      bar_one.positions.clear();
+      bar_four.positions.clear();
+      Bytes restored_one, restored;
+      ASSERT_EQ(one.DecryptBytes(expected.data(), expected.size(), restored_one), Ok);
+      write_file(dir.path("in.qrn"), expected);
+      const platform::FileHandle container = platform::open_for_reading(dir.path("in.qrn"));
+      ASSERT_NE(container, platform::kInvalidHandle);
+      container::FileSource container_in(container, static_cast<std::int64_t>(expected.size()), true);
+      MemorySource memory_container(expected.data(), expected.size());
+      DeviceSink slow_plain(restored, std::chrono::milliseconds(3));
+      EXPECT_EQ(four.DecryptStream(from_file ? static_cast<ByteSource&>(container_in) : memory_container,
+                                   slow_plain),
+                Ok);
+      platform::close(container);
+      EXPECT_EQ(restored, plain);
+      EXPECT_EQ(bar_four.positions, bar_one.positions);
+      EXPECT_FALSE(bar_four.elsewhere);
+      EXPECT_EQ(four.PlainCRC(), one.PlainCRC());
+      EXPECT_EQ(four.EncryptedCRC(), one.EncryptedCRC());
+    }
+  }
+}
+
+// The writer's failure stops the reading and the cipher within the areas
+// already in turn, not at the end of the input; only what was written is
+// counted, and the failure is the operation's result.
+TEST(FileBatches, AFailingWriteStopsTheReadingPromptly) {
+  const std::size_t n = 40 * kBatch;
+  constexpr int kFailingWrite = 3;
+  const Bytes plain = pattern251(n);
+  TQuarnel one;
+  one.BufferSize(B);
+  Bytes container;
+  ASSERT_EQ(one.EncryptBytes(plain.data(), plain.size(), container, "stop.bin", platform::kAttrNormal, kDate),
+            Ok);
+  for (bool cbc : {false, true}) {
+    SCOPED_TRACE(cbc ? "chained" : "plain");
+    TQuarnel four;
+    four.CBCMode(cbc);
+    four.BufferSize(B);
+    four.ThreadCount(4);
+    RecordingBar bar;
+    four.ProgressBar(&bar);
+    Bytes got;
+    CountingSource in(plain);
+    DeviceSink failing(got, std::chrono::microseconds(200), kFailingWrite);
+    EXPECT_EQ(four.EncryptStream(in, failing, "stop.bin", static_cast<std::int64_t>(n), platform::kAttrNormal,
+                                 kDate),
+              CannotCreateOutput);
+    EXPECT_LE(in.read(), (kFailingWrite + kAreas + 1) * static_cast<std::int64_t>(kBatch));
+    // The header, then the records of the batches before the failing write.
+    const std::size_t header = container::kHeaderFixedLength + std::string("stop.bin").size();
+    EXPECT_EQ(bar.positions.size(), (kFailingWrite - 1) * container::kChunksPerBatch);
+    EXPECT_EQ(got.size(), header + bar.positions.size() * (4 + B));
+  }
+  TQuarnel four;
+  four.BufferSize(B);
+  four.ThreadCount(4);
+  RecordingBar bar;
+  four.ProgressBar(&bar);
+  Bytes got;
+  CountingSource in(container);
+  DeviceSink failing(got, std::chrono::microseconds(200), kFailingWrite);
+  EXPECT_EQ(four.DecryptStream(in, failing), CannotCreateOutput);
+  const std::int64_t window = (container::kChunksPerBatch + 1) * std::int64_t{4 + B};
+  EXPECT_LE(in.read(), (kFailingWrite + kAreas + 1) * window);
+  EXPECT_FALSE(bar.positions.empty());
+  EXPECT_EQ(got.size(), bar.positions.size() * B);
 }
 
 #ifndef _WIN32
