@@ -52,8 +52,8 @@ void WriteBehind::serve() {
     queue_.pop_front();
     lock.unlock();
     bool good = false;
-    const std::int32_t error = platform::system_error_of(
-        [&] { good = out_.WriteGathered(piece.spans.data(), piece.spans.size()); });
+    const std::int32_t error =
+        platform::system_error_of([&] { good = out_.WriteGathered(piece.spans.data(), piece.spans.size()); });
     lock.lock();
     if (good) {
       ++written_;
