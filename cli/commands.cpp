@@ -263,7 +263,8 @@ int run_files(const Options& o, bool encrypting) {
         q.FollowOutputLinks(j.follow_links);
         q.ProgressBar(bar.part(to_run[n]));
         const std::int32_t r =
-            encrypting ? q.EncryptFile(j.input, j.output) : q.DecryptFile(j.input, j.output);
+            encrypting ? q.EncryptFile(j.input, j.output, o.name.value_or(last_component(j.input)))
+                       : q.DecryptFile(j.input, j.output);
         q.ProgressBar(nullptr);
         j.status = r;
         if (!encrypting) {
@@ -356,11 +357,16 @@ int refuse_terminal() {
 }  // namespace
 
 std::string default_container_name(const std::string& plain) {
-  const std::string folder = platform::folder_of(plain);
-  const std::string last = plain.substr(folder.size());
-  const auto dot = last.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) return plain + ".qrn";
-  return folder + last.substr(0, dot + 1) + "qrn";
+  return plain + ".qrn";
+}
+
+std::string last_component(const std::string& path) {
+#ifdef _WIN32
+  const auto cut = path.find_last_of("/\\:");
+#else
+  const auto cut = path.find_last_of('/');
+#endif
+  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 int run_encrypt(const Options& o) {
@@ -392,7 +398,7 @@ int run_encrypt(const Options& o) {
   }
   const std::int64_t size = from_stdin ? -1 : platform::size(in);
   container::FileSource source(in, size);
-  const std::string name = from_stdin ? o.name.value_or("") : file;
+  const std::string name = o.name.value_or(from_stdin ? "" : last_component(file));
   const std::int32_t attrs = from_stdin ? platform::kAttrNormal : platform::attributes(file);
   std::int32_t r;
   std::int32_t system_error = 0;
@@ -455,8 +461,11 @@ int run_decrypt(const Options& o) {
   return r;
 }
 
-int run_info(const Options& o) {
-  const std::string& file = o.files[0];
+namespace {
+
+// What one container records, after a blank line when `after_another`; its
+// exit status.
+int show_info(const std::string& file, bool after_another) {
   container::ContainerHeader h;
   platform::clear_system_error();
   std::int32_t r = container::read_container_header(file, h);
@@ -468,8 +477,16 @@ int run_info(const Options& o) {
   }
   const auto& f = h.fields;
   const bool size_ok = container::buffer_size_acceptable(f.buffer_size);
+  // The name in this system's characters, as a restore would write it; an
+  // older container may hold folders too, of which a restore uses none.
+  const std::string name = quarnel::local_file_name(f.name.text());
+  const std::string restored = quarnel::restored_file_name("", f.name.text());
+  if (after_another) std::printf("\n");
   std::printf("file:        %s\n", cli::quoted(file).c_str());
-  std::printf("name:        %s\n", cli::quoted(f.name.text()).c_str());
+  std::printf("name:        %s\n", cli::quoted(name).c_str());
+  if (restored != name)
+    std::printf("restores as: %s\n",
+                restored.empty() ? "(no usable name; decrypt needs -o)" : cli::quoted(restored).c_str());
   std::printf("encrypted:   %s (local time)\n", iso_local_time(f.encryption_date).c_str());
   std::printf("mode:        %s\n", f.chained ? "CBC (chained)" : "plain");
   std::printf("plain size:  %" PRId32 " bytes\n", f.plain_size);
@@ -478,6 +495,20 @@ int run_info(const Options& o) {
   std::printf("attributes:  %s\n", attribute_words(f.attributes).c_str());
   std::printf("container:   %" PRId64 " bytes\n", h.container_size);
   return Ok;
+}
+
+}  // namespace
+
+int run_info(const Options& o) {
+  int status = Ok;
+  bool shown = false;
+  for (const std::string& file : o.files) {
+    const int r = show_info(file, shown);
+    std::fflush(stdout);  // each file's lines before the next one's error
+    shown = shown || r == Ok;
+    if (status == Ok) status = r;
+  }
+  return status;
 }
 
 }  // namespace quarnel::cli

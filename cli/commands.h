@@ -16,9 +16,12 @@ int run_encrypt(const Options& o);
 int run_decrypt(const Options& o);
 int run_info(const Options& o);
 
-// The container name proposed for a plain file: its extension replaced by
-// "qrn", or ".qrn" added when the last component has none. A leading full
-// stop (".profile") is part of the name, not an extension.
+// The container name proposed for a plain file: ".qrn" appended to the
+// whole name, so that "report.txt" and "report.pdf" never share one.
 std::string default_container_name(const std::string& plain);
+
+// The last component of a path: what a container records for a file, so
+// that the folders leading to it are not shown to anyone without the key.
+std::string last_component(const std::string& path);
 
 }  // namespace quarnel::cli

@@ -8,7 +8,9 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
+#define isatty _isatty
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -142,13 +144,23 @@ void keep_out_of_core_dumps() {
 namespace {
 
 // The first line of a key file, read in one bounded pass of raw reads.
+// "-" is standard input, which is read but stays open.
 std::optional<std::string> read_key_file(const std::string& path, std::string& error) {
+  const bool from_stdin = path == "-";
+  // A key typed there would be shown: the terminal's own prompt hides it.
+  if (from_stdin && ::isatty(0)) {
+    error =
+        "--key-file - reads standard input, which is a terminal; without --key-file the key is asked "
+        "there without echo";
+    return std::nullopt;
+  }
 #ifdef _WIN32
-  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  const bool opened = h != INVALID_HANDLE_VALUE;
+  const HANDLE h = from_stdin ? ::GetStdHandle(STD_INPUT_HANDLE)
+                              : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool opened = h != INVALID_HANDLE_VALUE && h != nullptr;
 #else
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const bool opened = fd >= 0;
 #endif
   if (!opened) {
@@ -178,9 +190,9 @@ std::optional<std::string> read_key_file(const std::string& path, std::string& e
     filled += static_cast<std::size_t>(got);
   }
 #ifdef _WIN32
-  ::CloseHandle(h);
+  if (!from_stdin) ::CloseHandle(h);
 #else
-  ::close(fd);
+  if (!from_stdin) ::close(fd);
 #endif
   std::optional<std::string> key;
   const std::size_t end = area.find('\n');

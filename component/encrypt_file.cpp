@@ -23,6 +23,11 @@ namespace pf = quarnel::platform;
 using namespace quarnel::container;
 
 std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string& outfile) {
+  return EncryptFile(infile, outfile, infile);
+}
+
+std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string& outfile,
+                                   const std::string& name) {
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -32,7 +37,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   const std::int64_t size = pf::size(FinHandle);
   if (size < 0) return quarnel::CannotOpenInput;
   // The name is recorded in its stored form (see container/restored_name.h).
-  const std::string stored_name = stored_form(infile);
+  const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, pf::attributes(infile)); r != quarnel::Ok) return r;
   FileSource in(FinHandle, size, pf::positioned(FinHandle));
   // A size that moved meanwhile: the container would not describe the file.

@@ -95,6 +95,15 @@ std::size_t most_threads_of_a_run(const TempDir& dir, const std::string& contain
   return most;
 }
 
+// Runs a shell pipeline in `dir` with the tool as $Q and the key set.
+int run_shell(const TempDir& dir, const std::string& line) {
+  const std::string cmd = "cd " + shell_quoted(dir.path()) +
+                          " && QUARNEL_KEY='pipe key' Q=" + shell_quoted(QUARNEL_CLI) + " sh -c " +
+                          shell_quoted(line) + " 2>.stderr </dev/null";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 }  // namespace
 
 TEST(Cli, RoundTripWithDefaultNames) {
@@ -104,10 +113,10 @@ TEST(Cli, RoundTripWithDefaultNames) {
   ToolRun r = run_tool(dir, {"encrypt", "report.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(std::filesystem::exists(dir.path("report.qrn")));
+  ASSERT_TRUE(std::filesystem::exists(dir.path("report.txt.qrn")));
 
   std::filesystem::remove(dir.path("report.txt"));
-  r = run_tool(dir, {"decrypt", "report.qrn"});
+  r = run_tool(dir, {"decrypt", "report.txt.qrn"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.path("report.txt")), plain);
   EXPECT_EQ(r.err.find("correct horse"), std::string::npos);
@@ -138,7 +147,7 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
   TempDir dir;
   write_file(dir.path("notes.txt"), text_bytes("some notes"));
   ASSERT_EQ(run_tool(dir, {"encrypt", "notes.txt"}).status, 0);
-  Bytes damaged = read_file(dir.path("notes.qrn"));
+  Bytes damaged = read_file(dir.path("notes.txt.qrn"));
   damaged.back() ^= 1;
   write_file(dir.path("damaged.qrn"), damaged);
 
@@ -150,7 +159,11 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
     const char* says;
   };
   const Case cases[] = {
-      {"wrong key", {"decrypt", "-o", "out.txt", "notes.qrn"}, "wrong horse", 5, "\"notes.qrn\": wrong key"},
+      {"wrong key",
+       {"decrypt", "-o", "out.txt", "notes.txt.qrn"},
+       "wrong horse",
+       5,
+       "\"notes.txt.qrn\": wrong key"},
       {"no container", {"decrypt", "-o", "out.txt", "notes.txt"}, "k", 3, "\"notes.txt\": not a container"},
       {"info of no container", {"info", "notes.txt"}, nullptr, 3, "not a container"},
       {"missing input",
@@ -163,8 +176,12 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
        "k",
        2,
        "\"/dev/full\": cannot create or write the output: No space left on device"},
-      {"output exists", {"encrypt", "notes.txt"}, "k", 73, "\"notes.qrn\" exists; use --force to replace it"},
-      {"decrypt output exists", {"decrypt", "notes.qrn"}, "k", 73, "\"notes.txt\" exists; use --force"},
+      {"output exists",
+       {"encrypt", "notes.txt"},
+       "k",
+       73,
+       "\"notes.txt.qrn\" exists; use --force to replace it"},
+      {"decrypt output exists", {"decrypt", "notes.txt.qrn"}, "k", 73, "\"notes.txt\" exists; use --force"},
       {"damaged",
        {"decrypt", "-o", "out.txt", "damaged.qrn"},
        "correct horse",
@@ -180,7 +197,7 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
        "never taken from the command line"},
       {"no command", {}, "k", 64, "no command given"},
       {"unknown command", {"scramble", "notes.txt"}, "k", 64, "unknown command"},
-      {"unknown option", {"decrypt", "--plain", "notes.qrn"}, "k", 64, "unknown option --plain"},
+      {"unknown option", {"decrypt", "--plain", "notes.txt.qrn"}, "k", 64, "unknown option --plain"},
       {"-o with two files", {"encrypt", "-o", "x.qrn", "a", "b"}, "k", 64, "-o goes with one FILE"},
       {"-o with -O", {"encrypt", "-o", "x.qrn", "-O", ".", "notes.txt"}, "k", 64, "exclude each other"},
       {"-O not a folder", {"encrypt", "-O", "notes.txt", "notes.txt"}, "k", 64, "is not a folder"},
@@ -189,10 +206,14 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
       {"no file", {"info"}, nullptr, 64, "needs a FILE"},
       {"bad buffer size", {"encrypt", "--buffer-size", "1000", "notes.txt"}, "k", 64, "multiple of 512"},
       {"missing value", {"encrypt", "notes.txt", "-o"}, "k", 64, "needs a value"},
-      {"no threads", {"decrypt", "--threads", "0", "notes.qrn"}, "k", 64, "from 1 to 64"},
+      {"no threads", {"decrypt", "--threads", "0", "notes.txt.qrn"}, "k", 64, "from 1 to 64"},
       {"too many threads", {"encrypt", "--threads=65", "notes.txt"}, "k", 64, "from 1 to 64"},
       {"threads not a number", {"encrypt", "--threads", "3x", "notes.txt"}, "k", 64, "from 1 to 64"},
-      {"threads for info", {"info", "--threads", "2", "notes.qrn"}, nullptr, 64, "unknown option --threads"},
+      {"threads for info",
+       {"info", "--threads", "2", "notes.txt.qrn"},
+       nullptr,
+       64,
+       "unknown option --threads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,11 +239,11 @@ TEST(Cli, SeveralFilesInOneCommand) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
   for (const char* c : {"one", "two", "three"})
-    EXPECT_NE(r.err.find("encrypted \"" + std::string(c) + ".txt\" into \"" + c + ".qrn\""),
+    EXPECT_NE(r.err.find("encrypted \"" + std::string(c) + ".txt\" into \"" + c + ".txt.qrn\""),
               std::string::npos)
         << r.err;
   std::filesystem::create_directory(dir.path("back"));
-  r = run_tool(dir, {"decrypt", "-O", "back", "one.qrn", "two.qrn", "three.qrn"});
+  r = run_tool(dir, {"decrypt", "-O", "back", "one.txt.qrn", "two.txt.qrn", "three.txt.qrn"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
   for (const std::string& n : names) EXPECT_EQ(read_file(dir.path("back/" + n)), read_file(dir.path(n))) << n;
@@ -232,31 +253,34 @@ TEST(Cli, SeveralFilesInOneCommand) {
   ASSERT_EQ(run_tool(dir, {"encrypt", "other.txt"}, "another key").status, 0);
   std::filesystem::create_directory(dir.path("again"));
   write_file(dir.path("again/three.txt"), text_bytes("keep me"));
-  r = run_tool(dir, {"decrypt", "-O", "again", "one.qrn", "absent.qrn", "other.qrn", "three.qrn", "two.qrn"});
+  r = run_tool(dir, {"decrypt", "-O", "again", "one.txt.qrn", "absent.qrn", "other.txt.qrn", "three.txt.qrn",
+                     "two.txt.qrn"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
   EXPECT_NE(r.err.find("\"absent.qrn\": cannot open or read the input: No such file or directory"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("\"other.qrn\": wrong key"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"other.txt.qrn\": wrong key"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\"again/three.txt\" exists"), std::string::npos) << r.err;
   EXPECT_EQ(TempDir::listing_of(dir.path("again")),
             (std::vector<std::string>{"one.txt", "three.txt", "two.txt"}));
   EXPECT_EQ(slurp(dir.path("again/three.txt")), "keep me");
   EXPECT_EQ(read_file(dir.path("again/two.txt")), read_file(dir.path("two.txt")));
-  r = run_tool(dir, {"decrypt", "-O", "again", "other.qrn", "absent.qrn"});
+  r = run_tool(dir, {"decrypt", "-O", "again", "other.txt.qrn", "absent.qrn"});
   EXPECT_EQ(r.status, 5) << r.err;
-  r = run_tool(dir, {"decrypt", "-O", "again", "three.qrn"});
+  r = run_tool(dir, {"decrypt", "-O", "again", "three.txt.qrn"});
   EXPECT_EQ(r.status, 73) << r.err;
 
   // Two files that would write one output: nothing is done.
-  write_file(dir.path("one.doc"), text_bytes("a document"));
-  r = run_tool(dir, {"encrypt", "--force", "one.txt", "./one.doc"});
+  std::filesystem::create_directory(dir.path("d"));
+  write_file(dir.path("d/one.txt"), text_bytes("a document"));
+  r = run_tool(dir, {"encrypt", "--force", "-O", ".", "one.txt", "d/one.txt"});
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("would both write"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(dir.path("one.qrn")).size(), read_file(dir.path("back/../one.qrn")).size());
-  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "check.txt", "one.qrn"}).status, 0);
-  EXPECT_EQ(read_file(dir.path("check.txt")), read_file(dir.path("one.txt"))) << "one.qrn was not replaced";
+  EXPECT_EQ(read_file(dir.path("one.txt.qrn")).size(), read_file(dir.path("back/../one.txt.qrn")).size());
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "check.txt", "one.txt.qrn"}).status, 0);
+  EXPECT_EQ(read_file(dir.path("check.txt")), read_file(dir.path("one.txt")))
+      << "one.txt.qrn was not replaced";
 }
 
 TEST(Cli, ForceReplacesButDamagedDataGoesBeside) {
@@ -265,10 +289,10 @@ TEST(Cli, ForceReplacesButDamagedDataGoesBeside) {
   ASSERT_EQ(run_tool(dir, {"encrypt", "notes.txt"}).status, 0);
   write_file(dir.path("notes.txt"), text_bytes("version two"));
   EXPECT_EQ(run_tool(dir, {"encrypt", "--force", "notes.txt"}).status, 0);
-  Bytes c = read_file(dir.path("notes.qrn"));
+  Bytes c = read_file(dir.path("notes.txt.qrn"));
   c[c.size() - 8] ^= 1;
-  write_file(dir.path("notes.qrn"), c);
-  const ToolRun r = run_tool(dir, {"decrypt", "-f", "notes.qrn"});
+  write_file(dir.path("notes.txt.qrn"), c);
+  const ToolRun r = run_tool(dir, {"decrypt", "-f", "notes.txt.qrn"});
   EXPECT_EQ(r.status, 6);
   EXPECT_NE(r.err.find("damaged output left in \"notes.txt.damaged\""), std::string::npos) << r.err;
   EXPECT_EQ(slurp(dir.path("notes.txt")), "version two");
@@ -281,24 +305,70 @@ TEST(Cli, KeyFileAndNames) {
   write_file(dir.path("archive.tar.gz"), text_bytes("tarball"));
   write_file(dir.path(".profile"), text_bytes("dotfile"));
   EXPECT_EQ(run_tool(dir, {"encrypt", "--key-file", "key", "archive.tar.gz"}, nullptr).status, 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.path("archive.tar.qrn")));
+  EXPECT_TRUE(std::filesystem::exists(dir.path("archive.tar.gz.qrn")));
   EXPECT_EQ(run_tool(dir, {"encrypt", "--key-file=key", ".profile"}, nullptr).status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path(".profile.qrn")));
   // The key file's first line, without its line ending, is the key.
-  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "x", "archive.tar.qrn"}, "from a file").status, 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "x", "archive.tar.gz.qrn"}, "from a file").status, 0);
   // QUARNEL_KEY="$(cat crlf-file)" keeps the CR: one line ending goes as from a key file.
-  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.qrn"}, "from a file\r").status, 0);
-  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y2", "archive.tar.qrn"}, "from a file\r\r").status, 5)
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y", "archive.tar.gz.qrn"}, "from a file\r").status, 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "y2", "archive.tar.gz.qrn"}, "from a file\r\r").status, 5)
       << "only one";
-  const ToolRun r = run_tool(dir, {"decrypt", "--key-file", "absent", "-o", "z", "archive.tar.qrn"}, nullptr);
+  const ToolRun r =
+      run_tool(dir, {"decrypt", "--key-file", "absent", "-o", "z", "archive.tar.gz.qrn"}, nullptr);
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("cannot read key file \"absent\""), std::string::npos);
   // A stored name is shown with its control characters escaped.
-  Bytes c = with_stored_name(read_file(dir.path("archive.tar.qrn")), "evil\x1b[2Jname");
+  Bytes c = with_stored_name(read_file(dir.path("archive.tar.gz.qrn")), "evil\x1b[2Jname");
   write_file(dir.path("evil.qrn"), c);
   const ToolRun info = run_tool(dir, {"info", "evil.qrn"}, nullptr);
   EXPECT_NE(info.out.find("\"evil\\x1b[2Jname\""), std::string::npos) << info.out;
   EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+}
+
+// A container records the file's last component only, or --name; its own
+// name is the whole file name with ".qrn" after it, so that files that
+// differ only in their extension never share a container.
+TEST(Cli, RecordedAndDerivedNames) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("home/me/private"));
+  write_file(dir.path("home/me/private/plan.txt"), text_bytes("the plan"));
+  ToolRun r = run_tool(dir, {"encrypt", dir.path("home/me/private/plan.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  TQuarnel q;
+  EXPECT_EQ(q.OriginalFileName(dir.path("home/me/private/plan.txt.qrn")), "plan.txt");
+  r = run_tool(dir, {"encrypt", "--name", "other.txt", "-o", "named.qrn", "home/me/private/plan.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(q.OriginalFileName(dir.path("named.qrn")), "other.txt");
+  r = run_tool(dir, {"encrypt", "--name", "x", "-O", ".", "home/me/private/plan.txt", "named.qrn"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("--name goes with one FILE"), std::string::npos) << r.err;
+
+  // The loop that used to lose report.pdf.
+  write_file(dir.path("report.txt"), text_bytes("text"));
+  write_file(dir.path("report.pdf"), text_bytes("pdf"));
+  ASSERT_EQ(run_shell(dir, "for f in report.*; do \"$Q\" encrypt -f \"$f\" && rm \"$f\"; done"), 0);
+  EXPECT_EQ(dir.listing(),
+            (std::vector<std::string>{".stderr", "home", "named.qrn", "report.pdf.qrn", "report.txt.qrn"}));
+  for (const char* c : {"report.txt.qrn", "report.pdf.qrn"})
+    ASSERT_EQ(run_tool(dir, {"decrypt", c}, "pipe key").status, 0);
+  EXPECT_EQ(slurp(dir.path("report.txt")), "text");
+  EXPECT_EQ(slurp(dir.path("report.pdf")), "pdf");
+}
+
+// --key-file - takes the key's line from standard input, which then cannot
+// also be the data.
+TEST(Cli, KeyFromStandardInput) {
+  TempDir dir;
+  write_file(dir.path("plain"), text_bytes("secret"));
+  EXPECT_EQ(run_shell(dir, "printf 'piped key\\nrest' | \"$Q\" encrypt --key-file - -o c.qrn plain"), 0)
+      << slurp(dir.path(".stderr"));
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "back", "c.qrn"}, "piped key").status, 0);
+  EXPECT_EQ(slurp(dir.path("back")), "secret");
+  EXPECT_EQ(run_shell(dir, "printf 'piped key' | \"$Q\" decrypt --key-file - -o - c.qrn >again"), 0);
+  EXPECT_EQ(slurp(dir.path("again")), "secret");
+  EXPECT_EQ(run_shell(dir, "printf 'k\\n' | \"$Q\" encrypt --key-file - -o - - >x.qrn"), 64);
+  EXPECT_NE(slurp(dir.path(".stderr")).find("already the data input"), std::string::npos);
 }
 
 TEST(Cli, HelpAndVersion) {
@@ -472,7 +542,7 @@ TEST(Cli, OutputFormsAgainstTargets) {
         if (form == Empty) args.insert(args.end(), {"-o", ""});
         if (form == EmptyEquals) args.push_back("--output=");
         if (force) args.push_back("--force");
-        args.push_back("notes.qrn");
+        args.push_back("notes.txt.qrn");
         const ToolRun r = run_tool(dir, args);
         char got[64];
         const ssize_t in_fifo = ::read(reader, got, sizeof got);
@@ -575,31 +645,43 @@ TEST(Cli, KeyFilesAreBoundedAndChecked) {
   EXPECT_NE(r.err.find("cut short inside its key check"), std::string::npos) << r.err;
 }
 
-// C1 controls, raw or in UTF-8, are escaped like C0; other characters stay.
-TEST(Cli, StoredNamesWithC1ControlsAreEscaped) {
+// info of several containers at once: each stored name as a restore would
+// write it on this system (Windows-1252 read as such, UTF-8 as it is), its
+// control characters escaped, and the status of the first that failed.
+TEST(Cli, InfoShowsEachNameInItsLocalForm) {
   TempDir dir;
   write_file(dir.path("p"), text_bytes("x"));
   ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "p"}).status, 0);
-  write_file(dir.path("e.qrn"), with_stored_name(read_file(dir.path("c.qrn")),
-                                                 "a\x9b"
-                                                 "2J\xc2\x9b"
-                                                 "b\xc3\xa9"));
-  const ToolRun info = run_tool(dir, {"info", "e.qrn"}, nullptr);
-  EXPECT_NE(info.out.find("\"a\\x9b2J\\xc2\\x9bb\xc3\xa9\""), std::string::npos) << info.out;
+  const Bytes c = read_file(dir.path("c.qrn"));
+  struct Case {
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"caf\xe9.txt", "name:        \"caf\xc3\xa9.txt\""},      // Windows-1252
+      {"caf\xc3\xa9.txt", "name:        \"caf\xc3\xa9.txt\""},  // UTF-8
+      {"a\xc2\x9b"
+       "2J",
+       "name:        \"a\\xc2\\x9b2J\""},           // a C1 control in UTF-8
+      {"a\x81z", "name:        \"a\\xc2\\x81z\""},  // a byte Windows-1252 leaves to C1
+      {"C:\\Users\\me\\plan.txt", "restores as: \"plan.txt\""},
+  };
+  std::vector<std::string> args{"info"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    args.push_back("n" + std::to_string(i) + ".qrn");
+    write_file(dir.path(args.back()), with_stored_name(c, cases[i].stored));
+  }
+  args.insert(args.begin() + 2, "p");  // no container, second in line
+  const ToolRun info = run_tool(dir, args, nullptr);
+  EXPECT_EQ(info.status, 3);
+  EXPECT_NE(info.err.find("\"p\": not a container"), std::string::npos) << info.err;
+  for (const Case& k : cases)
+    EXPECT_NE(info.out.find(k.shown), std::string::npos) << k.stored << "\n" << info.out;
+  EXPECT_EQ(info.out.find('\x81'), std::string::npos);
+  EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'),
+            static_cast<std::ptrdiff_t>(std::size(cases) * 8 + 1 + (std::size(cases) - 1)))
+      << "one block of lines each, a blank line between: " << info.out;
 }
-
-namespace {
-
-// Runs a shell pipeline in `dir` with the tool as $Q and the key set.
-int run_shell(const TempDir& dir, const std::string& line) {
-  const std::string cmd = "cd " + shell_quoted(dir.path()) +
-                          " && QUARNEL_KEY='pipe key' Q=" + shell_quoted(QUARNEL_CLI) + " sh -c " +
-                          shell_quoted(line) + " 2>.stderr </dev/null";
-  const int raw = std::system(cmd.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-}  // namespace
 
 // Standard input and output, both modes: empty, one byte, several chunks.
 TEST(Cli, PipeRoundTrips) {
@@ -669,9 +751,9 @@ TEST(Cli, ThreadsFollowTheAllowedCpus) {
   TempDir dir;
   write_file(dir.path("big.bin"), pattern251(24u << 20));
   ASSERT_EQ(run_tool(dir, {"encrypt", "--plain", "big.bin"}).status, 0);
-  EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {}), 3u);
-  EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {"--threads", "2"}), 2u);
-  EXPECT_LE(most_threads_of_a_run(dir, "big.qrn", 3, {"--threads=1"}), 1u);
+  EXPECT_LE(most_threads_of_a_run(dir, "big.bin.qrn", 3, {}), 3u);
+  EXPECT_LE(most_threads_of_a_run(dir, "big.bin.qrn", 3, {"--threads", "2"}), 2u);
+  EXPECT_LE(most_threads_of_a_run(dir, "big.bin.qrn", 3, {"--threads=1"}), 1u);
 }
 
 // The shell completions offer exactly the options each command's help

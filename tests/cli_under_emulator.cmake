@@ -1,6 +1,6 @@
 # The command-line tool of a cross build, run under its emulator as a user
 # there would run it: a round trip, info, a wrong key, the refusal to
-# replace an existing file, the proposed name of a path written with "\",
+# replace an existing file, the names of a path written with "\",
 # the system's reason for a missing input and several files in one
 # command. The key comes from QUARNEL_KEY.
 #
@@ -31,36 +31,36 @@ endfunction()
 
 set(ENV{QUARNEL_KEY} "correct horse battery")
 run(0 ignored encrypt notes.txt)
-if(NOT EXISTS "${WORK}/notes.qrn")
-  message(FATAL_ERROR "encrypt did not write the proposed name notes.qrn")
+if(NOT EXISTS "${WORK}/notes.txt.qrn")
+  message(FATAL_ERROR "encrypt did not write the proposed name notes.txt.qrn")
 endif()
-run(0 info info notes.qrn)
+run(0 info info notes.txt.qrn)
 # A new Windows file carries the archive bit, and info names it.
 if(NOT info MATCHES "name: +\"notes.txt\"" OR NOT info MATCHES "plain size: +11600 bytes"
    OR NOT info MATCHES "attributes: +0x000000(20|80) \\((archive|normal)\\)")
   message(FATAL_ERROR "info shows the wrong record:\n${info}")
 endif()
-run(0 ignored decrypt -o restored.txt notes.qrn)
+run(0 ignored decrypt -o restored.txt notes.txt.qrn)
 file(READ "${WORK}/restored.txt" restored)
 if(NOT restored STREQUAL text)
   message(FATAL_ERROR "the restored file differs from the original")
 endif()
 
 set(ENV{QUARNEL_KEY} "wrong horse")
-run(5 wrong decrypt -o other.txt notes.qrn)
+run(5 wrong decrypt -o other.txt notes.txt.qrn)
 if(NOT wrong MATCHES "wrong key" OR EXISTS "${WORK}/other.txt")
   message(FATAL_ERROR "a wrong key was not reported, or left a file:\n${wrong}")
 endif()
 
 set(ENV{QUARNEL_KEY} "correct horse battery")
 file(WRITE "${WORK}/restored.txt" "keep me")
-run(73 refused decrypt -o restored.txt notes.qrn)
+run(73 refused decrypt -o restored.txt notes.txt.qrn)
 file(READ "${WORK}/restored.txt" kept)
 if(NOT refused MATCHES "use --force" OR NOT kept STREQUAL "keep me")
   message(FATAL_ERROR "an existing output was replaced without --force:\n${refused}")
 endif()
-# The proposed name looks for the extension only after the last "\": a
-# dot in a folder name is not the file's extension.
+# A path written with "\" records only its last component, and the
+# container's name is the whole file name with ".qrn" after it.
 file(MAKE_DIRECTORY "${WORK}/sub.d")
 file(WRITE "${WORK}/sub.d/plain" "no extension")
 run(0 ignored encrypt "sub.d\\plain")
@@ -68,8 +68,12 @@ if(NOT EXISTS "${WORK}/sub.d/plain.qrn")
   file(GLOB made RELATIVE "${WORK}" "${WORK}/*" "${WORK}/sub.d/*")
   message(FATAL_ERROR "encrypt sub.d\\plain proposed another name than sub.d\\plain.qrn: ${made}")
 endif()
+run(0 info info "sub.d\\plain.qrn")
+if(NOT info MATCHES "name: +\"plain\"\n")
+  message(FATAL_ERROR "encrypt sub.d\\plain recorded more than its last component:\n${info}")
+endif()
 
-run(0 ignored decrypt --force -o restored.txt notes.qrn)
+run(0 ignored decrypt --force -o restored.txt notes.txt.qrn)
 file(READ "${WORK}/restored.txt" restored)
 if(NOT restored STREQUAL text)
   message(FATAL_ERROR "--force did not replace the output")
@@ -84,7 +88,7 @@ foreach(n one two three)
   file(WRITE "${WORK}/many/${n}.txt" "${n}: ${text}")
 endforeach()
 run(0 ignored encrypt -j 2 many/one.txt many/two.txt many/three.txt)
-run(0 ignored decrypt -O back many/one.qrn many/two.qrn many/three.qrn)
+run(0 ignored decrypt -O back many/one.txt.qrn many/two.txt.qrn many/three.txt.qrn)
 foreach(n one two three)
   file(READ "${WORK}/back/${n}.txt" back)
   if(NOT back STREQUAL "${n}: ${text}")

@@ -90,6 +90,11 @@ class QUARNEL_API TQuarnel : public TComponent {
   // is followed: a device or FIFO there is written directly, a file there is
   // replaced and the link kept (see FollowOutputLinks).
   [[nodiscard]] std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
+  // As EncryptFile, recording `name` instead of `infile` (at most 256 bytes,
+  // else 9): a tool records only the file's own name, never the folders
+  // that lead to it.
+  [[nodiscard]] std::int32_t EncryptFile(const std::string& infile, const std::string& outfile,
+                                         const std::string& name);
   // An empty `outfile` restores under the last component of the stored name,
   // in the container's folder; a stored name without one ("", ".", "..",
   // "dir/") gives 2. That derived name follows no link, as with
