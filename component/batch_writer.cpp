@@ -56,7 +56,7 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
                           const Cipher& cipher, const Counted& counted) {
   const std::int32_t B = B_;
   const std::int32_t capacity = per_batch_ * B;
-  auto* file_in = dynamic_cast<FileSource*>(&in);
+  auto* file_in = dynamic_cast<PositionedSource*>(&in);
   const bool at_offsets = threads_ > 1 && file_in != nullptr && file_in->Positioned();
   const std::int32_t parts = at_offsets ? std::min(threads_, per_batch_) : 1;
   // The first chunk of a read part; part `parts` is the end of the batch.

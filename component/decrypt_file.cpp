@@ -11,6 +11,7 @@
 #include "component/cipher_range.h"
 #include "component/operation_support.h"
 #include "component/record_reader.h"
+#include "container/checked_source.h"
 #include "container/file_stream.h"
 #include "container/layout.h"
 #include "container/output_file.h"
@@ -23,25 +24,6 @@ using namespace quarnel::container;
 
 namespace {
 
-// Counts the bytes a source hands out, for the size of a container read
-// from a source that does not know its own.
-class CountingSource : public quarnel::ByteSource {
- public:
-  explicit CountingSource(quarnel::ByteSource& in) : in_(in) {}
-  std::int32_t Read(void* area, std::int32_t count) override {
-    const std::int32_t got = in_.Read(area, count);
-    if (got > 0) read_ += got;
-    return got;
-  }
-  std::int64_t Size() const override { return in_.Size(); }
-  std::intptr_t Handle() const override { return in_.Handle(); }
-  std::int64_t read() const { return read_; }
-
- private:
-  quarnel::ByteSource& in_;
-  std::int64_t read_ = 0;
-};
-
 // A size as a 32-bit field holds it: its low 32 bits.
 std::int32_t low32(std::int64_t n) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
@@ -49,6 +31,14 @@ std::int32_t low32(std::int64_t n) {
 
 bool leaves_output(std::int32_t r) {
   return r == quarnel::Ok || r == quarnel::PlainChecksumMismatch || r == quarnel::CipherChecksumMismatch;
+}
+
+// A caller's source whose read failed: the input could not be read, whatever
+// the missing bytes made of the container. Only the checksum rules keep
+// their own result (a checksum that cannot be read in full differs), since
+// the plain bytes are out by then.
+std::int32_t unless_read_failed(const CheckedSource& in, std::int32_t r) {
+  return in.failed() && !leaves_output(r) ? quarnel::CannotOpenInput : r;
 }
 
 }  // namespace
@@ -74,30 +64,30 @@ std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::s
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
-  CountingSource counted(in);
+  CheckedSource checked(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
   FBytesIn = 0;
-  if (const auto r = ReadHeader(counted); r != quarnel::Ok) return r;
+  if (const auto r = ReadHeader(checked); r != quarnel::Ok) return unless_read_failed(checked, r);
   // The same-file guard looks at the input's own file, if it has one.
   FinHandle = in.Handle();
   const std::int32_t r = DecryptInto(
-      counted, outfile.empty() ? restored_name_beside("", FStoredName) : outfile, outfile.empty());
+      checked, outfile.empty() ? restored_name_beside("", FStoredName) : outfile, outfile.empty());
   FinHandle = pf::kInvalidHandle;  // not ours to close
-  if (in.Size() < 0 && r != quarnel::CannotCreateOutput) FEncryptedFileSize = low32(counted.read());
-  return r;
+  if (in.Size() < 0 && r != quarnel::CannotCreateOutput) FEncryptedFileSize = low32(checked.read());
+  return unless_read_failed(checked, r);
 }
 
 std::int32_t TQuarnel::DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out) {
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
-  CountingSource counted(in);
+  CheckedSource checked(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
   FBytesIn = 0;
-  if (const auto r = ReadHeader(counted); r != quarnel::Ok) return r;
-  const std::int32_t r = ReadRecords(counted, out);
-  if (in.Size() < 0) FEncryptedFileSize = low32(counted.read());
-  return r;
+  if (const auto r = ReadHeader(checked); r != quarnel::Ok) return unless_read_failed(checked, r);
+  const std::int32_t r = ReadRecords(checked, out);
+  if (in.Size() < 0) FEncryptedFileSize = low32(checked.read());
+  return unless_read_failed(checked, r);
 }
 
 std::int32_t TQuarnel::DecryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& plain) {

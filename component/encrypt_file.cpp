@@ -12,6 +12,7 @@
 #include "component/batch_writer.h"
 #include "component/operation_support.h"
 #include "component/spool.h"
+#include "container/checked_source.h"
 #include "container/file_stream.h"
 #include "container/layout.h"
 #include "container/output_file.h"
@@ -66,12 +67,14 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
+  CheckedSource checked(in);
   Spool spool;
-  quarnel::ByteSource* source = &in;
-  if (const auto r = spool_if_unknown(in, spool, source, size); r != quarnel::Ok) return r;
+  quarnel::ByteSource* source = &checked;
+  if (const auto r = spool_if_unknown(checked, spool, source, size); r != quarnel::Ok) return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
-  return WriteContainer(*source, out, stored_name, &date);
+  const std::int32_t r = WriteContainer(*source, out, stored_name, &date);
+  return checked.failed() ? quarnel::CannotOpenInput : r;
 }
 
 std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
@@ -80,16 +83,17 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
+  CheckedSource checked(in);
   Spool spool;
-  quarnel::ByteSource* source = &in;
-  if (const auto r = spool_if_unknown(in, spool, source, size); r != quarnel::Ok) return r;
+  quarnel::ByteSource* source = &checked;
+  if (const auto r = spool_if_unknown(checked, spool, source, size); r != quarnel::Ok) return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
   FinHandle = in.Handle();
   const std::int32_t r = EncryptInto(*source, stored_name, outfile, &date, [] { return true; });
   FinHandle = pf::kInvalidHandle;  // not ours to close
-  return r;
+  return checked.failed() ? quarnel::CannotOpenInput : r;
 }
 
 std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& container,

@@ -41,7 +41,7 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
     }
   }
   writer_thread_ = behind;
-  auto* file = dynamic_cast<FileSource*>(&in);
+  auto* file = dynamic_cast<PositionedSource*>(&in);
   if (capacity_ != 0 && threads > 1 && file != nullptr && file->Positioned()) {
     file_in_ = file;
     parts_ = threads;

@@ -80,7 +80,7 @@ class RecordReader {
   int area_count_ = 2;
   int current_ = 0;
   bool writer_thread_ = false;
-  FileSource* file_in_ = nullptr;  // the input, when it is read in parts at offsets
+  PositionedSource* file_in_ = nullptr;  // the input, when it is read in parts at offsets
   std::int32_t parts_ = 1;
   struct Part {
     std::size_t at = 0, count = 0;  // where in the area the part goes, and its length

@@ -12,6 +12,12 @@
 
 namespace quarnel {
 
+std::int32_t PositionedSource::Read(void* area, std::int32_t count) {
+  const std::int32_t got = ReadAt(area, count, Position());
+  if (got > 0 && got <= count) Moved(got);
+  return got;
+}
+
 std::int32_t MemorySource::Read(void* area, std::int32_t count) {
   if (count <= 0) return 0;
   const std::size_t n = std::min(static_cast<std::size_t>(count), size_ - position_);
@@ -36,13 +42,14 @@ bool MemorySink::Write(const void* area, std::size_t count) {
 namespace container {
 
 std::int32_t FileSource::Read(void* area, std::int32_t count) {
-  const std::int32_t got = positioned_ ? ReadAt(area, count, at_) : platform::read(handle_, area, count);
+  if (positioned_) return PositionedSource::Read(area, count);
+  const std::int32_t got = platform::read(handle_, area, count);
   if (got > 0) Moved(got);
   return got;
 }
 
 void FileSource::Moved(std::int64_t n) {
-  at_ += n;
+  PositionedSource::Moved(n);
   if (left_ >= 0) left_ = std::max<std::int64_t>(0, left_ - n);
 }
 

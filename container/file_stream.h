@@ -15,9 +15,8 @@ namespace quarnel::container {
 //
 // A source made `positioned` (a regular file the caller opened, read from
 // its start) reads at offsets, all of them, so that parts further on can be
-// read by other threads at once with ReadAt; Position is the offset of the
-// next byte Read gives, and Moved steps over what ReadAt read there.
-class FileSource : public ByteSource {
+// read by other threads at once with ReadAt.
+class FileSource : public PositionedSource {
  public:
   explicit FileSource(platform::FileHandle handle, std::int64_t size = -1, bool positioned = false)
       : handle_(handle), left_(size), positioned_(positioned) {}
@@ -25,19 +24,17 @@ class FileSource : public ByteSource {
   std::int64_t Size() const override { return left_; }
   std::intptr_t Handle() const override { return handle_; }
 
-  bool Positioned() const { return positioned_; }
-  std::int64_t Position() const { return at_; }
+  bool Positioned() const override { return positioned_; }
   // Safe on several threads at once; changes nothing of the source.
-  std::int32_t ReadAt(void* area, std::int32_t count, std::int64_t offset) const {
+  std::int32_t ReadAt(void* area, std::int32_t count, std::int64_t offset) const override {
     return platform::read_at(handle_, area, count, offset);
   }
-  void Moved(std::int64_t n);
+  void Moved(std::int64_t n) override;
 
  private:
   platform::FileHandle handle_;
   std::int64_t left_;
   bool positioned_;
-  std::int64_t at_ = 0;
 };
 
 // Writes an open handle that it does not own; records go in gathered writes.

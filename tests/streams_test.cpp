@@ -6,6 +6,8 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 
@@ -33,6 +35,60 @@ class PipeSource : public ByteSource {
  private:
   const Bytes& bytes_;
   std::size_t at_ = 0;
+};
+
+// Bytes handed out a few at a time, as read(2) on a pipe or a socket does:
+// at most `step` bytes per read, less every other time. With `lie_at` set,
+// that read reports `lie` instead of what it gave: a count, or, when
+// positive, that many bytes more than it was asked for.
+class TrickleSource : public ByteSource {
+ public:
+  TrickleSource(const Bytes& b, std::int32_t step, std::int64_t known_size = -1)
+      : bytes_(b), step_(step), size_(known_size) {}
+  std::int32_t Read(void* area, std::int32_t count) override {
+    ++reads_;
+    const std::int32_t most = reads_ % 2 == 0 ? step_ : std::max(1, step_ / 3);
+    const std::size_t n = std::min(
+        {static_cast<std::size_t>(std::max(count, 0)), bytes_.size() - at_, static_cast<std::size_t>(most)});
+    if (n > 0) std::memcpy(area, bytes_.data() + at_, n);
+    at_ += n;
+    if (reads_ == lie_at) return lie > 0 ? count + lie : lie;
+    return static_cast<std::int32_t>(n);
+  }
+  std::int64_t Size() const override { return size_ < 0 ? -1 : size_ - static_cast<std::int64_t>(at_); }
+  int lie_at = -1;
+  std::int32_t lie = 0;
+
+ private:
+  const Bytes& bytes_;
+  std::int32_t step_;
+  std::int64_t size_;
+  std::size_t at_ = 0;
+  int reads_ = 0;
+};
+
+// An application's own random-access store, read at offsets: it counts the
+// reads ahead of Position(), which only the parts read beside the cipher
+// are, and gives short counts too.
+class StoreSource : public PositionedSource {
+ public:
+  explicit StoreSource(const Bytes& b) : bytes_(b) {}
+  std::int32_t ReadAt(void* area, std::int32_t count, std::int64_t offset) const override {
+    if (offset != Position()) reads_ahead_.fetch_add(1);
+    const auto at = static_cast<std::size_t>(offset);
+    if (at > bytes_.size()) return 0;
+    // Never more than 100,000 bytes at once: the reader asks again.
+    const std::size_t n =
+        std::min({static_cast<std::size_t>(std::max(count, 0)), bytes_.size() - at, std::size_t{100'000}});
+    std::memcpy(area, bytes_.data() + at, n);
+    return static_cast<std::int32_t>(n);
+  }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()) - Position(); }
+  int reads_ahead() const { return reads_ahead_.load(); }
+
+ private:
+  const Bytes& bytes_;
+  mutable std::atomic<int> reads_ahead_{0};
 };
 
 bool same_fields(const QuarnelInspector::FileFields& a, const QuarnelInspector::FileFields& b) {
@@ -191,4 +247,110 @@ TEST(Streams, StreamIntoANamedFileKeepsThePlacement) {
   const Bytes written = read_file(dir.path("c.qrn"));
   EXPECT_EQ(q.DecryptBytes(written.data(), written.size(), back), Ok);
   EXPECT_EQ(back, plain);
+}
+
+// A source that gives a few bytes at a time is read to its end, in every
+// form: the same container as from memory, the same plain bytes back.
+TEST(Streams, ShortReadsAreAskedAgain) {
+  TempDir dir;
+  const Bytes plain = pattern251(300'000);
+  TQuarnel q;
+  q.BufferSize(4096);
+  Bytes whole;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), whole, "short", 0, kDate), Ok);
+  for (std::int32_t step : {1, 7, 1000, 5000}) {
+    SCOPED_TRACE(step);
+    for (std::int64_t size : {std::int64_t{-1}, static_cast<std::int64_t>(plain.size())}) {
+      TrickleSource in(plain, step, size);
+      Bytes container;
+      MemorySink sink(container);
+      ASSERT_EQ(q.EncryptStream(in, sink, "short", size, 0, kDate), Ok) << size;
+      EXPECT_EQ(container, whole);
+    }
+    TrickleSource to_file(plain, step);
+    ASSERT_EQ(q.EncryptStreamToFile(to_file, "short", -1, 0, kDate, dir.path("c.qrn")), Ok);
+    EXPECT_EQ(read_file(dir.path("c.qrn")), whole);
+
+    TrickleSource container(whole, step);
+    Bytes back;
+    MemorySink out(back);
+    EXPECT_EQ(q.DecryptStream(container, out), Ok);
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(q.EncryptedFileSize(), static_cast<std::int32_t>(whole.size()));
+    TrickleSource to_named(whole, step);
+    EXPECT_EQ(q.DecryptStreamToFile(to_named, dir.path("back")), Ok);
+    EXPECT_EQ(read_file(dir.path("back")), plain);
+  }
+}
+
+// A read that reports more bytes than it was asked for, or a count below
+// -1, is a failed read: 1, no byte of it used (AddressSanitizer sees any
+// over-read), no container kept, nothing written to a named output.
+TEST(Streams, ReadCountsOutOfRangeAreReadFailures) {
+  TempDir dir;
+  const Bytes plain = pattern251(20'000);
+  TQuarnel q;
+  q.BufferSize(1024);
+  Bytes container;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, "c", 0, kDate), Ok);
+  struct Lie {
+    int at;
+    std::int32_t count;
+  };
+  // The first read, one in the header, one among the records: one byte
+  // more than asked for, far more, and counts below -1.
+  for (const Lie lie : {Lie{1, 1}, Lie{3, 1 << 20}, Lie{5, -2}, Lie{12, 8}, Lie{12, -7}}) {
+    SCOPED_TRACE(std::to_string(lie.at) + " " + std::to_string(lie.count));
+    for (std::int64_t size : {std::int64_t{-1}, static_cast<std::int64_t>(plain.size())}) {
+      TrickleSource in(plain, 1000, size);
+      in.lie_at = lie.at;
+      in.lie = lie.count;
+      Bytes out;
+      MemorySink sink(out);
+      EXPECT_EQ(q.EncryptStream(in, sink, "c", size, 0, kDate), CannotOpenInput);
+      EXPECT_TRUE(QuarnelInspector::idle(q));
+    }
+    TrickleSource to_file(plain, 1000);
+    to_file.lie_at = lie.at;
+    to_file.lie = lie.count;
+    EXPECT_EQ(q.EncryptStreamToFile(to_file, "c", -1, 0, kDate, dir.path("c.qrn")), CannotOpenInput);
+
+    TrickleSource from(container, 1000);
+    from.lie_at = lie.at;
+    from.lie = lie.count;
+    Bytes back;
+    MemorySink out(back);
+    EXPECT_EQ(q.DecryptStream(from, out), CannotOpenInput);
+    TrickleSource to_named(container, 1000);
+    to_named.lie_at = lie.at;
+    to_named.lie = lie.count;
+    EXPECT_EQ(q.DecryptStreamToFile(to_named, dir.path("back")), CannotOpenInput);
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{}) << "nothing is left behind";
+  }
+}
+
+// An application's own positioned source takes the path a file takes: with
+// threads, the records are read in parts at their offsets, and the
+// container and the plain bytes are the ones a sequential read gives.
+TEST(Streams, PositionedSourceIsReadAtOffsets) {
+  TempDir dir;
+  const Bytes plain = pattern251(6'000'000);
+  TQuarnel q;
+  q.ThreadCount(4);
+  q.CBCMode(false);
+  Bytes whole;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), whole, "store", 0, kDate), Ok);
+
+  StoreSource in(plain);
+  ASSERT_EQ(q.EncryptStreamToFile(in, "store", static_cast<std::int64_t>(plain.size()), 0, kDate,
+                                  dir.path("c.qrn")),
+            Ok);
+  EXPECT_EQ(read_file(dir.path("c.qrn")), whole);
+  EXPECT_GT(in.reads_ahead(), 0);
+
+  StoreSource container(whole);
+  ASSERT_EQ(q.DecryptStreamToFile(container, dir.path("back")), Ok);
+  EXPECT_EQ(read_file(dir.path("back")), plain);
+  EXPECT_GT(container.reads_ahead(), 0);
+  EXPECT_EQ(q.EncryptedFileSize(), static_cast<std::int32_t>(whole.size()));
 }
