@@ -8,10 +8,12 @@ namespace quarnel {
 namespace {
 
 // The workers carry a name of their own, so that a look at the process
-// (top -H, /proc/PID/task/*/comm) tells them from every other thread.
-void name_this_worker() {
+// (top -H, /proc/PID/task/*/comm) tells them from every other thread. The
+// creating thread names each, so that it has its name from the moment the
+// pool exists, not only once it has first run.
+void name_worker([[maybe_unused]] std::thread& t) {
 #ifdef __linux__
-  pthread_setname_np(pthread_self(), kWorkerThreadName);
+  pthread_setname_np(t.native_handle(), kWorkerThreadName);
 #endif
 }
 
@@ -20,11 +22,10 @@ void name_this_worker() {
 WorkerPool::WorkerPool(unsigned extra_threads) {
   FThreads.reserve(extra_threads);
   try {
-    for (unsigned i = 0; i < extra_threads; ++i)
-      FThreads.emplace_back([this] {
-        name_this_worker();
-        serve();
-      });
+    for (unsigned i = 0; i < extra_threads; ++i) {
+      FThreads.emplace_back([this] { serve(); });
+      name_worker(FThreads.back());
+    }
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do all the work; none at all is
     // the caller alone.
