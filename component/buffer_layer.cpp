@@ -160,6 +160,65 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
   CipherRanges(Encrypt, ranges.data(), count, Beside);
 }
 
+// In place over `n` bytes, whole blocks then the tail, with the checksum
+// over the input before and the one over the output after, a piece at a
+// time: a piece stays in the first-level cache from the first checksum to
+// the second. A piece of fewer blocks than the kernels' lanes goes block
+// by block through the single-block routines.
+void TQuarnel::CipherOneRange(int operation_code, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
+                              std::uint32_t& crc_in, std::uint32_t& crc_out) const {
+  const auto op = static_cast<Operation>(operation_code);
+  const CipherState& s = Boxes();
+  constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
+  while (n > 0) {
+    const std::size_t len = std::min(n, kPiece);
+    const std::size_t blocks = len / 8;
+    CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
+    if (blocks < kFewBlocks) {
+      for (std::size_t k = 0; k < blocks; ++k) {
+        std::uint8_t* b = p + 8 * k;
+        std::uint32_t l = quarnel::load32_le(b), r = quarnel::load32_le(b + 4);
+        if (op == Operation::EncryptChained) {
+          l ^= chain.l1;
+          r ^= chain.l2;
+        }
+        const TCipherBlock cipher{l, r};  // the input block, for the chain of a decryption
+        if (op == Operation::EncryptPlain || op == Operation::EncryptChained) {
+          ASMEncipher(l, r, &s);
+        } else {
+          ASMDecipher(l, r, &s);
+        }
+        if (op == Operation::EncryptChained) chain = {l, r};
+        if (op == Operation::DecryptChained) {
+          l ^= chain.l1;
+          r ^= chain.l2;
+          chain = cipher;
+        }
+        quarnel::store32_le(b, l);
+        quarnel::store32_le(b + 4, r);
+      }
+    } else {
+      switch (op) {
+        case Operation::EncryptPlain:
+          quarnel::encrypt_blocks_plain(s, p, blocks);
+          break;
+        case Operation::EncryptChained:
+          quarnel::encrypt_blocks_chained(s, p, blocks, chain);
+          break;
+        case Operation::DecryptPlain:
+          quarnel::decrypt_blocks_plain(s, p, blocks);
+          break;
+        case Operation::DecryptChained:
+          quarnel::decrypt_blocks_chained(s, p, blocks, chain);
+          break;
+      }
+    }
+    CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
+    p += len;
+    n -= len;
+  }
+}
+
 // Also the file operations' batches: records whose data lies apart in one
 // large buffer, taken as one call over their concatenation would be. With
 // more than one thread, the jobs of `Beside` (the file's reads and writes)
@@ -168,62 +227,9 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
                             const quarnel::Beside* Beside) {
   const std::span<quarnel::CipherRange> ranges(range_list, count);
   const Operation op = operation(Encrypt, FCBCMode);
-  const CipherState& s = Boxes();
-  // In place over `n` bytes, whole blocks then the tail, with the checksum
-  // over the input before and the one over the output after, a piece at a
-  // time: a piece stays in the first-level cache from the first checksum to
-  // the second. A piece of fewer blocks than the kernels' lanes goes block
-  // by block through the single-block routines.
-  auto cipher_range = [this, &s, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain,
-                                     std::uint32_t& crc_in, std::uint32_t& crc_out) {
-    constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
-    while (n > 0) {
-      const std::size_t len = std::min(n, kPiece);
-      const std::size_t blocks = len / 8;
-      CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
-      if (blocks < kFewBlocks) {
-        for (std::size_t k = 0; k < blocks; ++k) {
-          std::uint8_t* b = p + 8 * k;
-          std::uint32_t l = quarnel::load32_le(b), r = quarnel::load32_le(b + 4);
-          if (op == Operation::EncryptChained) {
-            l ^= chain.l1;
-            r ^= chain.l2;
-          }
-          const TCipherBlock cipher{l, r};  // the input block, for the chain of a decryption
-          if (op == Operation::EncryptPlain || op == Operation::EncryptChained) {
-            ASMEncipher(l, r, &s);
-          } else {
-            ASMDecipher(l, r, &s);
-          }
-          if (op == Operation::EncryptChained) chain = {l, r};
-          if (op == Operation::DecryptChained) {
-            l ^= chain.l1;
-            r ^= chain.l2;
-            chain = cipher;
-          }
-          quarnel::store32_le(b, l);
-          quarnel::store32_le(b + 4, r);
-        }
-      } else {
-        switch (op) {
-          case Operation::EncryptPlain:
-            quarnel::encrypt_blocks_plain(s, p, blocks);
-            break;
-          case Operation::EncryptChained:
-            quarnel::encrypt_blocks_chained(s, p, blocks, chain);
-            break;
-          case Operation::DecryptPlain:
-            quarnel::decrypt_blocks_plain(s, p, blocks);
-            break;
-          case Operation::DecryptChained:
-            quarnel::decrypt_blocks_chained(s, p, blocks, chain);
-            break;
-        }
-      }
-      CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
-      p += len;
-      n -= len;
-    }
+  auto cipher_range = [this, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in,
+                                 std::uint32_t& crc_out) {
+    CipherOneRange(static_cast<int>(op), p, n, chain, crc_in, crc_out);
   };
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
@@ -253,14 +259,27 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   }
 }
 
-void TQuarnel::EncryptBlock(void* Cblock, std::int32_t blocklen) {
+void TQuarnel::BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen) {
   if (!FFileMode) InitialiseCBCValue();
   if (blocklen <= 0) return;
-  CipherInPlace(true, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
+  CipherInPlace(Encrypt, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
+}
+
+// Inside a running operation its chain, checksums and threads are the
+// operation's, which may be using them at this moment on another thread.
+void TQuarnel::CipherAside(bool Encrypt, std::uint8_t* p, std::size_t n) const {
+  TCipherBlock chain{};
+  std::uint32_t crc_in = quarnel::kChecksumSeed, crc_out = quarnel::kChecksumSeed;
+  CipherOneRange(static_cast<int>(operation(Encrypt, FCBCMode)), p, n, chain, crc_in, crc_out);
+}
+
+void TQuarnel::EncryptBlock(void* Cblock, std::int32_t blocklen) {
+  if (!FBusy) return BlockInPlace(true, Cblock, blocklen);
+  if (blocklen > 0) CipherAside(true, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
 }
 
 void TQuarnel::DecryptBlock(void* Cblock, std::int32_t blocklen) {
-  if (!FFileMode) InitialiseCBCValue();
-  if (blocklen <= 0) return;
-  CipherInPlace(false, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
+  if (!FBusy) return BlockInPlace(false, Cblock, blocklen);
+  if (blocklen > 0)
+    CipherAside(false, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
 }

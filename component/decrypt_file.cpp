@@ -44,6 +44,8 @@ std::int32_t unless_read_failed(const CheckedSource& in, std::int32_t r) {
 }  // namespace
 
 std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string& outfile) {
+  if (!Enter()) return quarnel::Busy;
+  ScopeExit leave([this] { Leave(); });
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -61,6 +63,8 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
 }
 
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
+  if (!Enter()) return quarnel::Busy;
+  ScopeExit leave([this] { Leave(); });
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -78,6 +82,8 @@ std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::s
 }
 
 std::int32_t TQuarnel::DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out) {
+  if (!Enter()) return quarnel::Busy;
+  ScopeExit leave([this] { Leave(); });
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -91,6 +97,7 @@ std::int32_t TQuarnel::DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
 }
 
 std::int32_t TQuarnel::DecryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& plain) {
+  if (FBusy) return quarnel::Busy;  // and leaves the caller's vector alone
   plain.clear();
   quarnel::MemorySource in(data, size);
   quarnel::MemorySink out(plain);
@@ -110,7 +117,7 @@ std::int32_t TQuarnel::ReadHeader(quarnel::ByteSource& in) {
   std::array<std::uint8_t, 8> area{};
   if (in.Read(area.data(), 8) != 8 || area != kSignature) return quarnel::NotAContainer;
   const std::int32_t got = in.Read(area.data(), 8);
-  DecryptBlock(area.data(), 8);
+  BlockInPlace(false, area.data(), 8);
   if (got != 8 || area != kSignature) return quarnel::WrongKey;
 
   HeaderFields h;
@@ -200,6 +207,8 @@ std::int32_t TQuarnel::ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& o
 }
 
 std::string TQuarnel::OriginalFileName(const std::string& infile) {
+  if (!Enter()) return {};
+  ScopeExit leave([this] { Leave(); });
   const pf::FileHandle handle = pf::open_for_reading(infile);
   if (handle == pf::kInvalidHandle) return {};
   ScopeExit close_input([handle] { pf::close(handle); });

@@ -29,6 +29,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
 
 std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string& outfile,
                                    const std::string& name) {
+  if (!Enter()) return quarnel::Busy;
+  ScopeExit leave([this] { Leave(); });
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -64,6 +66,8 @@ std::int32_t spool_if_unknown(quarnel::ByteSource& in, Spool& spool, quarnel::By
 
 std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
                                      std::int64_t size, std::int32_t attributes, TDateTime date) {
+  if (!Enter()) return quarnel::Busy;
+  ScopeExit leave([this] { Leave(); });
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -80,6 +84,8 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
 std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
                                            std::int64_t size, std::int32_t attributes, TDateTime date,
                                            const std::string& outfile) {
+  if (!Enter()) return quarnel::Busy;
+  ScopeExit leave([this] { Leave(); });
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
@@ -98,6 +104,7 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
 
 std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& container,
                                     const std::string& name, std::int32_t attributes, TDateTime date) {
+  if (FBusy) return quarnel::Busy;  // and leaves the caller's vector alone
   container.clear();
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     FOutputFileName.clear();
@@ -157,7 +164,7 @@ std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& na
   // The key check: the signature enciphered as one block in memory mode.
   HeaderContent h;
   std::memcpy(FBuffer.get(), kSignature.data(), 8);
-  EncryptBlock(FBuffer.get(), 8);
+  BlockInPlace(true, FBuffer.get(), 8);
   std::memcpy(h.key_check.data(), FBuffer.get(), 8);
   h.chained = FCBCMode;
   FEncryptionDate = date != nullptr ? *date : pf::Now();

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "cipher/checksum.h"
 #include "cipher/rounds.h"
@@ -45,7 +48,80 @@ TQuarnel::~TQuarnel() {
   wipe_bytes(FBoxes, sizeof FBoxes);
 }
 
+bool TQuarnel::Enter() {
+  if (FBusy) return false;
+  FBusy = true;
+  return true;
+}
+
+// The writes made during the operation, each the last of its property, in
+// the stored order and then the run-time ones.
+void TQuarnel::Leave() {
+  DeferredWrites w;
+  {
+    const std::lock_guard<std::mutex> hold(FDeferredLock);
+    w = std::move(FDeferred);
+    FDeferred = {};
+    FBusy = false;
+  }
+  if (w.buffer_size) SetBufferSize(*w.buffer_size);
+  if (w.cbc_mode) FCBCMode = *w.cbc_mode;
+  if (w.key) {
+    SetKey(*w.key);
+    wipe_bytes(w.key->data(), w.key->size());
+  }
+  if (w.progress_bar) FProgressBar = *w.progress_bar;
+  if (w.thread_count) SetThreadCount(*w.thread_count);
+  if (w.replace_existing) FReplaceExisting = *w.replace_existing;
+  if (w.follow_output_links) FFollowOutputLinks = *w.follow_output_links;
+}
+
+namespace {
+
+// Keeps `value` in `slot` for the end of the running operation and returns
+// true, or returns false when no operation runs.
+template <class T, class V>
+bool defer(bool busy, std::mutex& lock, std::optional<T>& slot, V&& value) {
+  if (!busy) return false;
+  const std::lock_guard<std::mutex> hold(lock);
+  slot = std::forward<V>(value);
+  return true;
+}
+
+}  // namespace
+
+void TQuarnel::BufferSize(std::int32_t value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.buffer_size, value)) SetBufferSize(value);
+}
+
+void TQuarnel::CBCMode(bool value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.cbc_mode, value)) FCBCMode = value;
+}
+
+void TQuarnel::Key(const std::string& value) {
+  if (!FBusy) return SetKey(value);
+  const std::lock_guard<std::mutex> hold(FDeferredLock);
+  if (FDeferred.key) wipe_bytes(FDeferred.key->data(), FDeferred.key->size());
+  FDeferred.key.emplace(value, 0, quarnel::kMaxKeyLength);
+}
+
+void TQuarnel::ProgressBar(TProgressBar* value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.progress_bar, value)) FProgressBar = value;
+}
+
 void TQuarnel::ThreadCount(std::int32_t value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.thread_count, value)) SetThreadCount(value);
+}
+
+void TQuarnel::ReplaceExisting(bool value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.replace_existing, value)) FReplaceExisting = value;
+}
+
+void TQuarnel::FollowOutputLinks(bool value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.follow_output_links, value)) FFollowOutputLinks = value;
+}
+
+void TQuarnel::SetThreadCount(std::int32_t value) {
   constexpr auto kMost = quarnel::kMaxThreadCount;
   if (value == 0)
     value = static_cast<std::int32_t>(std::min<unsigned>(kMost, quarnel::platform::usable_processors()));

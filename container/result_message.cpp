@@ -40,6 +40,8 @@ const char* result_message(std::int32_t code) {
       return "out of memory";
     case OutputExists:
       return "the output name is taken; nothing was replaced";
+    case Busy:
+      return "called from inside an operation of the same component; nothing was done";
     default:
       return "unknown result";
   }

@@ -18,6 +18,17 @@
 //   and every large decryption, spread their blocks over worker threads.
 //   It starts at 1: the component starts no thread unless asked to.
 //
+// Calls from inside an operation: a progress bar, source or sink that calls
+// back into the component whose operation is running changes nothing of
+// that operation. Another operation on it is refused with Busy (17) and
+// touches nothing (OriginalFileName gives ""); EncryptBlock and DecryptBlock
+// still cipher the caller's bytes, in memory mode, but leave the running
+// chain and checksums alone; a property written then (BufferSize, CBCMode,
+// Key, ProgressBar, ThreadCount, ReplaceExisting, FollowOutputLinks) keeps
+// its value until the operation ends and takes the last value written
+// then, in that order. Until then it reads as before, and a progress bar
+// detached meanwhile is still moved, so it must live to the end.
+//
 // Threads: one component serves one thread at a time, and every call on it
 // runs to its end on the calling thread. Give each thread that encrypts at
 // once a component of its own: components share nothing that changes, so
@@ -51,6 +62,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +90,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   // call starts a new chain and new checksums.
   void EncryptBlock(void* Cblock, std::int32_t blocklen);
   void DecryptBlock(void* Cblock, std::int32_t blocklen);
+
+  // True while an operation of this component runs: what a progress bar,
+  // source or sink sees when it looks.
+  bool Busy() const { return FBusy; }
 
   // The file operations return the result codes of <quarnel/result.h>.
   // Output is written to a new file beside `outfile` that only its owner can
@@ -173,14 +190,14 @@ class QUARNEL_API TQuarnel : public TComponent {
 
   // Published, in their stored order.
   std::int32_t BufferSize() const { return FBufferSize; }
-  void BufferSize(std::int32_t value) { SetBufferSize(value); }
+  void BufferSize(std::int32_t value);
   bool CBCMode() const { return FCBCMode; }
-  void CBCMode(bool value) { FCBCMode = value; }
+  void CBCMode(bool value);
   const std::string& Key() const { return FKeyString; }
-  void Key(const std::string& value) { SetKey(value); }
+  void Key(const std::string& value);
   // Not owned: the caller keeps the bar alive while it is attached.
   TProgressBar* ProgressBar() const { return FProgressBar; }
-  void ProgressBar(TProgressBar* value) { FProgressBar = value; }
+  void ProgressBar(TProgressBar* value);
 
   // Run-time, not published: how many threads one call may use, the
   // caller's included. 1 (the default) keeps all work on the calling
@@ -200,16 +217,26 @@ class QUARNEL_API TQuarnel : public TComponent {
   // moment the finished output takes it; the check and the placement are
   // one step, so of two operations racing for a free name exactly one wins.
   bool ReplaceExisting() const { return FReplaceExisting; }
-  void ReplaceExisting(bool value) { FReplaceExisting = value; }
+  void ReplaceExisting(bool value);
   // Run-time, not published: whether an `outfile` given to EncryptFile or
   // DecryptFile is followed through links (the default). False for a name
   // the caller derived rather than was given: a link, device or FIFO there
   // then counts as a file with that name, which is replaced, never written
   // into.
   bool FollowOutputLinks() const { return FFollowOutputLinks; }
-  void FollowOutputLinks(bool value) { FFollowOutputLinks = value; }
+  void FollowOutputLinks(bool value);
 
  private:
+  // The start and the end of every operation: Enter is false when one is
+  // running already; Leave applies the property writes made meanwhile.
+  bool Enter();
+  void Leave();
+  // The buffer operations themselves, also inside the file operations.
+  void BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen);
+  // A buffer operation called from inside a running operation: memory mode,
+  // one thread, a chain and checksums of its own.
+  void CipherAside(bool Encrypt, std::uint8_t* p, std::size_t n) const;
+  void SetThreadCount(std::int32_t value);
   void InitialiseBoxes();
   void InitialiseCBCValue();
   void ExpandKey();
@@ -229,6 +256,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   // checksums.
   void CipherRanges(bool Encrypt, quarnel::CipherRange* ranges, std::size_t count,
                     const quarnel::Beside* Beside = nullptr);
+  // One range of `n` bytes on the calling thread, in mode `op` (a
+  // buffer-layer operation), with the given chain and checksums.
+  void CipherOneRange(int op, std::uint8_t* p, std::size_t n, quarnel::TCipherBlock& chain,
+                      std::uint32_t& crc_in, std::uint32_t& crc_out) const;
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
   quarnel::WorkerPool& Workers();  // started on first use
@@ -297,6 +328,19 @@ class QUARNEL_API TQuarnel : public TComponent {
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;
   std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads
+  bool FBusy = false;                             // an operation is running
+  // Property writes made while an operation runs, for its end.
+  struct DeferredWrites {
+    std::optional<std::int32_t> buffer_size;
+    std::optional<bool> cbc_mode;
+    std::optional<std::string> key;
+    std::optional<TProgressBar*> progress_bar;
+    std::optional<std::int32_t> thread_count;
+    std::optional<bool> replace_existing;
+    std::optional<bool> follow_output_links;
+  };
+  DeferredWrites FDeferred;
+  std::mutex FDeferredLock;  // a source or sink may write on a worker thread
 
   friend struct QuarnelInspector;  // white-box access for the tests
 };

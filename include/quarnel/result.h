@@ -35,7 +35,11 @@ enum Result : std::int32_t {
   OutputExists = 15,  // ReplaceExisting is false and the name was taken when the output was placed
   // An output name that cannot be formed (its last component is longer
   // than its folder allows) is CannotCreateOutput, with the system's
-  // "name too long" in SystemError.
+  // "name too long" in SystemError. 16 is not used.
+  //
+  // Any operation called from inside a running operation of the same
+  // component (its progress bar, source or sink); nothing was done:
+  Busy = 17,
 };
 
 // What a result code means, in a few lower-case words without a file name
