@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <quarnel/quarnel.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -166,8 +167,8 @@ class CallingSink : public MemorySink {
 
 }  // namespace
 
-// With threads the source and the sink are called on worker threads too:
-// what they call is refused or deferred there as well.
+// With threads the source and the sink are called on worker threads too,
+// each on its own: what they call is refused or deferred there as well.
 TEST(Reentry, CallsFromTheSourceAndTheSinkChangeNothingOfTheOperation) {
   const Bytes plain = pattern251(3'000'000);
   TQuarnel alone;
@@ -178,7 +179,7 @@ TEST(Reentry, CallsFromTheSourceAndTheSinkChangeNothingOfTheOperation) {
   TQuarnel q;
   q.CBCMode(false);
   q.ThreadCount(4);
-  int refusals = 0;
+  std::atomic<int> refusals{0};  // the source and the sink may be called on two threads at once
   auto interfere = [&] {
     q.Key("other");
     q.CBCMode(true);
