@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace demo {
 
@@ -43,12 +44,85 @@ bool MnemonicGuard::eventFilter(QObject* watched, QEvent* e) {
   return QObject::eventFilter(watched, e);
 }
 
-QValidator::State TLatin1Validator::validate(QString& input, int& pos) const {
+QString shown_character(const QString& ch) {
+  const char32_t c = ch.size() == 2 && ch.at(0).isHighSurrogate() && ch.at(1).isLowSurrogate()
+                         ? QChar::surrogateToUcs4(ch.at(0), ch.at(1))
+                         : (ch.isEmpty() ? 0 : ch.at(0).unicode());
+  if (!is_invisible(c)) return QStringLiteral("\u201C%1\u201D").arg(ch);
+  return QStringLiteral("U+") + QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+}
+
+bool is_invisible(char32_t c) {
+  if (c == U' ') return false;
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+bool is_control_byte(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+}  // namespace
+
+TKeyValidator::TKeyValidator(QLineEdit* edit) : QValidator(edit), FText(edit->text()) {
+  connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { FText = text; });
+}
+
+QValidator::State TKeyValidator::validate(QString& input, int& pos) const {
+  // What the edit put in: the text between what it kept of the old text
+  // at the front and at the back.
+  qsizetype front = 0;
+  while (front < input.size() && front < FText.size() && input.at(front) == FText.at(front)) ++front;
+  qsizetype back = 0;
+  while (back < input.size() - front && back < FText.size() - front &&
+         input.at(input.size() - 1 - back) == FText.at(FText.size() - 1 - back))
+    ++back;
+  const qsizetype end = input.size() - back;  // the inserted text is [front, end)
+  qsizetype line_end = 0;
+  if (end - front >= 2 && input.mid(end - 2, 2) == QStringLiteral("\r\n")) {
+    line_end = 2;
+  } else if (end - front >= 1 && (input.at(end - 1) == u'\n' || input.at(end - 1) == u'\r')) {
+    line_end = 1;
+  }
+  if (line_end > 0) {
+    input.remove(end - line_end, line_end);
+    if (pos > end - line_end) pos = static_cast<int>(std::max<qsizetype>(end - line_end, pos - line_end));
+  }
+
   QString noByte;
-  const QString kept = latin1_part(input, &noByte);
+  latin1_part(input, &noByte);  // names what has no byte, each once
+  QString kept;
+  kept.reserve(input.size());
+  int kept_before_cursor = 0;
+  for (qsizetype i = 0; i < input.size(); ++i) {
+    const QChar c = input.at(i);
+    if (c.unicode() > 0xFF) continue;  // named above
+    if (is_control_byte(c)) {
+      if (!noByte.contains(c)) noByte += c;
+      continue;
+    }
+    kept += c;
+    if (i < pos) ++kept_before_cursor;
+  }
   if (noByte.isEmpty()) return Acceptable;
-  // The cursor stays after the same characters it was after.
-  pos = static_cast<int>(latin1_part(input.left(pos), nullptr).size());
+  pos = kept_before_cursor;
   input = kept;
   emit Refused(noByte);
   return Acceptable;

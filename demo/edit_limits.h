@@ -27,18 +27,32 @@ class MnemonicGuard : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
-// Admits only characters that are one Latin-1 byte each. Of a typed or
-// pasted text the Latin-1 part goes in; the rest is reported by Refused.
-class TLatin1Validator : public QValidator {
+// How a notice names a character: in quotes ("\u201C\u20AC\u201D") when it
+// can be seen, by its code point ("U+0009", "U+200B") when it cannot: a
+// control or format character, a space other than the ordinary one, a
+// combining mark, a surrogate or an unassigned one.
+QString shown_character(const QString& ch);
+// Whether a character cannot be seen, as shown_character judges it.
+bool is_invisible(char32_t c);
+
+// The key box's rules. Only characters that are one Latin-1 byte each and
+// no control character go in: of a typed or pasted text the rest goes in,
+// and what was left out is reported by Refused. A paste that ends in one
+// line end (LF, CR LF or CR), as a line copied from a terminal does, loses
+// that line end first, as the tool drops it from a key it reads.
+class TKeyValidator : public QValidator {
   Q_OBJECT
 
  public:
-  using QValidator::QValidator;
+  explicit TKeyValidator(QLineEdit* edit);
   State validate(QString& input, int& pos) const override;
 
  signals:
   // The characters left out, each once.
   void Refused(const QString& noByte) const;
+
+ private:
+  QString FText;  // the box's text as it stands before the edit
 };
 
 // Refuses an edit that makes the text longer than `limit` characters, but

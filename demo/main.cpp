@@ -4,16 +4,23 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QUrl>
 #include <QWindow>
 #include <cstring>
 
 #include "demo/edit_limits.h"
+#include "demo/failure_explanation.h"
 #include "demo/output_name.h"
+#include "demo/replace_question.h"
 #include "demo/text_bytes.h"
 #include "ui_main.h"
 
@@ -79,13 +86,6 @@ std::string_view text_in(const char* buf) {
   return std::string_view(buf, ::strnlen(buf, TfrmMain::kTextBufferSize));
 }
 
-// "wrong key" as a sentence: "Wrong key."
-QString sentence(const char* words) {
-  QString s = QString::fromUtf8(words);
-  if (!s.isEmpty()) s[0] = s[0].toUpper();
-  return s + u'.';
-}
-
 // What a refusing box left out, in a few words.
 QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
   QStringList parts;
@@ -94,11 +94,16 @@ QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
     int count = 0;
     for (qsizetype i = 0; i < noByte.size(); ++i, ++count) {
       const qsizetype n = noByte.at(i).isHighSurrogate() ? 2 : 1;
-      if (count < 5) shown << QStringLiteral("\u201C%1\u201D").arg(noByte.mid(i, n));
+      if (count < 5) shown << demo::shown_character(noByte.mid(i, n));
       i += n - 1;
     }
     if (count > 5) shown << QStringLiteral("\u2026");
-    parts << shown.join(QStringLiteral(", ")) + QStringLiteral(" (only Latin-1 characters fit)");
+    const bool controls =
+        std::any_of(noByte.begin(), noByte.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    parts << shown.join(QStringLiteral(", ")) +
+                 (controls
+                      ? QStringLiteral(" (a key holds no control characters; only Latin-1 characters fit)")
+                      : QStringLiteral(" (only Latin-1 characters fit)"));
   }
   if (pastLimit > 0) {
     parts << QStringLiteral("%1 character%2 past the %3-byte limit")
@@ -107,6 +112,14 @@ QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
                  .arg(limitBytes);
   }
   return QStringLiteral("Left out: ") + parts.join(QStringLiteral("; "));
+}
+
+// The one local file of a drag, or "".
+QString dropped_file(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return {};
+  const QList<QUrl> urls = mime->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+  return urls.first().toLocalFile();
 }
 
 bool is_user_input(QEvent::Type type) {
@@ -156,8 +169,8 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   for (QLabel* label : findChildren<QLabel*>())
     if (label != ui->labNotice && label != ui->labNotice2) label->adjustSize();
 
-  auto* latin1 = new demo::TLatin1Validator(ui->edtKey);
-  ui->edtKey->setValidator(latin1);
+  auto* keyRules = new demo::TKeyValidator(ui->edtKey);
+  ui->edtKey->setValidator(keyRules);
   ui->edtKey->setText(QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
   ui->edtOutput->setValidator(new demo::TypedLengthValidator(ui->edtOutput, kOutputBoxLimit));
   for (QWidget* box : {static_cast<QWidget*>(ui->edtKey), static_cast<QWidget*>(ui->edtOutput)})
@@ -166,6 +179,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   // takes no more than that; a line break counts as its two bytes.
   ui->memPlain->MaxLength(kTextBufferSize - 1);
   ui->memPlain->setPlainText(QString::fromLatin1(kSampleText));
+  ui->labLegend->setText(demo::legend_text());
   ui->prgBar->hide();
 
   // The component's stored settings, in their stored order.
@@ -186,7 +200,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   connect(ui->memPlain, &TMemo::Refused, this, [this](const QString& noByte, int pastLimit) {
     ShowNotice(ui->labNotice, left_out(noByte, pastLimit, kTextBufferSize - 1));
   });
-  connect(latin1, &demo::TLatin1Validator::Refused, this,
+  connect(keyRules, &demo::TKeyValidator::Refused, this,
           [this](const QString& noByte) { ShowNotice(ShownPageNotice(), left_out(noByte, 0, 0)); });
   connect(ui->edtKey, &QLineEdit::inputRejected, this, [this] {
     if (ui->edtKey->text().size() >= kKeyBoxLimit)
@@ -200,10 +214,16 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
+  // A file dropped anywhere on the window is opened; while a file operation
+  // runs, the user's input to the window is dropped (see eventFilter).
+  setAcceptDrops(true);
+  qApp->installEventFilter(this);
+
   FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
+  qApp->removeEventFilter(this);
   FormDestroy();
   // The component keeps a plain reference to the bar; drop it before the bar goes.
   Cipher.ProgressBar(nullptr);
@@ -248,7 +268,8 @@ QLabel* TfrmMain::ShownPageNotice() const {
   return ui->PageControl1->currentWidget() == ui->TabSheet2 ? ui->labNotice2 : ui->labNotice;
 }
 
-void TfrmMain::ShowOutcome(std::int32_t rc, bool outputBoxEmpty) {
+void TfrmMain::ShowOutcome(std::int32_t rc, const std::string& infile, const std::string& target,
+                           bool outputBoxEmpty) {
   const QString where = QDir::toNativeSeparators(file_name_text(Cipher.OutputFileName()));
   QString what;
   QString place;
@@ -257,11 +278,8 @@ void TfrmMain::ShowOutcome(std::int32_t rc, bool outputBoxEmpty) {
       what = QStringLiteral("The output box was empty: restored into the container's folder.");
     place = QStringLiteral("Written to: ");
   } else {
-    // The meaning of the code, and the system's reason where it gave one:
-    // "Cannot open or read the input, ...: No such file or directory."
-    std::string words = quarnel::result_message(rc);
-    if (Cipher.SystemError() != 0) words += ": " + quarnel::system_error_message(Cipher.SystemError());
-    what = sentence(words.c_str());
+    what = demo::explain_failure({rc, ui->edtInput->text(), file_name_text(target), Cipher.SystemError()});
+    Q_UNUSED(infile);
     if (where.isEmpty()) {
       place = QStringLiteral("No output file was written.");
     } else if (rc == quarnel::PlainChecksumMismatch || rc == quarnel::CipherChecksumMismatch) {
@@ -328,15 +346,71 @@ void TfrmMain::cmdBrowseClick() {
   if (FBusy) return;
   ShowNotice(ui->labNotice2, QString());
   if (!OpenDialog1->Execute(this)) return;
-  ui->edtInput->setText(OpenDialog1->FileName());
-  const std::string orig = Cipher.OriginalFileName(file_name_bytes(ui->edtInput->text()));
+  ChooseInput(OpenDialog1->FileName());
+}
+
+void TfrmMain::OpenFile(const QString& file) {
+  if (FBusy) return;
+  ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+  ShowNotice(ui->labNotice2, QString());
+  // A name relative to the start folder is made whole, so that the
+  // proposal goes beside the file.
+  ChooseInput(file.isEmpty() ? file : QFileInfo(file).absoluteFilePath());
+}
+
+void TfrmMain::ChooseInput(const QString& file) {
+  ui->edtInput->setText(file);
+  FProposedName.clear();
+  const std::string infile = file_name_bytes(file);
+  const std::string orig = Cipher.OriginalFileName(infile);
   if (!orig.empty()) {
-    ui->edtOutput->setText(file_name_text(orig));
+    // The stored name's last component in its local form, beside the
+    // container: the name DecryptFile restores under with no output named.
+    const std::string restored = quarnel::restored_file_name(infile, orig);
+    QStringList escaped;
+    const QString proposed = demo::VisibleFileName(restored, &escaped);
+    ui->edtOutput->setText(proposed);
+    FProposedName = proposed;
+    if (restored.empty()) {
+      ShowNotice(ui->labNotice2, QStringLiteral("The container records no usable file name: type the name "
+                                                "to restore it under."));
+    } else if (!escaped.isEmpty()) {
+      ShowNotice(ui->labNotice2,
+                 QStringLiteral("The stored name holds characters that cannot be shown (%1); the proposed "
+                                "name spells each in brackets.")
+                     .arg(escaped.join(QStringLiteral(", "))));
+    }
     ui->cmdFileOperation->setText(QStringLiteral("Decrypt"));
     return;
   }
   ui->cmdFileOperation->setText(QStringLiteral("Encrypt"));
-  ui->edtOutput->setText(demo::ProposeOutputName(ui->edtInput->text()));
+  ui->edtOutput->setText(demo::ProposeOutputName(file));
+}
+
+std::string TfrmMain::DecryptionTarget(const std::string& infile, const std::string& outfile) {
+  if (!outfile.empty()) return outfile;
+  return quarnel::restored_file_name(infile, Cipher.OriginalFileName(infile));
+}
+
+bool TfrmMain::AgreeToReplace(const std::string& target) {
+  const QFileInfo existing(file_name_text(target));
+  const QFileInfo input(ui->edtInput->text());
+  // Only a file is replaced; a folder, a device or a pipe there is the
+  // component's to refuse or to write.
+  const bool taken = !target.empty() && (existing.isFile() || (existing.isSymLink() && !existing.exists()));
+  // The input itself and a read-only file are never replaced: the
+  // component refuses them, and the outcome says why.
+  const bool refused =
+      existing.isFile() && (!(existing.permissions() & QFileDevice::WriteOwner) ||
+                            (input.exists() && input.canonicalFilePath() == existing.canonicalFilePath()));
+  if (taken && !refused) {
+    const auto ask = FServices.AskReplace ? FServices.AskReplace : demo::ask_to_replace;
+    if (!ask(this, existing.absoluteFilePath(), existing.size())) return false;
+  }
+  // With no file there the output never replaces one: a file that appears
+  // during the operation is kept and the operation reports it.
+  Cipher.ReplaceExisting(taken);
+  return true;
 }
 
 void TfrmMain::cmdFileOperationClick() {
@@ -345,6 +419,15 @@ void TfrmMain::cmdFileOperationClick() {
   if (!TakeKey(ui->chkCBCMode2->isChecked(), ui->labNotice2)) return;
   ShowKeyStrength();
   const bool encrypt = ui->cmdFileOperation->text() == QStringLiteral("Encrypt");
+  const std::string infile = file_name_bytes(ui->edtInput->text());
+  const std::string outfile = file_name_bytes(ui->edtOutput->text());
+  const std::string target = encrypt ? outfile : DecryptionTarget(infile, outfile);
+  if (!AgreeToReplace(target)) {
+    ShowNotice(ui->labNotice2, QStringLiteral("Nothing was replaced: the operation did not run."));
+    return;
+  }
+  // A name taken from a container follows no link that its folder holds.
+  Cipher.FollowOutputLinks(encrypt || outfile.empty() || ui->edtOutput->text() != FProposedName);
   BeginFileOperation();
   set_caption(ui->labProgress,
               encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
@@ -352,18 +435,16 @@ void TfrmMain::cmdFileOperationClick() {
   // now, so a click or key that is still pending goes nowhere.
   QCoreApplication::processEvents();
   ui->prgBar->show();
-  const std::string infile = file_name_bytes(ui->edtInput->text());
-  const std::string outfile = file_name_bytes(ui->edtOutput->text());
   if (encrypt) {
     const std::int32_t rc = Cipher.EncryptFile(infile, outfile);
     set_caption(ui->labProgress,
                 rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
-    ShowOutcome(rc, outfile.empty());
+    ShowOutcome(rc, infile, target, outfile.empty());
   } else {
     const std::int32_t rc = Cipher.DecryptFile(infile, outfile);
     set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
                                                    : QStringLiteral("Error Code ") + QString::number(rc));
-    ShowOutcome(rc, outfile.empty());
+    ShowOutcome(rc, infile, target, outfile.empty());
   }
   ui->prgBar->hide();
   EndFileOperation();
@@ -372,7 +453,6 @@ void TfrmMain::cmdFileOperationClick() {
 void TfrmMain::BeginFileOperation() {
   FFocusBefore = QApplication::focusWidget();
   FBusy = true;
-  qApp->installEventFilter(this);
   for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
                                                     ui->cmdFileOperation, ui->chkCBCMode2})
     w->setEnabled(false);
@@ -383,34 +463,43 @@ void TfrmMain::EndFileOperation() {
   // Clicks and keys that came in while the work ran are handed out now and
   // dropped by the filter: none of them starts anything afterwards.
   QCoreApplication::processEvents();
-  qApp->removeEventFilter(this);
   ui->PageControl1->setTabEnabled(ui->PageControl1->indexOf(ui->TabSheet1), true);
   for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
                                                     ui->cmdFileOperation, ui->chkCBCMode2})
     w->setEnabled(true);
   FBusy = false;
   if (FFocusBefore) FFocusBefore->setFocus(Qt::OtherFocusReason);
-  if (FCloseRequested) {
-    FCloseRequested = false;
-    close();
-  }
+  // A close that came during the operation was refused: the outcome stays
+  // in view, a failure above all, until the user closes the window again.
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-  if (FBusy && is_user_input(e->type())) {
-    const bool ours = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this
-                                              : watched == windowHandle();
-    if (ours) return true;
+  const bool ours =
+      watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this : watched == windowHandle();
+  if (!ours) return QWidget::eventFilter(watched, e);
+  if (FBusy && is_user_input(e->type())) return true;
+  // A file dragged over any part of the window, the text boxes included,
+  // is taken by the window rather than typed into a box as its address.
+  if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(e);
+    const QString file = dropped_file(drop->mimeData());
+    if (!file.isEmpty()) {
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      if (e->type() == QEvent::Drop) OpenFile(file);
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, e);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
   if (FBusy) {
-    // The operation runs to its end and places its output; the window
-    // closes as soon as it has.
-    FCloseRequested = true;
-    ShowNotice(ui->labNotice2, QStringLiteral("The window closes when the file operation ends."));
+    // The operation runs to its end and places its output; the window then
+    // shows the outcome and closes when it is closed again.
+    ShowNotice(ui->labNotice2, QStringLiteral("The window cannot close while a file operation runs: "
+                                              "close it again when the operation has ended."));
+    ui->labNotice2->repaint();
     e->ignore();
     return;
   }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "demo/open_dialog.h"
@@ -29,6 +30,9 @@ struct TfrmMainServices {
   std::unique_ptr<TOpenDialog> OpenDialog;       // none: the real file-open dialog
   char* (*AllocateText)(std::size_t) = nullptr;  // none: new[]
   void (*ReleaseText)(char*) = nullptr;          // none: delete[]
+  // Whether to replace the existing file `name` of `size` bytes; none: the
+  // real question (demo/replace_question.h).
+  std::function<bool(QWidget* parent, const QString& name, qint64 size)> AskReplace;
 };
 
 class TfrmMain : public QWidget {
@@ -44,10 +48,17 @@ class TfrmMain : public QWidget {
 
   const TQuarnel& CipherComponent() const { return Cipher; }
 
+  // Opens the file page with `file` chosen as Browse would choose it: a
+  // container ready to decrypt with its name proposed, any other file
+  // ready to encrypt. For the program's argument and for dropped files.
+  void OpenFile(const QString& file);
+
  protected:
-  // A close asked for while a file operation runs waits for its end.
+  // A close asked for while a file operation runs is refused: the window
+  // says so at once, and shows the outcome when the operation ends.
   void closeEvent(QCloseEvent* e) override;
-  // While a file operation runs, drops the user's input to this window.
+  // While a file operation runs, drops the user's input to this window;
+  // otherwise takes a file dropped anywhere on it.
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -68,8 +79,19 @@ class TfrmMain : public QWidget {
   // to say beyond the status. Every action clears it first.
   void ShowNotice(QLabel* notice, const QString& text);
   QLabel* ShownPageNotice() const;
-  // Under the status line: what the result code means and where the output is.
-  void ShowOutcome(std::int32_t rc, bool outputBoxEmpty);
+  // Under the status line: what the result code means, what to do about a
+  // failure, and where the output is.
+  void ShowOutcome(std::int32_t rc, const std::string& infile, const std::string& target,
+                   bool outputBoxEmpty);
+
+  // The input chosen by Browse, the argument or a drop.
+  void ChooseInput(const QString& file);
+  // The name a decryption will write: the output box, or for an empty box
+  // the name restored beside the container.
+  std::string DecryptionTarget(const std::string& infile, const std::string& outfile);
+  // Asks before `target` would be replaced and sets the component's
+  // placement to the answer. False when the user cancelled.
+  bool AgreeToReplace(const std::string& target);
 
   // The file page's controls, the key box and the other page take no input
   // from the start of a file operation to its end.
@@ -84,7 +106,7 @@ class TfrmMain : public QWidget {
   char* buf = nullptr;
   std::int32_t buflen = 0;
   bool FBusy = false;              // a file operation runs
-  bool FCloseRequested = false;    // closing waits for the operation's end
+  QString FProposedName;           // the name Browse proposed from a container
   QPointer<QWidget> FFocusBefore;  // had the focus when the operation started
 };
 

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <limits>
 
@@ -43,7 +44,7 @@ void TMemo::InsertTyped(const QString& typed) {
     room -= need;
   }
   if (keep > 0) {
-    textCursor().insertText(text.left(keep));
+    InsertPlain(text.left(keep));
     ensureCursorVisible();
   }
   const auto pastLimit = static_cast<int>(text.size() - keep);
@@ -52,6 +53,14 @@ void TMemo::InsertTyped(const QString& typed) {
 
 bool TMemo::Fits(const QString& text) const {
   return demo::latin1_part(text, nullptr).size() == text.size() && byte_length(text) <= Room();
+}
+
+void TMemo::InsertPlain(const QString& text) {
+  // Plain, whatever the character before the cursor is: a character typed
+  // beside a marked byte is no marked byte itself.
+  QTextCursor cursor = textCursor();
+  cursor.insertText(text, QTextCharFormat());
+  setTextCursor(cursor);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
@@ -63,10 +72,22 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
   const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   if (!isReadOnly() && !shortcut && !typed.isEmpty()) {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    const QString text = enter ? QStringLiteral("\n") : typed;
-    if ((enter || typed.at(0).isPrint()) && !Fits(text)) {
-      e->accept();  // refused: the character has no byte or would not fit
-      InsertTyped(text);
+    // Text a key types: a character outside Latin-1 (an emoji, an invisible
+    // one) is text too, though it may not count as printable.
+    const bool text_key = enter || typed.at(0).isPrint() || typed.at(0).unicode() > 0xFF;
+    if (text_key) {
+      e->accept();
+      if (!Fits(enter ? QStringLiteral("\n") : typed)) {
+        InsertTyped(enter ? QStringLiteral("\n") : typed);  // inserts what fits and reports the rest
+      } else if (enter) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock(cursor.blockFormat(), QTextCharFormat());
+        setTextCursor(cursor);
+        ensureCursorVisible();
+      } else {
+        InsertPlain(typed);
+        ensureCursorVisible();
+      }
       return;
     }
   }
@@ -75,7 +96,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
 
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
   const QString commit = e->commitString();
-  if (!isReadOnly() && !commit.isEmpty() && !Fits(commit)) {
+  if (!isReadOnly() && !commit.isEmpty() && e->preeditString().isEmpty()) {
     e->accept();
     InsertTyped(commit);
     return;

@@ -35,6 +35,8 @@ class TMemo : public QPlainTextEdit {
   bool Fits(const QString& text) const;
   // Inserts what of `text` has bytes and fits, and reports the rest.
   void InsertTyped(const QString& text);
+  // Inserts `text` at the cursor in the plain format.
+  void InsertPlain(const QString& text);
 
   int FMaxLength = 0;
 };

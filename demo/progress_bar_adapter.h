@@ -1,8 +1,8 @@
 // Lets the component move a real progress bar. A file operation runs inside
 // its click handler on the window's thread, so each position is also the
-// moment the window repaints: pending paint and other window events run
-// there, while the user's input waits (the window drops it when the
-// operation ends).
+// moment the window handles its pending events: paints, and a close asked
+// for by the window system (which the window refuses while it works). The
+// user's input to the window is dropped by the window's filter.
 #pragma once
 
 #include <quarnel/progress_bar.h>

@@ -1,14 +1,14 @@
-// The demo program: one window, run until it is closed.
+// The demo program: one window, run until it is closed. "quarneldemo FILE"
+// opens it on FILE.
 #include <QApplication>
 
-#include "demo/main.h"
+#include "demo/startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  frmMain = new TfrmMain;
-  frmMain->show();
+  std::unique_ptr<TfrmMain> window = CreateMainWindow(QApplication::arguments());
+  frmMain = window.get();
   const int rc = QApplication::exec();
-  delete frmMain;
   frmMain = nullptr;
   return rc;
 }

@@ -1,33 +1,101 @@
 #include "demo/text_bytes.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 
 namespace demo {
 
-std::string memo_bytes(const QPlainTextEdit& memo) {
-  // The raw text keeps no-break spaces and paragraph separators as they
-  // are; the plain-text export would turn a no-break space (byte 0xA0) into
-  // an ordinary space and lose it.
-  const QString raw = memo.document()->toRawText();
-  std::string out;
-  out.reserve(static_cast<std::size_t>(raw.size()) + 64);
-  for (const QChar c : raw) {
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n') {
-      out += "\r\n";
+namespace {
+
+// The mark of a byte without a glyph: its letter and its ground.
+struct Mark {
+  char16_t letter;
+  const QColor* ground;
+};
+
+std::optional<Mark> mark_of(unsigned char b) {
+  if (b < 0x20) return Mark{static_cast<char16_t>(0x40 + b), &kControlGround};
+  if (b == 0x7F) return Mark{u'?', &kControlGround};
+  if (b >= 0x80 && b < 0xA0) return Mark{static_cast<char16_t>(0x40 + b - 0x80), &kHighGround};
+  if (b == 0xAD) return Mark{u'-', &kHighGround};
+  return std::nullopt;
+}
+
+// The byte a marked character stands for.
+char marked_byte(char16_t letter, const QColor& ground) {
+  if (ground == kControlGround) return static_cast<char>(letter == u'?' ? 0x7F : letter - 0x40);
+  return static_cast<char>(letter == u'-' ? 0xAD : letter - 0x40 + 0x80);
+}
+
+// Writes `bytes` into the empty memo; with `lines`, CR LF is a line break.
+void write_bytes(QPlainTextEdit& memo, std::string_view bytes, bool lines) {
+  memo.clear();
+  QTextCursor cursor(memo.document());
+  const QTextCharFormat plain;
+  cursor.beginEditBlock();
+  QString run;  // printable characters, written in one piece
+  auto flush = [&] {
+    if (!run.isEmpty()) cursor.insertText(run, plain);
+    run.clear();
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (lines && b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      flush();
+      cursor.insertBlock(cursor.blockFormat(), plain);
+      ++i;
+    } else if (const auto m = mark_of(b)) {
+      flush();
+      QTextCharFormat ground = plain;
+      ground.setBackground(*m->ground);
+      cursor.insertText(QString(QChar(m->letter)), ground);
     } else {
-      out += static_cast<char>(c.unicode() <= 0xFF ? c.unicode() : '?');
+      run += QChar(b);
+    }
+  }
+  flush();
+  cursor.endEditBlock();
+}
+
+}  // namespace
+
+QString legend_text() {
+  return QStringLiteral(
+             "<span style=\"background-color:%1\">&nbsp;A&nbsp;</span> is byte 0x01 (\"?\" 0x7F), "
+             "<span style=\"background-color:%2\">&nbsp;A&nbsp;</span> is 0x81 (\"-\" 0xAD)")
+      .arg(kControlGround.name(), kHighGround.name());
+}
+
+std::string memo_bytes(const QPlainTextEdit& memo) {
+  std::string out;
+  for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+    if (block != memo.document()->begin()) out += "\r\n";
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QBrush ground = fragment.charFormat().background();
+      const bool marked = ground.style() != Qt::NoBrush &&
+                          (ground.color() == kControlGround || ground.color() == kHighGround);
+      for (const QChar c : fragment.text()) {
+        if (marked) {
+          out += marked_byte(c.unicode(), ground.color());
+        } else if (c == QChar::LineSeparator || c == u'\n') {
+          out += "\r\n";
+        } else {
+          // A no-break space (byte 0xA0) stays itself, as the raw text keeps it.
+          out += static_cast<char>(c.unicode() <= 0xFF ? c.unicode() : '?');
+        }
+      }
     }
   }
   return out;
 }
 
 void set_memo_bytes(QPlainTextEdit& memo, std::string_view bytes) {
-  QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  memo.setPlainText(text);
+  write_bytes(memo, bytes, true);
 }
 
 std::string key_bytes(const QString& text) {
@@ -36,37 +104,7 @@ std::string key_bytes(const QString& text) {
 }
 
 void show_bytes(QPlainTextEdit& memo, std::string_view bytes) {
-  memo.clear();
-  QTextCursor cursor(memo.document());
-  const QTextCharFormat plain = cursor.charFormat();
-  QTextCharFormat control = plain;
-  control.setBackground(kControlGround);
-  QTextCharFormat high = plain;
-  high.setBackground(kHighGround);
-
-  cursor.beginEditBlock();
-  QString run;  // printable characters, written in one piece
-  const auto mark = [&](char16_t shown, const QTextCharFormat& ground) {
-    if (!run.isEmpty()) cursor.insertText(run, plain);
-    run.clear();
-    cursor.insertText(QString(QChar(shown)), ground);
-  };
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20) {
-      mark(static_cast<char16_t>(0x40 + b), control);
-    } else if (b == 0x7F) {
-      mark(u'?', control);
-    } else if (b >= 0x80 && b < 0xA0) {
-      mark(static_cast<char16_t>(0x40 + b - 0x80), high);
-    } else if (b == 0xAD) {
-      mark(u'-', high);
-    } else {
-      run += QChar(b);
-    }
-  }
-  if (!run.isEmpty()) cursor.insertText(run, plain);
-  cursor.endEditBlock();
+  write_bytes(memo, bytes, false);
 }
 
 }  // namespace demo

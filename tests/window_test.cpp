@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 
 #include "demo/main.h"
 #include "demo/output_name.h"
+#include "demo/replace_question.h"
+#include "demo/startup.h"
 #include "demo/text_bytes.h"
 
 namespace {
@@ -46,13 +50,15 @@ std::string encrypted_by_component(const std::string& key, bool cbc, std::string
   return plain.substr(0, plain.find('\0'));
 }
 
-// Reads the encrypted display back into bytes. A byte without a glyph of its
+// Reads a memo's display back into bytes. A byte without a glyph of its
 // own shows as a letter on a coloured ground: on the control ground the
 // caret notation's letter ("A" is 0x01, "?" is 0x7F), on the high ground the
-// same letters for 0x80..0x9F and "-" for the soft hyphen 0xAD.
+// same letters for 0x80..0x9F and "-" for the soft hyphen 0xAD. A line
+// break is a carriage return and a line feed.
 std::string read_display(const QPlainTextEdit* memo) {
   std::string out;
   for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+    if (block != memo->document()->begin()) out += "\r\n";
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat format = fragment.charFormat();
@@ -82,10 +88,7 @@ QString memo_text(const std::string& bytes) {
 }
 
 std::string memo_bytes(const QPlainTextEdit* memo) {
-  QString raw = memo->document()->toRawText();
-  raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  const QByteArray b = raw.toLatin1();
-  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+  return read_display(memo);
 }
 
 // The first key of the form prefix0, prefix1, ... whose expanded boxes are
@@ -134,6 +137,18 @@ QByteArray read_file(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A container of `data` that records `name` (this system's spelling, stored
+// by the component's rule), written to `path`.
+void write_container(const QString& path, const std::string& name, const QByteArray& data) {
+  TQuarnel q;
+  q.Key(QUARNEL_KEYBOX_TEXT);
+  std::vector<std::uint8_t> container;
+  QCOMPARE(q.EncryptBytes(data.constData(), static_cast<std::size_t>(data.size()), container, name, 0, 0.0),
+           0);
+  write_file(path, QByteArray(reinterpret_cast<const char*>(container.data()),
+                              static_cast<qsizetype>(container.size())));
+}
+
 // Bytes that repeat with period 251, so a lost or swapped chunk shows.
 QByteArray pattern251(int n) {
   QByteArray b(n, '\0');
@@ -150,8 +165,16 @@ class WindowTest : public QObject {
   std::unique_ptr<TfrmMain> window;
   ScriptedDialog* dialog = nullptr;  // owned by the window
   std::unique_ptr<QTemporaryDir> dir;
+  // The replace question: each one asked (name and size), and the answer.
+  struct Question {
+    QString name;
+    qint64 size;
+  };
+  QList<Question> questions;
+  bool replaceAnswer = true;
 
   QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
+  QString path(const QString& name) const { return dir->path() + u'/' + name; }
   QString status() { return label("labProgress")->text(); }
 
   // Browse, confirming `file` (or cancelling when it is null).
@@ -194,6 +217,12 @@ class WindowTest : public QObject {
     dialog = scripted.get();
     TfrmMainServices services;
     services.OpenDialog = std::move(scripted);
+    questions.clear();
+    replaceAnswer = true;
+    services.AskReplace = [this](QWidget*, const QString& name, qint64 size) {
+      questions.append({name, size});
+      return replaceAnswer;
+    };
     window = std::make_unique<TfrmMain>(std::move(services));
     window->show();
     dir = std::make_unique<QTemporaryDir>();
@@ -774,7 +803,7 @@ class WindowTest : public QObject {
                                    << "Error!!!" << 1 << QStringList() << QString() << ENOENT;
     QTest::newRow("missing folder") << "missing folder"
                                     << "Error!!!" << 2 << QStringList({"plain.txt"}) << QString() << ENOENT;
-    QTest::newRow("257-byte name") << "long name"
+    QTest::newRow("257-byte path") << "long name"
                                    << "Error!!!" << 9 << QStringList({"LONG"}) << QString() << 0;
     QTest::newRow("damaged container")
         << "damaged"
@@ -830,8 +859,16 @@ class WindowTest : public QObject {
     operate();
 
     QCOMPARE(status(), statusText);
-    QCOMPARE(label("labNotice2")->text(),
-             explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept)), systemError));
+    if (kind == "long name") {
+      // The name itself is short: the path is what to shorten.
+      QCOMPARE(label("labNotice2")->text(),
+               QStringLiteral("The input's full path is 257 bytes and a container records at most 256: move "
+                              "the file to a folder with a shorter path and pick it again.\nNo output file "
+                              "was written."));
+    } else {
+      QCOMPARE(label("labNotice2")->text(),
+               explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept)), systemError));
+    }
     QVERIFY(get<QProgressBar>("prgBar")->isHidden());
     QCOMPARE(edit("edtInput")->text(), input);
     QCOMPARE(edit("edtOutput")->text(), output);
@@ -923,9 +960,26 @@ class WindowTest : public QObject {
     QVERIFY(key->isEnabled());
   }
 
-  void closeDuringAnOperationWaitsForItsEnd() {
-    write_file(path("big.bin"), pattern251(1024 * 1024));
+  // A close asked for during an operation is refused with a notice at once;
+  // the window then shows the outcome, a failure too, and closes only when
+  // it is closed again.
+  void closeDuringAnOperationIsRefused_data() {
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("encryption that succeeds") << false;
+    QTest::newRow("decryption of a damaged container") << true;
+  }
+  void closeDuringAnOperationIsRefused() {
+    QFETCH(bool, damaged);
+    write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
     browse(path("big.bin"));
+    if (damaged) {
+      const QString container = make_container(path("big.bin"));
+      QByteArray bytes = read_file(container);
+      bytes[bytes.size() - 3] = static_cast<char>(bytes[bytes.size() - 3] ^ 1);  // the trailer
+      write_file(container, bytes);
+      browse(container);
+      edit("edtOutput")->setText(path("restored.bin"));
+    }
     bool refused = false;
     QString notice;
     connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
@@ -936,10 +990,373 @@ class WindowTest : public QObject {
     });
     operate();
     QVERIFY(refused);
-    QCOMPARE(notice, QStringLiteral("The window closes when the file operation ends."));
+    QCOMPARE(notice, QStringLiteral("The window cannot close while a file operation runs: close it again "
+                                    "when the operation has ended."));
+    QTest::qWait(50);
+    QVERIFY(window->isVisible());
+    if (damaged) {
+      QCOMPARE(status(), QStringLiteral("Error Code 7"));
+      QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("Checksum mismatch")));
+    } else {
+      QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+      QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("Written to: ")));
+    }
+    QVERIFY(window->close());
     QVERIFY(!window->isVisible());
-    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
-    QCOMPARE(files_in_dir(), QStringList({"big.bin", "big.qrn"}));
+  }
+
+  // Browse on a container proposes the stored name's local form beside the
+  // container; a character that cannot be seen is spelled out and named.
+  void browseProposesTheStoredNameBesideTheContainer_data() {
+    QTest::addColumn<QByteArray>("stored");  // the name as the encrypting system spelled it
+    QTest::addColumn<QString>("proposed");   // the last component proposed, in the container's folder
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("Windows-1252 umlauts") << QByteArray(
+                                                 "C:\\Docs\\gr\xC3\xBC\xC3\x9F"
+                                                 "e.txt")
+                                          << QStringLiteral("gr\u00FC\u00DFe.txt") << QString();
+    QTest::newRow("no folder") << QByteArray("rel.txt") << QStringLiteral("rel.txt") << QString();
+    QTest::newRow("UTF-8 beyond Windows-1252")
+        << QByteArray("/home/\xE6\x97\xA5.txt") << QStringLiteral("\u65E5.txt") << QString();
+    QTest::newRow("invisible control character")
+        << QByteArray(
+               "a\xC2\x81"
+               "b.txt")
+        << QStringLiteral("a[U+0081]b.txt")
+        << QStringLiteral(
+               "The stored name holds characters that cannot be shown (U+0081); the proposed name "
+               "spells each in brackets.");
+    QTest::newRow("right-to-left override")
+        << QByteArray("evil\xE2\x80\xAEtxt.exe") << QStringLiteral("evil[U+202E]txt.exe")
+        << QStringLiteral(
+               "The stored name holds characters that cannot be shown (U+202E); the proposed name "
+               "spells each in brackets.");
+    QTest::newRow("no usable name") << QByteArray("..") << QString()
+                                    << QStringLiteral(
+                                           "The container records no usable file name: type the "
+                                           "name to restore it under.");
+  }
+  void browseProposesTheStoredNameBesideTheContainer() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, proposed);
+    QFETCH(QString, notice);
+    write_container(path("c.qrn"), stored.toStdString(), "contents");
+    browse(path("c.qrn"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Decrypt"));
+    QCOMPARE(edit("edtOutput")->text(), proposed.isEmpty() ? QString() : path(proposed));
+    QCOMPARE(label("labNotice2")->text(), notice);
+    QVERIFY(!edit("edtOutput")->text().contains(QChar::ReplacementCharacter));
+    if (proposed.isEmpty()) return;
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QCOMPARE(read_file(path(proposed)), QByteArray("contents"));
+  }
+
+  // Two containers whose names differ only in an accent restore as two files.
+  void similarStoredNamesStayApart() {
+    write_container(path("1.qrn"), "caf\xC3\xA9.txt", "first");
+    write_container(path("2.qrn"), "caf\xC3\xA8.txt", "second");
+    for (const char* c : {"1.qrn", "2.qrn"}) {
+      browse(path(c));
+      operate();
+      QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    }
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(read_file(path(QStringLiteral("caf\u00E9.txt"))), QByteArray("first"));
+    QCOMPARE(read_file(path(QStringLiteral("caf\u00E8.txt"))), QByteArray("second"));
+  }
+
+  // Before an operation replaces a file, the window asks; Cancel runs
+  // nothing, Replace replaces.
+  void replacingAsksFirst_data() {
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("emptyOutputBox");
+    QTest::newRow("encryption") << true << false;
+    QTest::newRow("decryption") << false << false;
+    QTest::newRow("decryption, empty output box") << false << true;
+  }
+  void replacingAsksFirst() {
+    QFETCH(bool, encrypt);
+    QFETCH(bool, emptyOutputBox);
+    write_file(path("plain.txt"), "the plain bytes");
+    QString target = path("plain.qrn");
+    if (encrypt) {
+      browse(path("plain.txt"));
+    } else {
+      const QString container = make_container(path("plain.txt"));
+      QVERIFY(questions.isEmpty());
+      browse(container);
+      if (emptyOutputBox) edit("edtOutput")->clear();
+      target = path("plain.txt");
+    }
+    write_file(target, "a file in the way");
+    const QString before = status();
+    replaceAnswer = false;
+    operate();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].name, target);
+    QCOMPARE(questions[0].size, qint64(17));
+    QCOMPARE(read_file(target), QByteArray("a file in the way"));
+    QCOMPARE(status(), before);
+    QCOMPARE(label("labNotice2")->text(), QStringLiteral("Nothing was replaced: the operation did not run."));
+
+    replaceAnswer = true;
+    operate();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(status(),
+             encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
+    if (!encrypt) QCOMPARE(read_file(target), QByteArray("the plain bytes"));
+    if (encrypt) QCOMPARE(TQuarnel().OriginalFileName(target.toStdString()), path("plain.txt").toStdString());
+  }
+
+  // A file that appears after the window found the name free is never replaced.
+  void fileAppearingDuringTheOperationIsKept() {
+    write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
+    browse(path("big.bin"));
+    bool planted = false;
+    connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
+      if (v > 0 && v < 100 && !planted) {
+        planted = true;
+        write_file(path("big.qrn"), "someone else's file");
+      }
+    });
+    operate();
+    QVERIFY(planted);
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(status(), QStringLiteral("Error!!!"));
+    QCOMPARE(read_file(path("big.qrn")), QByteArray("someone else's file"));
+    QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("A file of the output name appeared")));
+  }
+
+  // The real question: Cancel is the default, and it names the file and its size.
+  void replaceQuestionDefaultsToCancel() {
+    for (const bool press_replace : {false, true}) {
+      bool seen = false;
+      QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        QCOMPARE(box->text(), demo::replace_question_text(QStringLiteral("/data/old.txt"), 1234));
+        QVERIFY(box->text().contains(QStringLiteral("old.txt")));
+        QVERIFY(box->text().contains(QLocale().toString(1234)));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+        if (press_replace) {
+          for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::AcceptRole) b->click();
+        } else {
+          QTest::keyClick(box, Qt::Key_Return);  // the default
+        }
+      });
+      QCOMPARE(demo::ask_to_replace(window.get(), QStringLiteral("/data/old.txt"), 1234), press_replace);
+      QVERIFY(seen);
+    }
+  }
+
+  // A key pasted from a terminal loses its one line end, as the tool drops
+  // it; any other control character is left out and named.
+  void keyBoxPasteRules_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("line feed") << "secret\n"
+                               << "secret" << QString();
+    QTest::newRow("CR LF") << "secret\r\n"
+                           << "secret" << QString();
+    QTest::newRow("two line ends") << "secret\n\n"
+                                   << "secret"
+                                   << "Left out: U+000A (a key holds no control characters; only Latin-1 "
+                                      "characters fit)";
+    QTest::newRow("tab")
+        << "sec\tret"
+        << "secret"
+        << "Left out: U+0009 (a key holds no control characters; only Latin-1 characters fit)";
+    QTest::newRow("zero-width space") << QStringLiteral("sec\u200Bret") << "secret"
+                                      << "Left out: U+200B (only Latin-1 characters fit)";
+  }
+  void keyBoxPasteRules() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, key);
+    QFETCH(QString, notice);
+    QLineEdit* box = edit("edtKey");
+    box->clear();
+    label("labNotice")->clear();
+    QGuiApplication::clipboard()->setText(clipboard);
+    box->paste();
+    QCOMPARE(box->text(), key);
+    QCOMPARE(label("labNotice")->text(), notice);
+    // Typing goes on where the paste ended.
+    QTest::keyClicks(box, QStringLiteral("!"));
+    QCOMPARE(box->text(), key + u'!');
+  }
+
+  // Characters outside Latin-1 typed into the plain memo are refused and
+  // named as pasted ones are; invisible ones by their code points.
+  void typedCharactersOutsideLatin1AreNamed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("emoji") << QStringLiteral("\U0001F600") << QStringLiteral("\u201C\U0001F600\u201D");
+    QTest::newRow("zero-width space") << QStringLiteral("\u200B") << QStringLiteral("U+200B");
+    QTest::newRow("right-to-left mark") << QStringLiteral("\u200F") << QStringLiteral("U+200F");
+  }
+  void typedCharactersOutsideLatin1AreNamed() {
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    for (const char* box : {"memPlain", "edtKey"}) {
+      QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(box));
+      if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->setPlainText(QStringLiteral("ab"));
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(QStringLiteral("ab"));
+      if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->moveCursor(QTextCursor::End);
+      label("labNotice")->clear();
+      type_text(w, typed);
+      const QString text = qobject_cast<QPlainTextEdit*>(w) ? memo(box)->toPlainText() : edit(box)->text();
+      QCOMPARE(text, QStringLiteral("ab"));
+      QCOMPARE(label("labNotice")->text(),
+               QStringLiteral("Left out: ") + named + QStringLiteral(" (only Latin-1 characters fit)"));
+    }
+  }
+
+  // The plain memo marks every byte without a glyph as the encrypted
+  // display does, so the bytes a decryption shows are the bytes the next
+  // Encrypt takes: a lone CR or LF stays one byte, and typing beside a
+  // marked byte types a plain character.
+  void plainMemoKeepsEveryByte() {
+    const std::string bytes(
+        "a\rb\nc\r\nd\x01\x85\xAD\x7F"
+        "e",
+        13);
+    demo::set_memo_bytes(*memo("memPlain"), bytes);
+    QCOMPARE(demo::memo_bytes(*memo("memPlain")), bytes);
+    QCOMPARE(read_display(memo("memPlain")), bytes);
+    QCOMPARE(memo("memPlain")->document()->blockCount(), 2);  // only the CR LF breaks the line
+    QTextCursor at = memo("memPlain")->textCursor();
+    at.setPosition(2);  // after the marked lone CR
+    memo("memPlain")->setTextCursor(at);
+    memo("memPlain")->setFocus();
+    QTest::keyClicks(memo("memPlain"), QStringLiteral("Z"));
+    QCOMPARE(demo::memo_bytes(*memo("memPlain")), std::string("a\rZb\nc\r\nd\x01\x85\xAD\x7F"
+                                                              "e",
+                                                              14));
+
+    // A wrong-key decryption's bytes, shown and then encrypted again.
+    encrypt(std::string(kSampleBytes));
+    edit("edtKey")->setText(QStringLiteral("another key"));
+    button("cmdDecrypt")->click();
+    const std::string shown = demo::memo_bytes(*memo("memPlain"));
+    button("cmdEncrypt")->click();
+    QCOMPARE(read_display(memo("memEncrypted")), encrypted_by_component("another key", true, shown));
+    QVERIFY(label("labLegend")->text().contains(demo::kControlGround.name()));
+    QVERIFY(label("labLegend")->text().contains(demo::kHighGround.name()));
+  }
+
+  void failuresSayWhatToDo_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("explanation");
+    QTest::newRow("read-only output")
+        << "read-only"
+        << "The output file exists and is read-only, so it was not replaced: choose "
+           "another name, or make the file writable first.";
+    QTest::newRow("output is the input")
+        << "same"
+        << "The output is the input file itself: choose another output name.";
+    QTest::newRow("output is a folder") << "folder"
+                                        << "The output name is a folder: add a file name to it.";
+    QTest::newRow("empty input box")
+        << "no input"
+        << "No input file: press Browse and pick the file to encrypt or decrypt.";
+    QTest::newRow("empty output box")
+        << "no output"
+        << "No output name: type the name of the file to write in the Output File "
+           "box.";
+  }
+  void failuresSayWhatToDo() {
+    QFETCH(QString, kind);
+    QFETCH(QString, explanation);
+    write_file(path("plain.txt"), "bytes");
+    if (kind != "no input") browse(path("plain.txt"));
+    if (kind == "read-only") {
+      write_file(path("plain.qrn"), "read-only");
+      QVERIFY(QFile::setPermissions(path("plain.qrn"), QFileDevice::ReadOwner));
+    } else if (kind == "same") {
+      edit("edtOutput")->setText(path("plain.txt"));
+    } else if (kind == "folder") {
+      QVERIFY(QDir().mkpath(path("plain.qrn")));
+    } else if (kind == "no output") {
+      edit("edtOutput")->clear();
+    }
+    operate();
+    QCOMPARE(status(), QStringLiteral("Error!!!"));
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(label("labNotice2")->text(), explanation + QStringLiteral("\nNo output file was written."));
+    QCOMPARE(read_file(path("plain.txt")), QByteArray("bytes"));
+    if (kind == "read-only") QCOMPARE(read_file(path("plain.qrn")), QByteArray("read-only"));
+  }
+
+  // "quarneldemo FILE", and a file dropped on the window, open the file page
+  // with the file chosen.
+  void openedOnAFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("argument") << "argument";
+    QTest::newRow("argument after --") << "--";
+    QTest::newRow("dropped on the window") << "window";
+    QTest::newRow("dropped on the key box") << "key box";
+    QTest::newRow("dropped on the plain memo") << "memo";
+  }
+  void openedOnAFile() {
+    QFETCH(QString, how);
+    write_file(path("notes.txt"), "notes");
+    write_container(path("box.qrn"), "C:\\old\\letter.txt", "letter");
+    for (const QString& file : {path("box.qrn"), path("notes.txt")}) {
+      const bool container = file.endsWith(QStringLiteral(".qrn"));
+      TfrmMain* w = window.get();
+      std::unique_ptr<TfrmMain> started;
+      if (how == "argument" || how == "--") {
+        const QStringList args =
+            how == "--" ? QStringList{"quarneldemo", "--", file} : QStringList{"quarneldemo", file};
+        started = CreateMainWindow(args);
+        w = started.get();
+        QVERIFY(w->isVisible());
+      } else {
+        QWidget* target = how == "window"    ? static_cast<QWidget*>(w)
+                          : how == "key box" ? static_cast<QWidget*>(edit("edtKey"))
+                                             : memo("memPlain")->viewport();
+        get<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        const QString keyBefore = edit("edtKey")->text();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(edit("edtKey")->text(), keyBefore);
+      }
+      auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+      QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+      QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtInput"))->text(), file);
+      QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("cmdFileOperation"))->text(),
+               container ? QStringLiteral("Decrypt") : QStringLiteral("Encrypt"));
+      QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtOutput"))->text(),
+               container ? path("letter.txt") : path("notes.qrn"));
+    }
+  }
+
+  // A relative argument is taken from the start folder; a text drop still
+  // goes into the memo as text.
+  void relativeArgumentAndTextDrops() {
+    write_file(path("rel.txt"), "x");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+    auto w = CreateMainWindow({"quarneldemo", "rel.txt"});
+    QDir::setCurrent(before);
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtInput"))->text(), path("rel.txt"));
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtOutput"))->text(), path("rel.qrn"));
+
+    auto startNoFile = CreateMainWindow({"quarneldemo"});
+    QCOMPARE(startNoFile->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->currentIndex(), 0);
+    QCOMPARE(startNoFile->findChild<QLineEdit*>(QStringLiteral("edtInput"))->text(), QString());
   }
 
   void altBOpensBrowseOnlyOnTheFilePage() {
