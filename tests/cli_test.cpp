@@ -683,6 +683,39 @@ TEST(Cli, InfoShowsEachNameInItsLocalForm) {
       << "one block of lines each, a blank line between: " << info.out;
 }
 
+// `info` names each attribute bit it knows, as Windows sets them, after
+// the stored value; bits it does not know show in the value alone.
+TEST(Cli, InfoNamesTheAttributeBits) {
+  TempDir dir;
+  write_file(dir.path("p"), text_bytes("x"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "p"}).status, 0);
+  const Bytes c = read_file(dir.path("c.qrn"));
+  const struct {
+    std::int32_t attrs;
+    const char* line;
+  } cases[] = {
+      {0x00, "attributes:  0x00000000\n"},
+      {0x01, "attributes:  0x00000001 (read-only)\n"},
+      {0x02, "attributes:  0x00000002 (hidden)\n"},
+      {0x04, "attributes:  0x00000004 (system)\n"},
+      {0x10, "attributes:  0x00000010 (directory)\n"},
+      {0x20, "attributes:  0x00000020 (archive)\n"},
+      {0x80, "attributes:  0x00000080 (normal)\n"},
+      {0x27, "attributes:  0x00000027 (read-only, hidden, system, archive)\n"},
+      {0x2008, "attributes:  0x00002008\n"},
+      {-1, "attributes:  0xffffffff (read-only, hidden, system, directory, archive, normal)\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.attrs);
+    Bytes changed = c;
+    set_field32(changed, after_name(changed) + 4, k.attrs);
+    write_file(dir.path("a.qrn"), changed);
+    const ToolRun r = run_tool(dir, {"info", "a.qrn"}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(k.line), std::string::npos) << r.out;
+  }
+}
+
 // Standard input and output, both modes: empty, one byte, several chunks.
 TEST(Cli, PipeRoundTrips) {
   TempDir dir;

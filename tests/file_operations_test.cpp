@@ -12,7 +12,9 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "container/restored_name.h"
@@ -313,6 +315,28 @@ TEST(FileOperations, ProgressNeverDividesByZero) {
   EXPECT_NE(q.DecryptFile(dir.path("odd.qrn"), dir.path("odd")), Ok);
   ASSERT_GT(bar.positions.size(), 1000u);
   EXPECT_EQ(bar.positions[1000], 100);
+}
+
+// At exactly 1,000,000 bytes consumed the position is still taken from the
+// whole counts. A decryption reaches that count after a record: with
+// B = 8192 and a 49-byte name, 39 + 49 + 122 × (4 + 8192) is 1,000,000.
+// Of a plain size of 1,000,999 the whole counts give 99 there, the
+// thousands 100.
+TEST(FileOperations, ProgressAtExactlyOneMillionBytes) {
+  TempDir dir;
+  write_file(dir.path("plain"), pattern251(1'000'999));
+  TQuarnel q;
+  q.Key("key");
+  q.BufferSize(8192);
+  ASSERT_EQ(q.EncryptFile(dir.path("plain"), dir.path("made.qrn")), Ok);
+  write_file(dir.path("c.qrn"), with_stored_name(read_file(dir.path("made.qrn")), std::string(49, 'n')));
+  RecordingBar bar;
+  q.ProgressBar(&bar);
+  ASSERT_EQ(q.DecryptFile(dir.path("c.qrn"), dir.path("back")), Ok);
+  ASSERT_EQ(bar.positions.size(), 124u) << "123 records and the final 100";
+  EXPECT_EQ(bar.positions[120], 99) << "991,804 bytes";
+  EXPECT_EQ(bar.positions[121], 99) << "1,000,000 bytes";
+  EXPECT_EQ(bar.positions[122], 100) << "1,008,196 bytes";
 }
 
 TEST(FileOperations, ReadOnlyComesBackReadOnly) {
@@ -690,6 +714,66 @@ TEST(FileOperationFaults, StoredNameCannotChooseThePath) {
   }
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"box", "plain.bin"})) << "nothing outside the folder";
 }
+
+#ifndef _WIN32
+// The name restored from the container follows no link even while
+// FollowOutputLinks keeps its default: whatever has that name is replaced as
+// an entry of the folder (or, without ReplaceExisting, refused), and no
+// link leads the output anywhere else.
+TEST(FileOperationFaults, DerivedNameFollowsNoLink) {
+  enum Target { Absent, File, LinkToFile, LinkToFifo, Dangling };
+  const char* const target_names[] = {"absent", "file", "link to a file", "link to a FIFO", "dangling link"};
+  for (const Target target : {Absent, File, LinkToFile, LinkToFifo, Dangling}) {
+    for (const bool replace : {true, false}) {
+      SCOPED_TRACE(std::string(target_names[target]) + (replace ? ", replacing" : ", not replacing"));
+      TempDir dir;
+      const Bytes plain = pattern251(100);
+      write_file(dir.path("c.qrn"), with_stored_name(make_container(dir, plain), "/elsewhere/out.txt"));
+      write_file(dir.path("other.txt"), text_bytes("other"));
+      ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+      const std::string out = dir.path("out.txt");
+      if (target == File) write_file(out, text_bytes("existing"));
+      if (target == LinkToFile) std::filesystem::create_symlink("other.txt", out);
+      if (target == LinkToFifo) std::filesystem::create_symlink("fifo", out);
+      if (target == Dangling) std::filesystem::create_symlink("gone.txt", out);
+      // A reader on the FIFO, so that a write into it shows and never blocks.
+      const int reader = ::open(dir.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+
+      TQuarnel q;
+      q.Key("key");
+      ASSERT_TRUE(q.FollowOutputLinks()) << "the default, which a derived name must not use";
+      q.ReplaceExisting(replace);
+      const std::int32_t r = q.DecryptFile(dir.path("c.qrn"), "");
+      char got[16];
+      const ssize_t in_fifo = ::read(reader, got, sizeof got);
+      ::close(reader);
+
+      EXPECT_LE(in_fifo, 0) << "nothing is written into the FIFO";
+      EXPECT_EQ(read_file(dir.path("other.txt")), text_bytes("other")) << "a linked file is untouched";
+      EXPECT_FALSE(std::filesystem::exists(dir.path("gone.txt"))) << "a dangling link's target is not made";
+      EXPECT_TRUE(std::filesystem::is_fifo(dir.path("fifo")));
+      if (replace || target == Absent) {
+        EXPECT_EQ(r, Ok);
+        EXPECT_EQ(q.OutputFileName(), out);
+        // Read only when it is no link: a link to the FIFO would block here.
+        const bool link = std::filesystem::is_symlink(out);
+        EXPECT_FALSE(link);
+        if (!link) {
+          EXPECT_EQ(read_file(out), plain);
+        }
+      } else {
+        EXPECT_EQ(r, OutputExists);
+        EXPECT_EQ(q.OutputFileName(), "");
+        EXPECT_EQ(std::filesystem::is_symlink(out), target != File);
+        if (target == File) {
+          EXPECT_EQ(read_file(out), text_bytes("existing"));
+        }
+      }
+    }
+  }
+}
+#endif
 
 // Fault: inputs the format cannot record were written anyway.
 TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {

@@ -115,13 +115,14 @@ struct ContainerRow {
   std::string file, kind, key;
   std::int32_t code;
   std::string plain, name, plain_size, attrs, buffer_size, mode, date, crc_plain, crc_encrypted;
+  std::string why;  // what was changed, or what makes the result
 };
 
 std::vector<ContainerRow> container_rows() {
   std::vector<ContainerRow> out;
-  for (const Row& r : rows_of("containers/manifest.txt", 13))
+  for (const Row& r : rows_of("containers/manifest.txt", 14))
     out.push_back({r[0], r[1], hex_text(r[2]), std::stoi(r[3]), r[4], r[5], r[6], r[7], r[8], r[9], r[10],
-                   r[11], r[12]});
+                   r[11], r[12], r[13]});
   return out;
 }
 
@@ -204,7 +205,7 @@ TEST(GoldenContainers, DecryptGivesExpectedResultAndBytes) {
   ASSERT_FALSE(rows.empty());
   TempDir dir;
   for (const ContainerRow& r : rows) {
-    SCOPED_TRACE(r.file);
+    SCOPED_TRACE(r.file + " (" + r.why + ")");
     const std::string in = data_path("containers/" + r.file), out = dir.path("restored");
     TQuarnel q;
     q.Key(r.key);

@@ -169,7 +169,7 @@ def containers():
 
     rows = []
 
-    def add(file, kind, key, data, plain_expected=None):
+    def add(file, kind, key, data, why, plain_expected=None):
         with open(os.path.join(CONTAINERS, file + ".qrn"), "wb") as f:
             f.write(data)
         code, plain, h = m.read_container(m.keyed_state(key), data)
@@ -186,19 +186,20 @@ def containers():
             fields = [hx(h.name), h.plain_size, h.attrs, h.buffer_size, "CBC" if h.cbc else "NNN",
                       hx(h.date_bytes)]
         crcs = ["-", "-"] if plain is None else [w32(h.crc_plain), w32(h.crc_encrypted)]
-        rows.append([file + ".qrn", kind, hx(key), code, plain_col] + fields + crcs)
+        rows.append([file + ".qrn", kind, hx(key), code, plain_col] + fields + crcs + [why])
         return code
 
     made = {}
     for name, key, plain, stored, cbc, B, date in SOUND:
         c = m.write_container(m.keyed_state(key), plain, stored, cbc, date, ATTR_NORMAL, B)
         made[name] = c
-        assert add(name, "sound", key, c, plain) == m.OK
+        assert add(name, "sound", key, c, "-", plain) == m.OK
 
-    def damaged(file, base, key, code, change, plain=None):
+    def damaged(file, base, key, code, why, change, plain=None):
+        assert " " not in why, file
         c = bytearray(made[base])
         change(c)
-        assert add(file, "damaged", key, bytes(c), plain) == code, file
+        assert add(file, "damaged", key, bytes(c), why, plain) == code, file
 
     def flip(at, bit=0x01):
         def f(c):
@@ -214,25 +215,32 @@ def containers():
     after_name_three = 31 + len(three[3])  # plain size, attributes, buffer size
     header_three = after_name_three + 12
     hello = b"hello"
-    damaged("short-file", "five", MAIN_KEY, m.NOT_A_CONTAINER, lambda c: c.__delitem__(slice(5, None)))
-    damaged("bad-signature", "five", MAIN_KEY, m.NOT_A_CONTAINER, flip(7, 0x20))
-    damaged("buffer-size-1028", "three-chunks", HIGH_KEY, m.BAD_BUFFER_SIZE, put32(after_name_three + 8, 1028))
-    damaged("buffer-size-65544", "five", MAIN_KEY, m.BAD_BUFFER_SIZE, put32(31 + 8 + 8, 65544))
-    damaged("wrong-key", "three-chunks", MAIN_KEY, m.WRONG_KEY, lambda c: None)
-    damaged("flipped-plain-checksum", "three-chunks", HIGH_KEY, m.PLAIN_CHECKSUM, flip(-8, 0x80),
-            SOUND[7][2])
-    damaged("flipped-cipher-checksum", "three-chunks", HIGH_KEY, m.CIPHER_CHECKSUM, flip(-1, 0x01),
-            SOUND[7][2])
+    damaged("short-file", "five", MAIN_KEY, m.NOT_A_CONTAINER, "shorter-than-the-signature",
+            lambda c: c.__delitem__(slice(5, None)))
+    damaged("bad-signature", "five", MAIN_KEY, m.NOT_A_CONTAINER, "one-signature-byte-changed", flip(7, 0x20))
+    damaged("buffer-size-1028", "three-chunks", HIGH_KEY, m.BAD_BUFFER_SIZE, "buffer-size-not-a-multiple-of-8",
+            put32(after_name_three + 8, 1028))
+    damaged("buffer-size-65544", "five", MAIN_KEY, m.BAD_BUFFER_SIZE, "buffer-size-above-65536",
+            put32(31 + 8 + 8, 65544))
+    damaged("wrong-key", "three-chunks", MAIN_KEY, m.WRONG_KEY, "read-under-another-key", lambda c: None)
+    damaged("flipped-plain-checksum", "three-chunks", HIGH_KEY, m.PLAIN_CHECKSUM, "one-bit-of-the-plain-checksum",
+            flip(-8, 0x80), SOUND[7][2])
+    damaged("flipped-cipher-checksum", "three-chunks", HIGH_KEY, m.CIPHER_CHECKSUM,
+            "one-bit-of-the-cipher-checksum", flip(-1, 0x01), SOUND[7][2])
     # One bit in the second chunk's data: that block garbled, the next one bit off.
-    damaged("flipped-chunk-data", "three-chunks", HIGH_KEY, m.CIPHER_CHECKSUM,
+    damaged("flipped-chunk-data", "three-chunks", HIGH_KEY, m.CIPHER_CHECKSUM, "one-bit-of-the-second-chunk",
             flip(header_three + 4 + 1024 + 4 + 100, 0x04))
-    damaged("cut-after-last-record", "three-chunks", HIGH_KEY, m.CIPHER_CHECKSUM,
+    damaged("cut-after-last-record", "three-chunks", HIGH_KEY, m.CIPHER_CHECKSUM, "no-trailer-to-compare",
             lambda c: c.__delitem__(slice(len(c) - 8, None)), SOUND[7][2])
-    damaged("mode-tag-to-plain", "three-chunks", HIGH_KEY, m.PLAIN_CHECKSUM,
-            lambda c: c.__setitem__(slice(16, 19), b"NNN"))
-    damaged("mode-tag-to-plain-one-block", "five", MAIN_KEY, m.OK,
+    # A tag that is not exactly "CBC" is plain mode, so a chained container
+    # of more than one block no longer matches its plain checksum.
+    for file, tag in (("mode-tag-to-plain", b"NNN"), ("mode-tag-CBX", b"CBX"), ("mode-tag-lower-case-cbc", b"cbc")):
+        damaged(file, "three-chunks", HIGH_KEY, m.PLAIN_CHECKSUM,
+                "tag-%s-is-not-CBC-so-chained-data-is-read-as-plain" % tag.decode(),
+                lambda c, tag=tag: c.__setitem__(slice(16, 19), tag))
+    damaged("mode-tag-to-plain-one-block", "five", MAIN_KEY, m.OK, "one-block-deciphers-alike-in-both-modes",
             lambda c: c.__setitem__(slice(16, 19), b"NNN"), hello)
-    damaged("changed-name-and-date", "five", MAIN_KEY, m.OK,
+    damaged("changed-name-and-date", "five", MAIN_KEY, m.OK, "no-rule-covers-the-name-or-the-date",
             lambda c: (c.__setitem__(slice(31, 39), b"six!.txt"), flip(20, 0x10)(c)), hello)
 
     write_text(os.path.join(CONTAINERS, "manifest.txt"), """
@@ -246,7 +254,8 @@ reader writes out (also for 6 and 7), "-" when it writes none.
 name, plain size, attrs, buffer size, mode, date (8 bytes of the stored IEEE
 double, hex): the stored header fields, "-" when the reader stops before them.
 PlainCRC EncryptedCRC: both checksums over the chunk data read, "-" as above.
-file kind key code plain name plainsize attrs buffersize mode date PlainCRC EncryptedCRC
+why: what was changed, or what makes the result, for a damaged container.
+file kind key code plain name plainsize attrs buffersize mode date PlainCRC EncryptedCRC why
 """, rows)
 
 
