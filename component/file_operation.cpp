@@ -18,9 +18,12 @@ bool TQuarnel::AllocateBuffer() {
 
 // Up to 1,000,000 bytes the position is (in × 100) / size; above, both are
 // taken in thousands first, which kept the product within 32 bits. The
-// arithmetic runs in 64 bits so that the counters of a damaged container
-// cannot overflow it; for every real file it gives the same values. A divisor
-// of 0 (only a damaged container's plain size brings one) shows a full bar.
+// arithmetic runs in 64 bits: a decryption's byte count is a 32-bit field
+// that wraps once a container passes 2,147,483,647 bytes (a damaged one, or
+// a sound one of a plain file near the largest size), and its product must
+// not overflow; wherever 32 bits would not overflow it gives the same
+// values. A divisor of 0 (only a damaged container's plain size brings one)
+// shows a full bar.
 void TQuarnel::ProgressStep(std::int64_t BytesIn) {
   if (FProgressBar == nullptr) return;
   std::int64_t numerator, divisor;

@@ -21,10 +21,4 @@ std::int32_t lay_out_header(const HeaderContent& h, std::array<std::uint8_t, kMa
   return kHeaderFixedLength + n;
 }
 
-bool write_le32(platform::FileHandle out, std::uint32_t value) {
-  std::uint8_t b[4];
-  store32_le(b, value);
-  return platform::write(out, b, 4);
-}
-
 }  // namespace quarnel::container

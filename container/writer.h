@@ -25,7 +25,4 @@ struct HeaderContent {
 // Lays the header out in `area`; returns its length, 43 + n.
 std::int32_t lay_out_header(const HeaderContent& h, std::array<std::uint8_t, kMaxHeaderLength>& area);
 
-// One little-endian 32-bit field; false when it cannot be written in full.
-bool write_le32(platform::FileHandle out, std::uint32_t value);
-
 }  // namespace quarnel::container

@@ -1,7 +1,8 @@
 // The file services the container operations stand on: whole files, read and
-// written in sequence, or (regular files only) at given offsets, never seeking. Each platform implements this
-// header in one file of its own (file_services_posix.cpp here); nothing above
-// this layer calls the operating system for files.
+// written in sequence, or (regular files only) at given offsets, never
+// seeking. Each platform implements this header in one file of its own
+// (file_services_posix.cpp, file_services_windows.cpp); the library above
+// this layer calls the operating system for files only through it.
 //
 // Results are plain values, never exceptions: an invalid handle, -1, or false
 // report a failure, and every function leaves errno (or the platform's last
@@ -16,8 +17,9 @@
 //                        or block device, a FIFO or a socket
 //   kAttrNormal    0x80  a regular file the owner may write, and nothing else
 // kAttrReadOnly combines with 0x10 and 0x40; 0x80 only ever stands alone.
-// `make_read_only` is the only attribute a restored file takes over: it clears
-// every write permission bit. No other stored bit has an effect on POSIX.
+// Read-only is the only attribute a restored file takes over: the output's
+// `restore_new_file_attributes` clears every write permission bit of the new
+// file. No other stored bit has an effect on POSIX.
 // On Windows `restore_attributes` gives a restored file the stored bits that a
 // file can be given (read-only, hidden, system, archive); the folder, device
 // and every other bit are ignored, and no creation flag is ever taken over.

@@ -126,10 +126,11 @@ TEST(BlockCore, DecipherUndoesEncipherBothWays) {
 }
 
 // Every buffer path against the one-round-at-a-time definition, over block
-// counts that cross the four-block groups.
+// counts below, at and across the groups of lanes (five blocks in the x86-64
+// kernels, six in the portable code).
 TEST(BlockCore, BufferPathsAgreeWithReference) {
   Rng rng(11);
   const CipherState s = keyed_state("reference check");
-  for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 64u, 129u})
+  for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 12u, 31u, 64u, 129u})
     expect_block_paths_match_reference(s, blocks, rng);
 }

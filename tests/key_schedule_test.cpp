@@ -128,7 +128,7 @@ TEST(KeySchedule, EmptyKeyIsDeterministicAndSymmetric) {
   EXPECT_EQ(data, "sixteen bytes!!!");
 }
 
-// The sorted test must give the pairwise definition's verdict, for repeats
+// The hash-table test must give the pairwise definition's verdict, for repeats
 // at the very ends, inside one box and across boxes.
 TEST(WeakKey, FastVerdictEqualsPairwiseDefinition) {
   CipherState base;

@@ -5,7 +5,8 @@
 //
 // This is the one header an application includes: <quarnel/quarnel.h>.
 //
-// Choices this component makes where the contract leaves room:
+// Choices this component makes where the container format and the
+// component's interface leave the behaviour open:
 // - An empty key text is accepted and keys the cipher as 56 zero bytes (the
 //   same state as the one-character key "\0"); Key() reads back "". What is
 //   encrypted under "" decrypts under "".
@@ -75,7 +76,6 @@ struct Beside;
 struct TQuarnelKey;
 class WorkerPool;
 namespace container {
-struct NameArea;
 class OutputFile;
 }  // namespace container
 }  // namespace quarnel
