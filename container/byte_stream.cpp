@@ -39,13 +39,15 @@ bool MemorySink::Write(const void* area, std::size_t count) {
   return true;
 }
 
-namespace container {
-
 std::int32_t FileSource::Read(void* area, std::int32_t count) {
   if (positioned_) return PositionedSource::Read(area, count);
   const std::int32_t got = platform::read(handle_, area, count);
   if (got > 0) Moved(got);
   return got;
+}
+
+std::int32_t FileSource::ReadAt(void* area, std::int32_t count, std::int64_t offset) const {
+  return platform::read_at(handle_, area, count, offset);
 }
 
 void FileSource::Moved(std::int64_t n) {
@@ -85,5 +87,4 @@ bool FileSink::WriteGatheredAt(const ByteSpan* spans, std::size_t count, std::in
   return platform::write_gathered_at(handle_, own.data(), count, offset);
 }
 
-}  // namespace container
 }  // namespace quarnel

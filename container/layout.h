@@ -53,7 +53,7 @@ constexpr std::int32_t padded_length(std::int32_t len) {
 // A reader accepts any multiple of 8 from 1024 to 65536, so that every
 // chunk, padded, fits the buffer it allocates.
 constexpr bool buffer_size_acceptable(std::int32_t b) {
-  return b >= kMinBufferSize && b <= kMaxBufferSize && b % 8 == 0;
+  return readable_buffer_size(b);
 }
 
 }  // namespace quarnel::container

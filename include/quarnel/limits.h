@@ -17,6 +17,13 @@ inline constexpr std::int32_t kMinBufferSize = 1024;
 inline constexpr std::int32_t kMaxBufferSize = 65536;
 inline constexpr std::int32_t kBufferSizeStep = 512;
 
+// Whether a container that records `b` as its buffer size can be read: a
+// multiple of 8 from kMinBufferSize to kMaxBufferSize (BadBufferSize
+// otherwise), so that every chunk, padded, fits the buffer.
+constexpr bool readable_buffer_size(std::int32_t b) {
+  return b >= kMinBufferSize && b <= kMaxBufferSize && b % 8 == 0;
+}
+
 // The bytes of a name a container records (NameTooLong above it).
 inline constexpr std::int32_t kMaxNameLength = 256;
 
