@@ -1,22 +1,36 @@
-# Install rules for the library: the public headers, the static archive, the
-# CMake package (find_package(Quarnel) gives Quarnel::quarnel) and quarnel.pc.
+# Install rules for the library: the public headers, the static archive,
+# the shared library, the CMake package (find_package(Quarnel) gives
+# Quarnel::quarnel) and quarnel.pc.
 #
 # Installed layout, below the prefix:
 #   include/quarnel/*.h              the public headers, one include root
-#   <libdir>/libquarnel.a            the library
+#   <libdir>/libquarnel.a            the static library
+#   <libdir>/libquarnel.so.3         the shared library (libquarnel.so links to it;
+#                                    on Windows bin/libquarnel.dll and <libdir>/libquarnel.dll.a)
 #   <libdir>/cmake/Quarnel/          QuarnelConfig.cmake, version, targets
 #   <libdir>/pkgconfig/quarnel.pc
 #
 # Both the CMake package and quarnel.pc find the prefix from where they are
 # installed, so the tree may be installed with any --prefix or moved.
+#
+# Install components: development (headers, archive, the .so link, CMake
+# package, quarnel.pc) and library (the shared library itself).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUARNEL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quarnel")
-set_target_properties(quarnel PROPERTIES EXPORT_NAME quarnel)
-
-install(TARGETS quarnel EXPORT QuarnelTargets
+# Quarnel::quarnel_static and Quarnel::quarnel_shared; QuarnelConfig.cmake
+# adds Quarnel::quarnel, naming one of them.
+set_target_properties(quarnel PROPERTIES EXPORT_NAME quarnel_static)
+set(QUARNEL_INSTALLED_TARGETS quarnel)
+if(TARGET quarnel_shared)
+  set_target_properties(quarnel_shared PROPERTIES EXPORT_NAME quarnel_shared)
+  list(APPEND QUARNEL_INSTALLED_TARGETS quarnel_shared)
+endif()
+install(TARGETS ${QUARNEL_INSTALLED_TARGETS} EXPORT QuarnelTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT library NAMELINK_COMPONENT development
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library
         FILE_SET HEADERS DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
 install(EXPORT QuarnelTargets NAMESPACE Quarnel:: DESTINATION "${QUARNEL_INSTALL_CMAKEDIR}"
         COMPONENT development)

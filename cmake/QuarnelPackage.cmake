@@ -3,7 +3,9 @@
 # last, once every folder has defined its targets.
 #
 # One install component per package:
-#   development  libquarnel-dev  headers, static library, CMake package, quarnel.pc
+#   library      libquarnel3     the shared library libquarnel.so.3
+#   development  libquarnel-dev  headers, static library, the .so link, CMake package, quarnel.pc
+#   python       python3-quarnel the Python package quarnel
 #   tool         quarnel         the tool, its manual page, bash and zsh completion
 #   demo         quarneldemo     the window, its desktop entry and manual page
 include(GNUInstallDirs)
@@ -51,8 +53,12 @@ if(TARGET quarneldemo)
 endif()
 
 # Each package has its copyright file and changelog in /usr/share/doc.
-set(QUARNEL_PACKAGES development libquarnel-dev tool quarnel demo quarneldemo)
+set(QUARNEL_PACKAGES library libquarnel3 development libquarnel-dev python python3-quarnel tool quarnel demo
+                     quarneldemo)
 set(QUARNEL_COMPONENTS development)
+if(TARGET quarnel_shared AND NOT WIN32)
+  list(APPEND QUARNEL_COMPONENTS library python)
+endif()
 if(TARGET quarnel-cli)
   list(APPEND QUARNEL_COMPONENTS tool)
 endif()
@@ -100,8 +106,45 @@ set(CPACK_DEBIAN_DEVELOPMENT_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "symmetric encryption component for C++20 (development files)\n${QUARNEL_ABOUT}\
-This package holds the static library, its headers, the CMake package\n\
+This package holds the headers of the C++ and the C interface, the static\n\
+library, the link to the shared library, the CMake package\n\
 (find_package(Quarnel)) and the pkg-config file quarnel.pc.")
+set(QUARNEL_PACKAGE_VERSION "${PROJECT_VERSION}")
+if(TARGET quarnel_shared AND NOT WIN32)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarnel3 (= ${QUARNEL_PACKAGE_VERSION})")
+
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libquarnel3)
+  set(CPACK_DEBIAN_LIBRARY_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  # The control files of a shared library package: the symbols file (the
+  # version each exported symbol came with), shlibs for the packages built
+  # against it, and the trigger that renews the loader's cache.
+  set(control "${PROJECT_BINARY_DIR}/debian-library")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/libquarnel3.symbols" "${control}/symbols" COPYONLY)
+  file(WRITE "${control}/shlibs" "libquarnel ${PROJECT_VERSION_MAJOR} libquarnel3 (>= ${QUARNEL_PACKAGE_VERSION})\n")
+  file(WRITE "${control}/triggers" "activate-noawait ldconfig\n")
+  # The trigger renews the cache, so there are no maintainer scripts: the
+  # names of absent ones keep CPack from writing scripts that run ldconfig.
+  file(REMOVE "${control}/postinst" "${control}/postrm")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+      "${control}/symbols;${control}/shlibs;${control}/triggers;${control}/postinst;${control}/postrm")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+      "symmetric encryption component (shared library)\n${QUARNEL_ABOUT}\
+This package holds the shared library libquarnel.so.3, with its C++ and C\n\
+interfaces, for the programs and bindings that use it.")
+
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quarnel)
+  set(CPACK_DEBIAN_PYTHON_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libquarnel3 (>= ${QUARNEL_PACKAGE_VERSION})")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "symmetric encryption component for Python 3\n${QUARNEL_ABOUT}\
+This package holds the Python package quarnel, which calls the shared\n\
+library through ctypes: import quarnel.")
+endif()
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quarnel)
 set(CPACK_DEBIAN_TOOL_FILE_NAME DEB-DEFAULT)

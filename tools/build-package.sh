@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian packages libquarnel-dev, quarnel and quarneldemo (CPack)
+# Builds the Debian packages libquarnel3, libquarnel-dev, python3-quarnel,
+# quarnel and quarneldemo (CPack)
 # into build/package, checks that together they hold exactly the files
 # listed in packaging/package-files.txt plus every public header
-# (include/quarnel/), each in its own package, and runs lintian on them.
+# (include/quarnel/), each in its own package, checks the shared library
+# against packaging/libquarnel3.symbols, and runs lintian on them.
 #
 # The time stamps inside the packages come from SOURCE_DATE_EPOCH, which is
 # the time of the last commit unless the caller sets it, so two builds of
@@ -25,17 +27,17 @@ cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -f
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DQUARNEL_BUILD_TESTS=OFF -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_REQUIRE_DEMO=ON "${extra[@]}" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB >/dev/null)
 
-# The file list, "package path", with the multiarch folder written as
+# The file list, "package path" (a link by its own path), with the multiarch folder written as
 # <multiarch> so the expected list holds on any architecture.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for deb in "$build"/*.deb; do
   package=$(dpkg-deb -f "$deb" Package)
-  dpkg-deb -c "$deb" | awk '{print $NF}' | sed -e 's|^\./|/|' -e "s|/$multiarch/|/<multiarch>/|" |
+  dpkg-deb -c "$deb" | awk '{print $6}' | sed -e 's|^\./|/|' -e "s|/$multiarch/|/<multiarch>/|" |
     grep -v '/$' | sed "s|^|$package |"
 done | sort >"$build/package-files.txt"
 {
@@ -46,6 +48,19 @@ if ! diff -u "$build/expected-files.txt" "$build/package-files.txt"; then
   echo "run: the packages' file lists differ from the expected ones (above)" >&2
   exit 1
 fi
+
+# The shared library against its symbols file: a symbol that disappeared
+# breaks the programs linked to it (new ones are listed, to be added). The
+# check runs as for a later version, since dpkg-gensymbols lets a symbol of
+# the version being built go without a word.
+library_deb=$(ls "$build"/libquarnel3_*.deb)
+version=$(dpkg-deb -f "$library_deb" Version)
+mkdir -p "$build/symbols-check/debian"
+dpkg-deb -x "$library_deb" "$build/symbols-check/root"
+(cd "$build/symbols-check" &&
+  dpkg-gensymbols -plibquarnel3 -v"$version+1" -Proot -I"$OLDPWD/packaging/libquarnel3.symbols" \
+    -O"$PWD/found.symbols" -c1) ||
+  { echo "run: libquarnel.so.3 lost symbols of packaging/libquarnel3.symbols (above)" >&2; exit 1; }
 
 for deb in "$build"/*.deb; do
   echo "$deb"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the README's install route into a fresh prefix and builds against
 # the installed tree as applications do:
-#   - examples/embed through find_package(Quarnel) and through plain
-#     pkg-config (one -I, one -L), each program run;
+#   - examples/embed through find_package(Quarnel) (the static library,
+#     and the shared one with BUILD_SHARED_LIBS) and through plain
+#     pkg-config (one -I, one -L; the shared library), each program run;
+#   - examples/embed/embed.c, the C interface from C11, through pkg-config;
+#   - the Python package, imported with the system's python3;
 #   - examples/decoy, whose own platform/clock.h and cipher/quarnel.h come
 #     first on its include path and must not be reached;
 #   - examples/subproject, which adds the source tree with add_subdirectory
@@ -29,11 +32,25 @@ if [ "$public" != "$installed" ]; then
   exit 1
 fi
 
+# Whether a program loads libquarnel.so.3 (needs_shared) or holds the
+# static library (needs_static).
+needs_shared() {
+  readelf -d "$1" | grep -q 'NEEDED.*\[libquarnel\.so\.3\]' ||
+    { echo "install-check: $1 does not load libquarnel.so.3" >&2; exit 1; }
+}
+needs_static() {
+  if readelf -d "$1" | grep -q 'NEEDED.*libquarnel'; then
+    echo "install-check: $1 loads the shared library, not the static one" >&2
+    exit 1
+  fi
+}
+
 out=$work/embed-find_package
 cmake -S examples/embed -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${werror[@]}" >/dev/null
 cmake --build "$out" >/dev/null
+needs_static "$out/embed"
 (cd "$out" && ./embed)
-echo "install-check: examples/embed built and ran through find_package"
+echo "install-check: examples/embed built and ran through find_package (static library)"
 
 out=$work/embed-pkg-config
 mkdir -p "$out"
@@ -41,8 +58,37 @@ flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs quarn
 case "$flags" in *"$prefix"*) ;; *) echo "install-check: quarnel.pc does not name the prefix: $flags" >&2; exit 1 ;; esac
 # shellcheck disable=SC2086
 c++ -std=c++20 -Wall -Wextra -Wpedantic -Werror examples/embed/embed.cpp $flags -o "$out/embed"
-(cd "$out" && ./embed)
+# pkg-config gives the shared library, which a prefix of one's own puts
+# outside the loader's folders.
+needs_shared "$out/embed"
+(cd "$out" && LD_LIBRARY_PATH="$prefix/lib" ./embed)
 echo "install-check: examples/embed built and ran through pkg-config ($flags)"
+
+# shellcheck disable=SC2086
+cc -std=c11 -Wall -Wextra -Wpedantic -Werror examples/embed/embed.c $flags -o "$out/embed-c"
+needs_shared "$out/embed-c"
+(cd "$out" && LD_LIBRARY_PATH="$prefix/lib" ./embed-c)
+echo "install-check: examples/embed/embed.c (C11) built and ran through pkg-config"
+
+# find_package with BUILD_SHARED_LIBS: Quarnel::quarnel is the shared
+# library, found at run time through the program's run path.
+out=$work/embed-find_package-shared
+cmake -S examples/embed -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=ON "${werror[@]}" >/dev/null
+cmake --build "$out" >/dev/null
+needs_shared "$out/embed"
+(cd "$out" && ./embed)
+echo "install-check: examples/embed built and ran through find_package with BUILD_SHARED_LIBS=ON"
+
+# The Python package with the system's python3, finding the library it was
+# installed with.
+PYTHONPATH="$prefix/lib/python3/dist-packages" python3 -B -c '
+import quarnel
+q = quarnel.Quarnel(key="correct horse")
+container = q.encrypt_bytes(b"notes worth keeping", "notes.txt")
+assert q.decrypt_bytes(container) == b"notes worth keeping"
+print("python: quarnel", quarnel.__version__, "from", quarnel._native.lib._name)
+'
+echo "install-check: import quarnel ran against the installed library"
 
 out=$work/decoy
 cmake -S examples/decoy -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${werror[@]}" >/dev/null

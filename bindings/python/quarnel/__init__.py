@@ -1,0 +1,400 @@
+"""Quarnel for Python: the TQuarnel encryption component over its C interface.
+
+    import quarnel
+
+    q = quarnel.Quarnel(key="correct horse")
+    container = q.encrypt_bytes(b"some bytes", name="notes.txt")
+    assert q.decrypt_bytes(container) == b"some bytes"
+    q.encrypt_file("notes.txt", "notes.qrn")
+    print(q.original_file_name("notes.qrn"))      # no key needed
+    q.decrypt_file("notes.qrn")                   # restores notes.txt beside it
+
+Every failure raises QuarnelError (or a subclass) with the component's
+result code in .code. The library works with the global interpreter lock
+released, so other threads run meanwhile; one Quarnel object does one
+operation at a time (a second thread's call waits for the first).
+"""
+
+from __future__ import annotations
+
+import ctypes
+import datetime as _datetime
+import os
+import threading
+from dataclasses import dataclass
+from typing import Callable, Optional, Union
+
+from . import _native
+
+__all__ = [
+    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "__version__",
+]
+
+_lib = _native.lib
+
+__version__: str = _lib.quarnel_version().decode("ascii")
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Key = Union[str, bytes, bytearray, memoryview]
+Data = Union[bytes, bytearray, memoryview]
+
+ATTRIBUTES_NORMAL = 0x80
+
+_DAY_ZERO = _datetime.datetime(1899, 12, 30)
+
+
+class QuarnelError(Exception):
+    """A failed operation: .code is the component's result code, .system_error
+    the system's error code of the call that failed (0 for none)."""
+
+    def __init__(self, code: int, system_error: int = 0, path: Optional[str] = None) -> None:
+        self.code = code
+        self.system_error = system_error
+        self.path = path
+        message = _lib.quarnel_result_message(code).decode("utf-8", "replace")
+        if system_error:
+            message += ": " + _system_error_message(system_error)
+        if path:
+            message = f"{path}: {message}"
+        super().__init__(message)
+
+
+class WrongKeyError(QuarnelError):
+    """The container was made under another key (code 5); nothing was written."""
+
+
+class NotAContainerError(QuarnelError):
+    """The bytes do not start with a container's signature (code 3)."""
+
+
+class DamagedError(QuarnelError):
+    """The container is damaged: a checksum differs (6, 7) or it breaks the
+    format's limits (4, 10 to 13). .plain holds the plain bytes that were
+    read (decrypt_bytes at 6 and 7; b"" otherwise); for decrypt_file, .path
+    names where the damaged plain data was left, if anywhere."""
+
+    def __init__(self, code: int, system_error: int = 0, path: Optional[str] = None, plain: bytes = b"") -> None:
+        super().__init__(code, system_error, path)
+        self.plain = plain
+
+
+_DAMAGE = {4, 6, 7, 10, 11, 12, 13}
+
+
+def _error(code: int, system_error: int = 0, path: Optional[str] = None, plain: bytes = b"") -> QuarnelError:
+    if code == 5:
+        return WrongKeyError(code, system_error, path)
+    if code == 3:
+        return NotAContainerError(code, system_error, path)
+    if code in _DAMAGE:
+        return DamagedError(code, system_error, path, plain)
+    return QuarnelError(code, system_error, path)
+
+
+def _system_error_message(code: int) -> str:
+    size = _lib.quarnel_system_error_message(code, None, 0)
+    buffer = ctypes.create_string_buffer(size + 1)
+    _lib.quarnel_system_error_message(code, buffer, size + 1)
+    return buffer.value.decode("utf-8", "replace")
+
+
+def _date_of(days: float) -> Optional[_datetime.datetime]:
+    """A day count (day 0 is 30 December 1899) as a local date and time."""
+    try:
+        return _DAY_ZERO + _datetime.timedelta(milliseconds=round(days * 86_400_000))
+    except (OverflowError, ValueError):
+        return None
+
+
+def _days_of(when: Union[_datetime.datetime, float]) -> float:
+    if isinstance(when, _datetime.datetime):
+        return (when.replace(tzinfo=None) - _DAY_ZERO) / _datetime.timedelta(days=1)
+    return float(when)
+
+
+def _pointer(data: Data) -> tuple[object, int]:
+    """A pointer the library can read `data` through, without a copy where
+    the buffer allows, and its length."""
+    if isinstance(data, bytes):
+        return data, len(data)
+    view = memoryview(data).cast("B")
+    if view.readonly:
+        copy = bytes(view)
+        return copy, len(copy)
+    return (ctypes.c_char * len(view)).from_buffer(view), len(view)
+
+
+@dataclass(frozen=True)
+class ContainerInfo:
+    """What a container's header records, read without the key."""
+
+    name: str  # the stored name in this system's form
+    stored_name: bytes
+    date: Optional[_datetime.datetime]
+
+
+class Quarnel:
+    """One component: a key, a mode, a buffer size and a thread count.
+
+    key: a str (its UTF-8 bytes, as the command-line tool reads a typed key)
+    or bytes; the first 56 bytes are used. cbc: chained (True) or plain mode
+    for what is encrypted. buffer_size: the chunk size of the containers
+    written, brought to a multiple of 512 from 1024 to 65536. threads: how
+    many threads one call may use, 0 for one per usable processor.
+    progress: called with the position in percent after each chunk.
+    """
+
+    def __init__(self, key: Key, cbc: bool = True, buffer_size: int = 8192, threads: int = 0,
+                 progress: Optional[Callable[[int], None]] = None) -> None:
+        self._lock = threading.Lock()
+        self._handle = None
+        handle = _lib.quarnel_new()
+        if not handle:
+            raise MemoryError("a Quarnel component cannot be made")
+        self._handle = handle
+        self._progress: Optional[Callable[[int], None]] = None
+        self._progress_fn = None
+        self._callback_error: Optional[BaseException] = None
+        self.key = key
+        self.cbc = cbc
+        self.buffer_size = buffer_size
+        self.threads = threads
+        self.progress = progress
+
+    def __del__(self) -> None:
+        handle, self._handle = getattr(self, "_handle", None), None
+        if handle:
+            _lib.quarnel_free(handle)
+
+    def __enter__(self) -> "Quarnel":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def close(self) -> None:
+        """Frees the component now rather than when it is collected."""
+        with self._lock:
+            self.__del__()
+
+    def _live(self) -> int:
+        if not self._handle:
+            raise ValueError("the Quarnel component is closed")
+        return self._handle
+
+    # Settings.
+
+    @property
+    def key(self) -> None:
+        raise AttributeError("the key can be set but not read")
+
+    @key.setter
+    def key(self, value: Key) -> None:
+        raw = value.encode("utf-8") if isinstance(value, str) else bytes(value)
+        with self._lock:
+            code = _lib.quarnel_set_key(self._live(), raw, len(raw))
+        if code != 0:
+            raise _error(code)
+
+    @property
+    def weak_key(self) -> bool:
+        """Whether the key gives a weak cipher state."""
+        with self._lock:
+            return bool(_lib.quarnel_weak_key(self._live()))
+
+    @property
+    def cbc(self) -> bool:
+        with self._lock:
+            return bool(_lib.quarnel_cbc(self._live()))
+
+    @cbc.setter
+    def cbc(self, value: bool) -> None:
+        with self._lock:
+            _lib.quarnel_set_cbc(self._live(), 1 if value else 0)
+
+    @property
+    def buffer_size(self) -> int:
+        with self._lock:
+            return _lib.quarnel_buffer_size(self._live())
+
+    @buffer_size.setter
+    def buffer_size(self, value: int) -> None:
+        with self._lock:
+            _lib.quarnel_set_buffer_size(self._live(), max(-2**31, min(int(value), 2**31 - 1)))
+
+    @property
+    def threads(self) -> int:
+        with self._lock:
+            return _lib.quarnel_threads(self._live())
+
+    @threads.setter
+    def threads(self, value: int) -> None:
+        with self._lock:
+            _lib.quarnel_set_threads(self._live(), max(0, min(int(value), 64)))
+
+    @property
+    def progress(self) -> Optional[Callable[[int], None]]:
+        return self._progress
+
+    @progress.setter
+    def progress(self, callback: Optional[Callable[[int], None]]) -> None:
+        with self._lock:
+            handle = self._live()
+            if callback is None:
+                self._progress, self._progress_fn = None, None
+                _lib.quarnel_set_progress(handle, ctypes.cast(None, _native.PROGRESS_FN), None)
+                return
+
+            def call(_user: object, position: int) -> None:
+                if self._callback_error is not None:
+                    return
+                try:
+                    callback(position)
+                except BaseException as error:  # raised again when the operation returns
+                    self._callback_error = error
+
+            self._progress, self._progress_fn = callback, _native.PROGRESS_FN(call)
+            _lib.quarnel_set_progress(handle, self._progress_fn, None)
+
+    # What the last operation found or wrote.
+
+    @property
+    def plain_size(self) -> int:
+        with self._lock:
+            return _lib.quarnel_plain_size(self._live())
+
+    @property
+    def encrypted_size(self) -> int:
+        with self._lock:
+            return _lib.quarnel_encrypted_size(self._live())
+
+    @property
+    def plain_crc(self) -> int:
+        """The checksum over the plain bytes, as an unsigned 32-bit value."""
+        with self._lock:
+            return _lib.quarnel_plain_crc(self._live()) & 0xFFFFFFFF
+
+    @property
+    def encrypted_crc(self) -> int:
+        """The checksum over the cipher bytes, as an unsigned 32-bit value."""
+        with self._lock:
+            return _lib.quarnel_encrypted_crc(self._live()) & 0xFFFFFFFF
+
+    @property
+    def encryption_date(self) -> Optional[_datetime.datetime]:
+        """The date the last container recorded, None when it is no date."""
+        with self._lock:
+            return _date_of(_lib.quarnel_encryption_date(self._live()))
+
+    @property
+    def stored_name(self) -> bytes:
+        """The name the last decryption read from its header, as stored."""
+        with self._lock:
+            return self._stored_name()
+
+    def _stored_name(self) -> bytes:
+        length = ctypes.c_size_t(0)
+        address = _lib.quarnel_stored_name(self._handle, ctypes.byref(length))
+        return ctypes.string_at(address, length.value) if length.value else b""
+
+    # Operations.
+
+    def _run(self, call: Callable[[], int]) -> int:
+        """Runs one operation with the lock held, and raises what the
+        progress callback raised."""
+        self._callback_error = None
+        code = call()
+        error, self._callback_error = self._callback_error, None
+        if error is not None:
+            raise error
+        return code
+
+    def encrypt_bytes(self, data: Data, name: str = "", *, attributes: int = ATTRIBUTES_NORMAL,
+                      date: Union[_datetime.datetime, float, None] = None) -> bytes:
+        """A container of `data`, recording `name` (at most 256 bytes once
+        stored), `attributes` and `date` (now when None)."""
+        pointer, size = _pointer(data)
+        stored = os.fsencode(name)
+        days = _lib.quarnel_now() if date is None else _days_of(date)
+        out, out_size = ctypes.POINTER(ctypes.c_uint8)(), ctypes.c_size_t(0)
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_encrypt_bytes_as(handle, pointer, size, stored, attributes, days,
+                                                                   ctypes.byref(out), ctypes.byref(out_size)))
+            if code != 0:
+                raise _error(code, _lib.quarnel_system_error(handle))
+        try:
+            return ctypes.string_at(out, out_size.value)
+        finally:
+            _lib.quarnel_release(out)
+
+    def decrypt_bytes(self, container: Data) -> bytes:
+        """The plain bytes of `container`. The container decides the mode.
+        Damage raises DamagedError, with the plain bytes that were read."""
+        pointer, size = _pointer(container)
+        out, out_size = ctypes.POINTER(ctypes.c_uint8)(), ctypes.c_size_t(0)
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_decrypt_bytes(handle, pointer, size, ctypes.byref(out),
+                                                                ctypes.byref(out_size)))
+            system_error = _lib.quarnel_system_error(handle)
+        try:
+            plain = ctypes.string_at(out, out_size.value) if out else b""
+        finally:
+            _lib.quarnel_release(out)
+        if code != 0:
+            raise _error(code, system_error, plain=plain)
+        return plain
+
+    def encrypt_file(self, src: PathLike, dst: PathLike) -> None:
+        """Encrypts the file `src` into the container `dst`, which appears
+        only when it is complete; a failure leaves an existing `dst` as it
+        was."""
+        source, target = os.fsencode(src), os.fsencode(dst)
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_encrypt_file(handle, source, target))
+            if code != 0:
+                raise _error(code, _lib.quarnel_system_error(handle), os.fsdecode(source))
+
+    def decrypt_file(self, src: PathLike, dst: PathLike = "") -> str:
+        """Decrypts the container `src` into `dst`, or with "" under the
+        stored name's last component beside the container; returns the
+        name written. Damaged data never replaces a file: DamagedError's
+        .path then names where it went ("<dst>.damaged" when `dst` existed)."""
+        source, target = os.fsencode(src), os.fsencode(dst)
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_decrypt_file(handle, source, target))
+            written = os.fsdecode(_lib.quarnel_output_file_name(handle))
+            if code != 0:
+                error = _error(code, _lib.quarnel_system_error(handle), os.fsdecode(source))
+                if isinstance(error, DamagedError):
+                    error.path = written or None
+                raise error
+        return written
+
+    def original_file_name(self, path: PathLike) -> str:
+        """The name stored in the container `path`, in this system's form,
+        or "" when `path` is no container. No key is needed."""
+        source = os.fsencode(path)
+        with self._lock:
+            handle = self._live()
+            stored = _lib.quarnel_original_file_name(handle, source)
+            if not stored:
+                return ""
+            return os.fsdecode(_lib.quarnel_local_file_name(handle, stored, len(stored)))
+
+    def info(self, path: PathLike) -> ContainerInfo:
+        """What the container `path` records, read without the key. Raises
+        NotAContainerError for a file that is none."""
+        source = os.fsencode(path)
+        with self._lock:
+            handle = self._live()
+            stored = _lib.quarnel_original_file_name(handle, source)
+            if not os.path.exists(source):
+                raise QuarnelError(1, 2, os.fsdecode(source))
+            if not stored:
+                raise NotAContainerError(3, 0, os.fsdecode(source))
+            local = os.fsdecode(_lib.quarnel_local_file_name(handle, stored, len(stored)))
+            return ContainerInfo(local, stored, _date_of(_lib.quarnel_encryption_date(handle)))

@@ -1,0 +1,215 @@
+"""The Python package against the golden containers of tests/data and on
+real files: results as exceptions with their codes, damaged data carried,
+byte-exact containers, names, progress, and the interpreter left free while
+the library works."""
+
+from __future__ import annotations
+
+import datetime
+import os
+import struct
+import tempfile
+import threading
+import time
+import unittest
+
+import quarnel
+
+DATA = os.environ.get("QUARNEL_TEST_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data"))
+CONTAINERS = os.path.join(DATA, "containers")
+
+FIELDS = ("file kind key code plain name plain_size attrs buffer_size mode date crc_plain crc_encrypted").split()
+
+
+def manifest() -> list[dict[str, str]]:
+    rows = []
+    with open(os.path.join(CONTAINERS, "manifest.txt"), encoding="ascii") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            values = line.split()
+            assert len(values) == len(FIELDS), line
+            rows.append(dict(zip(FIELDS, values)))
+    return rows
+
+
+def read(name: str) -> bytes:
+    with open(os.path.join(CONTAINERS, name), "rb") as f:
+        return f.read()
+
+
+def day_count(hex_date: str) -> float:
+    return struct.unpack("<d", bytes.fromhex(hex_date))[0]
+
+
+class GoldenContainers(unittest.TestCase):
+    def test_decrypt_bytes_gives_each_rows_result_and_bytes(self) -> None:
+        rows = manifest()
+        self.assertGreater(len(rows), 10)
+        expected_class = {0: None, 3: quarnel.NotAContainerError, 4: quarnel.DamagedError, 5: quarnel.WrongKeyError,
+                          6: quarnel.DamagedError, 7: quarnel.DamagedError}
+        for row in rows:
+            with self.subTest(row["file"]):
+                # The container decides the mode, whatever the object's.
+                q = quarnel.Quarnel(key=bytes.fromhex(row["key"]), cbc=row["mode"] != "CBC")
+                code = int(row["code"])
+                want = read(row["plain"]) if row["plain"] != "-" else b""
+                if code == 0:
+                    self.assertEqual(q.decrypt_bytes(read(row["file"])), want)
+                    self.assertEqual(q.cbc, row["mode"] == "CBC")
+                    self.assertEqual(q.plain_crc, int(row["crc_plain"], 16))
+                    self.assertEqual(q.encrypted_crc, int(row["crc_encrypted"], 16))
+                else:
+                    with self.assertRaises(expected_class[code]) as caught:
+                        q.decrypt_bytes(read(row["file"]))
+                    self.assertEqual(caught.exception.code, code)
+                    self.assertIsInstance(caught.exception, quarnel.QuarnelError)
+                    if isinstance(caught.exception, quarnel.DamagedError):
+                        self.assertEqual(caught.exception.plain, want)
+                if row["name"] != "-":
+                    self.assertEqual(q.stored_name, bytes.fromhex(row["name"]))
+                    self.assertEqual(q.plain_size, int(row["plain_size"]))
+
+    def test_encrypt_bytes_writes_the_models_containers(self) -> None:
+        sound = [row for row in manifest() if row["kind"] == "sound"]
+        self.assertGreater(len(sound), 5)
+        for row in sound:
+            with self.subTest(row["file"]):
+                q = quarnel.Quarnel(key=bytes.fromhex(row["key"]), cbc=row["mode"] == "CBC",
+                                    buffer_size=int(row["buffer_size"]))
+                got = q.encrypt_bytes(read(row["plain"]), os.fsdecode(bytes.fromhex(row["name"])),
+                                      attributes=int(row["attrs"]), date=day_count(row["date"]))
+                self.assertEqual(got, read(row["file"]))
+                self.assertEqual(q.encrypted_size, len(got))
+
+    def test_original_file_name_and_info_need_no_key(self) -> None:
+        q = quarnel.Quarnel(key="not the key")
+        path = os.path.join(CONTAINERS, "three-chunks.qrn")
+        self.assertEqual(q.original_file_name(path), "deep/folder/three-chunks.txt")
+        info = q.info(path)
+        self.assertEqual(info.name, "deep/folder/three-chunks.txt")
+        self.assertEqual(q.original_file_name(os.path.join(CONTAINERS, "bad-signature.qrn")), "")
+        self.assertEqual(q.original_file_name(os.path.join(CONTAINERS, "no such file")), "")
+        with self.assertRaises(quarnel.NotAContainerError):
+            q.info(os.path.join(CONTAINERS, "bad-signature.qrn"))
+
+
+class Files(unittest.TestCase):
+    def setUp(self) -> None:
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.plain = os.path.join(self.folder.name, "notes é.txt")
+        with open(self.plain, "wb") as f:
+            f.write(os.urandom(100_000))
+
+    def test_round_trip_restores_under_the_stored_name(self) -> None:
+        q = quarnel.Quarnel(key="correct horse", buffer_size=4096)
+        container = os.path.join(self.folder.name, "notes.qrn")
+        q.encrypt_file(self.plain, container)
+        with open(self.plain, "rb") as f:
+            original = f.read()
+        os.rename(self.plain, self.plain + ".kept")
+        self.assertEqual(q.original_file_name(container), self.plain)
+        self.assertEqual(quarnel.Quarnel(key="correct horse").decrypt_file(container), self.plain)
+        with open(self.plain, "rb") as f:
+            self.assertEqual(f.read(), original)
+
+    def test_failures_raise_with_code_and_reason_and_keep_the_target(self) -> None:
+        q = quarnel.Quarnel(key="one key")
+        container = os.path.join(self.folder.name, "notes.qrn")
+        q.encrypt_file(self.plain, container)
+        target = os.path.join(self.folder.name, "target")
+        with open(target, "wb") as f:
+            f.write(b"keep me")
+        with self.assertRaises(quarnel.WrongKeyError) as caught:
+            quarnel.Quarnel(key="another key").decrypt_file(container, target)
+        self.assertEqual(caught.exception.code, 5)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+        with self.assertRaises(quarnel.QuarnelError) as caught:
+            q.encrypt_file(os.path.join(self.folder.name, "missing"), target)
+        self.assertEqual(caught.exception.code, 1)
+        self.assertNotEqual(caught.exception.system_error, 0)
+        self.assertIn("missing", str(caught.exception))
+
+    def test_damaged_file_goes_beside_an_existing_target(self) -> None:
+        q = quarnel.Quarnel(key="k")
+        container = os.path.join(self.folder.name, "notes.qrn")
+        q.encrypt_file(self.plain, container)
+        with open(container, "r+b") as f:
+            f.seek(-1, os.SEEK_END)
+            last = f.read(1)
+            f.seek(-1, os.SEEK_END)
+            f.write(bytes([last[0] ^ 1]))
+        with self.assertRaises(quarnel.DamagedError) as caught:
+            q.decrypt_file(container, self.plain)
+        self.assertEqual(caught.exception.code, 7)
+        self.assertEqual(caught.exception.path, self.plain + ".damaged")
+        self.assertTrue(os.path.exists(self.plain + ".damaged"))
+
+
+class Behaviour(unittest.TestCase):
+    def test_progress_reaches_100_and_a_raising_callback_surfaces(self) -> None:
+        positions: list[int] = []
+        q = quarnel.Quarnel(key="k", buffer_size=1024, progress=positions.append)
+        container = q.encrypt_bytes(bytes(10_000))
+        self.assertEqual(positions[-1], 100)
+        self.assertEqual(positions, sorted(positions))
+
+        def fail(position: int) -> None:
+            raise KeyError(position)
+
+        q.progress = fail
+        with self.assertRaises(KeyError):
+            q.decrypt_bytes(container)
+        q.progress = None
+        self.assertEqual(q.decrypt_bytes(container), bytes(10_000))
+
+    def test_other_threads_run_while_the_library_works(self) -> None:
+        # The main thread notes the time as often as it runs while another
+        # thread is inside one call of the library: a library that held the
+        # interpreter lock would leave no note in the middle of that call.
+        q = quarnel.Quarnel(key="k", threads=1)
+        data = bytes(16 << 20)
+        window: list[float] = []
+        started = threading.Event()
+
+        def work() -> None:
+            started.set()
+            window.append(time.perf_counter())
+            q.encrypt_bytes(data)
+            window.append(time.perf_counter())
+
+        worker = threading.Thread(target=work)
+        notes: list[float] = []
+        worker.start()
+        started.wait()
+        while worker.is_alive():
+            notes.append(time.perf_counter())
+        worker.join()
+        begin, end = window
+        middle = [t for t in notes if begin + (end - begin) / 4 < t < end - (end - begin) / 4]
+        self.assertGreater(len(middle), 10, f"{len(notes)} notes, none in the middle of {end - begin:.3f} s")
+
+    def test_keys_modes_and_settings(self) -> None:
+        data = bytes(range(256)) * 40
+        text_key = quarnel.Quarnel(key="pässword")
+        byte_key = quarnel.Quarnel(key="pässword".encode("utf-8"))
+        self.assertEqual(byte_key.decrypt_bytes(text_key.encrypt_bytes(data)), data)
+        with self.assertRaises(quarnel.WrongKeyError):
+            quarnel.Quarnel(key="pässword".encode("latin-1")).decrypt_bytes(text_key.encrypt_bytes(data))
+        q = quarnel.Quarnel(key=b"k", cbc=False, buffer_size=5000, threads=3)
+        self.assertEqual((q.cbc, q.buffer_size, q.threads), (False, 4608, 3))
+        self.assertEqual(q.decrypt_bytes(bytearray(q.encrypt_bytes(memoryview(data), "m"))), data)
+        self.assertEqual(q.stored_name, b"m")
+        with self.assertRaises(quarnel.QuarnelError) as caught:
+            q.encrypt_bytes(b"x", "n" * 300)
+        self.assertEqual(caught.exception.code, 9)
+        when = datetime.datetime(2024, 2, 29, 13, 5, 9, 250_000)
+        q.decrypt_bytes(q.encrypt_bytes(b"dated", date=when))
+        self.assertEqual(q.encryption_date, when)
+        self.assertRegex(quarnel.__version__, r"^\d+\.\d+\.\d+$")
+
+
+if __name__ == "__main__":
+    unittest.main()
