@@ -123,12 +123,21 @@ static int bytes_equal(const uint8_t* a, size_t an, const uint8_t* b, size_t bn)
 typedef struct {
   int calls;
   int32_t last;
+  quarnel_t* reenter; /* when set, each call tries an operation on it */
+  int32_t reentry_code;
 } progress_t;
 
 static void on_progress(void* user, int32_t position) {
   progress_t* p = user;
   p->calls++;
   p->last = position;
+  if (p->reenter != NULL) {
+    uint8_t* out = NULL;
+    size_t out_size = 0;
+    p->reentry_code = quarnel_encrypt_bytes(p->reenter, "x", 1, "", &out, &out_size);
+    quarnel_release(out);
+    quarnel_set_cbc(p->reenter, 0); /* deferred to the operation's end */
+  }
 }
 
 static void check_decryption(const row_t* r, quarnel_t* q) {
@@ -168,10 +177,10 @@ static void check_decryption(const row_t* r, quarnel_t* q) {
   CHECK(quarnel_encrypted_size(q) == (int32_t)container.size, "%s: encrypted size %d", r->file,
         quarnel_encrypted_size(q));
 
-  /* A stream, with progress. */
-  source_t source = {container.data, container.size, 0, container.size};
+  /* A stream in short reads of 64 bytes, as from a pipe, with progress. */
+  source_t source = {container.data, container.size, 0, 64};
   sink_t sink = {NULL, 0, 0, 0};
-  progress_t progress = {0, -1};
+  progress_t progress = {0, -1, NULL, 0};
   quarnel_set_progress(q, on_progress, &progress);
   code = quarnel_decrypt_stream(q, read_some, &source, write_all, &sink);
   quarnel_set_progress(q, NULL, NULL);
@@ -354,6 +363,17 @@ static void check_blocks_and_arguments(void) {
   size_t plain_size = 9;
   CHECK(quarnel_decrypt_bytes(q, out, out_size, &plain, &plain_size) == 0 && plain_size == 0, "empty back");
   quarnel_release(plain);
+  quarnel_release(out);
+  /* From inside its own operation, the handle refuses another one and
+   * defers a setting. */
+  quarnel_set_cbc(q, 1);
+  progress_t progress = {0, -1, q, 0};
+  quarnel_set_progress(q, on_progress, &progress);
+  CHECK(quarnel_encrypt_bytes(q, "sixteen bytes!!!", 16, "n", &out, &out_size) == 0, "the outer operation");
+  quarnel_set_progress(q, NULL, NULL);
+  CHECK(progress.calls > 0 && progress.reentry_code == QUARNEL_BUSY, "re-entry gave %d",
+        progress.reentry_code);
+  CHECK(out_size > 0 && memcmp(out + 16, "CBC", 3) == 0 && quarnel_cbc(q) == 0, "the mode changed mid-way");
   quarnel_release(out);
   CHECK(strcmp(quarnel_result_message(QUARNEL_INVALID_ARGUMENT), "invalid argument") == 0, "message");
   CHECK(strcmp(quarnel_result_message(12345), "unknown result") == 0, "unknown");

@@ -30,7 +30,7 @@ static_assert(QUARNEL_OK == Ok && QUARNEL_CANNOT_OPEN_INPUT == CannotOpenInput &
               QUARNEL_NAME_LENGTH_OUT_OF_RANGE == NameLengthOutOfRange &&
               QUARNEL_CHUNK_LENGTH_OUT_OF_RANGE == ChunkLengthOutOfRange &&
               QUARNEL_RECORD_CUT_SHORT == RecordCutShort && QUARNEL_OUT_OF_MEMORY == OutOfMemory &&
-              QUARNEL_OUTPUT_EXISTS == OutputExists);
+              QUARNEL_OUTPUT_EXISTS == OutputExists && QUARNEL_BUSY == Busy);
 
 // The caller's progress callback as the component's progress bar.
 class ProgressCallback final : public TProgressBar {

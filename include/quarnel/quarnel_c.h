@@ -16,8 +16,13 @@
  * - Text returned by a handle's functions belongs to the handle and stays
  *   valid until the next call that changes it on that handle, or
  *   quarnel_free.
- * - Callbacks (progress, read, write) may be called on worker threads when
- *   the thread count is above 1, but never two at once. */
+ * - The progress callback comes on the thread that called the operation.
+ *   Read and write callbacks may come on a worker thread when the thread
+ *   count is above 1, but one call at a time, and never after the
+ *   operation has returned.
+ * - A callback that calls back into the handle that is running it changes
+ *   nothing of the running operation: another operation is refused with
+ *   QUARNEL_BUSY, and a setting takes effect when the operation ends. */
 #ifndef QUARNEL_QUARNEL_C_H
 #define QUARNEL_QUARNEL_C_H
 
@@ -47,6 +52,7 @@ extern "C" {
 #define QUARNEL_RECORD_CUT_SHORT 13
 #define QUARNEL_OUT_OF_MEMORY 14
 #define QUARNEL_OUTPUT_EXISTS 15
+#define QUARNEL_BUSY 17 /* called from inside a running operation of the same handle */
 
 /* The version of the library this program runs with, "MAJOR.MINOR.PATCH"
  * ("3.0.0"). The text is static. */
@@ -157,7 +163,9 @@ QUARNEL_API int32_t quarnel_decrypt_bytes(quarnel_t* q, const void* data, size_t
 QUARNEL_API void quarnel_release(void* bytes);
 
 /* A caller's source of bytes: reads up to `count` bytes into `area` and
- * returns how many it read, 0 at the end, or -1 when reading fails. */
+ * returns how many it read, 0 at the end, or -1 when reading fails. Fewer
+ * bytes than asked are fine (as read(2) gives from a pipe): the source is
+ * asked again. A count above `count` or below -1 is a failed read. */
 typedef int32_t (*quarnel_read_fn)(void* user, void* area, int32_t count);
 /* A caller's sink of bytes: writes all `count` bytes at `area`; returns 0
  * on success, anything else when they cannot all be written. */

@@ -165,6 +165,24 @@ class Behaviour(unittest.TestCase):
         q.progress = None
         self.assertEqual(q.decrypt_bytes(container), bytes(10_000))
 
+        # From its own callback the object refuses an operation and defers
+        # a setting to the operation's end.
+        codes: list[int] = []
+
+        def reenter(position: int) -> None:
+            try:
+                q.encrypt_bytes(b"x")
+            except quarnel.QuarnelError as error:
+                codes.append(error.code)
+            q.cbc = False
+
+        q.cbc = True
+        q.progress = reenter
+        container = q.encrypt_bytes(bytes(5000))
+        self.assertEqual(container[16:19], b"CBC")
+        self.assertEqual(set(codes), {17})
+        self.assertFalse(q.cbc)
+
     def test_other_threads_run_while_the_library_works(self) -> None:
         # The main thread notes the time as often as it runs while another
         # thread is inside one call of the library: a library that held the

@@ -12,7 +12,9 @@
 Every failure raises QuarnelError (or a subclass) with the component's
 result code in .code. The library works with the global interpreter lock
 released, so other threads run meanwhile; one Quarnel object does one
-operation at a time (a second thread's call waits for the first).
+operation at a time (a second thread's call waits for the first, and an
+operation called from the object's own progress callback raises
+QuarnelError with code 17).
 """
 
 from __future__ import annotations
@@ -146,7 +148,10 @@ class Quarnel:
 
     def __init__(self, key: Key, cbc: bool = True, buffer_size: int = 8192, threads: int = 0,
                  progress: Optional[Callable[[int], None]] = None) -> None:
-        self._lock = threading.Lock()
+        # Another thread's call waits; a call from this object's own progress
+        # callback goes through, and the component refuses it (code 17) or,
+        # for a setting, applies it when the operation ends.
+        self._lock = threading.RLock()
         self._handle = None
         handle = _lib.quarnel_new()
         if not handle:
