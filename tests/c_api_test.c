@@ -60,7 +60,7 @@ static double date_of(const char* hex) {
   return d;
 }
 
-/* One row of tests/data/containers/manifest.txt. */
+/* One row of tests/data/containers/manifest.txt, up to its explanation. */
 typedef struct {
   char file[128], kind[16], key[128], plain[128], name[600], plain_size[16], attrs[16], buffer_size[16],
       mode[8], date[24], crc_plain[16], crc_encrypted[16];

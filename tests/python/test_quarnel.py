@@ -27,8 +27,9 @@ def manifest() -> list[dict[str, str]]:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
-            values = line.split()
-            assert len(values) == len(FIELDS), line
+            # The fields this test reads, then the row's explanation.
+            values = line.split(maxsplit=len(FIELDS))
+            assert len(values) == len(FIELDS) + 1, line
             rows.append(dict(zip(FIELDS, values)))
     return rows
 
