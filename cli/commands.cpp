@@ -29,6 +29,7 @@
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
+#include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
 #include "container/file_stream.h"
 #include "container/layout.h"
@@ -97,6 +98,43 @@ int refuse_existing(const std::string& out) {
   return kCannotCreate;
 }
 
+// What a FILE is when it is no regular file, a folder or nothing: its
+// bytes come once, as from a pipe, and it has no size to record before
+// they are read.
+std::string stream_kind(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  switch (fs::status(name, ec).type()) {
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::socket:
+      return "a socket";
+    case fs::file_type::character:
+    case fs::file_type::block:
+      return "a device";
+    default:
+      return "";
+  }
+}
+
+// The words for a failure that the system gave no reason for, where the
+// tool can tell one: a read-only output, which --force does not replace; an
+// input whose bytes came though its size said there were none (a FIFO).
+std::string job_failure_message(std::int32_t r, const std::string& in, const std::string& out,
+                                std::int32_t system_error) {
+  namespace fs = std::filesystem;
+  if (const std::string stream = stream_kind(in);
+      r == CannotOpenInput && system_error == 0 && !stream.empty())
+    return cli::quoted(in) + " is " + stream +
+           ", whose size is not known before it is read; give it on standard input (-)";
+  std::error_code ec;
+  const fs::file_status st = fs::status(out, ec);
+  if (r == CannotCreateOutput && system_error == 0 && !ec && fs::is_regular_file(st) &&
+      (st.permissions() & fs::perms::owner_write) == fs::perms::none)
+    return cli::quoted(out) + " is read-only; --force does not replace a read-only file";
+  return result_message(r, in, out, system_error);
+}
+
 // The line for a decryption's outcome; `named` when the caller named the output.
 void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& shown,
                        bool named) {
@@ -104,10 +142,16 @@ void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in,
     if (!named) print_note("restored " + cli::quoted(q.OutputFileName()));
   } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
     const std::string& left = q.OutputFileName();
+    std::error_code ec;
     print_error(result_message(r, in, shown) +
-                (left.empty() ? "; no output was kept" : "; damaged output left in " + cli::quoted(left)));
+                (left.empty() ? "; no output was kept"
+                 : std::filesystem::is_regular_file(left, ec)
+                     ? "; damaged output left in " + cli::quoted(left)
+                     : "; the output written to " + cli::quoted(left) + " is damaged"));
   } else if (r == CannotCreateOutput && shown.empty()) {
     print_error(cli::quoted(in) + " records no usable file name; name the output with -o");
+  } else if (r == CannotCreateOutput) {
+    print_error(job_failure_message(r, in, shown, q.SystemError()));
   } else {
     print_error(failure_message(r, in, shown, q.EncryptedFileSize(), q.SystemError()));
   }
@@ -120,6 +164,28 @@ std::string resolved(const std::string& name) {
   const auto p = std::filesystem::weakly_canonical(std::filesystem::path(name), ec);
   return ec ? std::filesystem::absolute(name, ec).lexically_normal().generic_string() : p.generic_string();
 }
+
+// Counts what goes through to a sink: what a decryption to a stream has
+// already written when it fails.
+class CountingSink : public ByteSink {
+ public:
+  explicit CountingSink(ByteSink& out) : out_(out) {}
+  bool Write(const void* area, std::size_t count) override {
+    if (!out_.Write(area, count)) return false;
+    written_ += count;
+    return true;
+  }
+  bool WriteGathered(const ByteSpan* spans, std::size_t count) override {
+    if (!out_.WriteGathered(spans, count)) return false;
+    for (std::size_t i = 0; i < count; ++i) written_ += spans[i].count;
+    return true;
+  }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  ByteSink& out_;
+  std::uint64_t written_ = 0;
+};
 
 // One file of a command and where its output goes.
 struct FileJob {
@@ -143,6 +209,16 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
   for (const std::string& file : o.files) {
     FileJob j;
     j.input = file;
+    const std::string stream = stream_kind(file);
+    if (!stream.empty() && !encrypting && !o.output) {
+      // Its stored name, to restore under, would be read from bytes that
+      // come only once, and the decryption would find them gone.
+      print_error(cli::quoted(file) + " is " + stream +
+                  ", whose stored name cannot be read ahead; name the output with -o");
+      j.status = CannotOpenInput;
+      jobs.push_back(std::move(j));
+      continue;
+    }
     if (encrypting) {
       const std::string proposed = default_container_name(file);
       j.output = o.output       ? *o.output
@@ -176,6 +252,10 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
     }
     j.follow_links = o.output.has_value();
     std::error_code ec;
+    if (j.status < 0 && o.output && std::filesystem::equivalent(*o.output, file, ec)) {
+      print_error(cli::quoted(*o.output) + " is the input itself; name another output");
+      j.status = CannotCreateOutput;
+    }
     j.size = std::filesystem::file_size(file, ec);
     if (ec) j.size = 0;
     if (j.status < 0 && !o.force && !j.shown.empty() && platform::output_name_taken(j.shown, j.follow_links))
@@ -270,7 +350,7 @@ int run_files(const Options& o, bool encrypting) {
         if (!encrypting) {
           report_decryption(r, q, j.input, j.shown, o.output.has_value());
         } else if (r != Ok) {
-          print_error(result_message(r, j.input, j.output, q.SystemError()));
+          print_error(job_failure_message(r, j.input, j.output, q.SystemError()));
         } else if (several) {
           print_note("encrypted " + cli::quoted(j.input) + " into " + cli::quoted(j.output));
         }
@@ -316,13 +396,14 @@ std::string attribute_words(std::int32_t a) {
 }
 
 // The descriptor an argument stands for: "-" is standard input or output;
-// on POSIX /dev/stdin, /dev/stdout, /dev/fd/N and /proc/self/fd/N name
+// on POSIX /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name
 // descriptors too, which are written as they are and never replaced.
 std::optional<int> descriptor_named(const std::string& name, int dash) {
   if (name == "-") return dash;
 #ifndef _WIN32
   if (name == "/dev/stdin") return 0;
   if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
   for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
     if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
     int fd = -1;
@@ -349,6 +430,29 @@ std::string label(const std::string& name, int dash) {
   return dash == 0 ? "standard input" : "standard output";
 }
 
+// A standard descriptor that the caller closed stands for nothing: it is
+// neither read as an empty input nor written into the null device that
+// holds its number. The status is that of an input that cannot be opened
+// or an output that cannot be created.
+std::optional<int> refuse_closed_streams(const Options& o) {
+  static constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
+  for (const std::string& file : o.files) {
+    const std::optional<int> fd = descriptor_named(file, 0);
+    if (fd && standard_stream_closed(*fd)) {
+      print_error(cli::quoted(file) + ": " + kStreams[*fd] + " is closed; there is no input to read");
+      return CannotOpenInput;
+    }
+  }
+  if (o.output) {
+    const std::optional<int> fd = descriptor_named(*o.output, 1);
+    if (fd && standard_stream_closed(*fd)) {
+      print_error(cli::quoted(*o.output) + ": " + kStreams[*fd] + " is closed; there is nowhere to write");
+      return CannotCreateOutput;
+    }
+  }
+  return std::nullopt;
+}
+
 int refuse_terminal() {
   print_error("a container is not written to a terminal; redirect standard output or name a file with -o");
   return kUsageError;
@@ -370,6 +474,7 @@ std::string last_component(const std::string& path) {
 }
 
 int run_encrypt(const Options& o) {
+  if (const auto refused = refuse_closed_streams(o)) return *refused;
   const std::string& file = o.files[0];
   const bool from_stdin = file == "-";
   // -1 for a named output.
@@ -396,14 +501,17 @@ int run_encrypt(const Options& o) {
     print_error(result_message(CannotOpenInput, in_label, out_label, platform::recorded_system_error()));
     return CannotOpenInput;
   }
-  const std::int64_t size = from_stdin ? -1 : platform::size(in);
+  // A FIFO or a device named as FILE has no size before its end: spooled.
+  const std::int64_t size = from_stdin || !platform::positioned(in) ? -1 : platform::size(in);
   container::FileSource source(in, size);
   const std::string name = o.name.value_or(from_stdin ? "" : last_component(file));
   const std::int32_t attrs = from_stdin ? platform::kAttrNormal : platform::attributes(file);
   std::int32_t r;
   std::int32_t system_error = 0;
   if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), file)) {
-    r = CannotCreateOutput;  // the output is the input itself
+    print_error(cli::quoted(file) + ": " + out_label + " is the input itself");
+    platform::close(in);
+    return CannotCreateOutput;
   } else if (to_fd) {
     container::FileSink sink(handle_of(out_fd));
     r = q.EncryptStream(source, sink, name, size, attrs, platform::Now());
@@ -418,6 +526,7 @@ int run_encrypt(const Options& o) {
 }
 
 int run_decrypt(const Options& o) {
+  if (const auto refused = refuse_closed_streams(o)) return *refused;
   const std::string& file = o.files[0];
   const bool from_stdin = file == "-";
   // -1 for a named output.
@@ -442,12 +551,17 @@ int run_decrypt(const Options& o) {
   }
   container::FileSource source(in, from_stdin ? -1 : platform::size(in));
   std::int32_t r;
+  std::uint64_t written = 0;  // to a descriptor
   if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), file)) {
-    r = CannotCreateOutput;  // the output is the input itself
+    print_error(cli::quoted(file) + ": " + out_label + " is the input itself");
+    platform::close(in);
+    return CannotCreateOutput;
   } else if (to_fd) {
     // Written as the records come; damage shows only at the end.
-    container::FileSink sink(handle_of(out_fd));
+    container::FileSink file_sink(handle_of(out_fd));
+    CountingSink sink(file_sink);
     r = q.DecryptStream(source, sink);
+    written = sink.written();
   } else {
     r = q.DecryptStreamToFile(source, out);
   }
@@ -455,6 +569,10 @@ int run_decrypt(const Options& o) {
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
                 " is damaged");
+  } else if (r != Ok && written > 0) {
+    // What went out cannot be taken back: say how much of it there is.
+    print_error(failure_message(r, in_label, out_label, q.EncryptedFileSize(), q.SystemError()) + "; " +
+                std::to_string(written) + " bytes were already written to " + out_label);
   } else {
     report_decryption(r, q, in_label, out_label, true);
   }

@@ -1,5 +1,7 @@
 #include "cli/interruption.h"
 
+#include <iterator>
+
 #include "platform/unfinished_files.h"
 
 #ifdef _WIN32
@@ -32,6 +34,7 @@ CleanUpOnInterrupt::~CleanUpOnInterrupt() {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction before[std::size(kSignals)];
 
 void on_signal(int sig) {
   platform::remove_unfinished_files();
@@ -41,12 +44,21 @@ void on_signal(int sig) {
 
 }  // namespace
 
+// A signal the caller set to be ignored (nohup, trap '' INT) stays ignored:
+// it would end nothing, so it needs no clean-up.
 CleanUpOnInterrupt::CleanUpOnInterrupt() {
-  for (int sig : kSignals) ::signal(sig, on_signal);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    ::sigaction(kSignals[i], nullptr, &before[i]);
+    if (before[i].sa_handler == SIG_IGN) continue;
+    struct sigaction clean_up {};
+    clean_up.sa_handler = on_signal;
+    ::sigemptyset(&clean_up.sa_mask);
+    ::sigaction(kSignals[i], &clean_up, nullptr);
+  }
 }
 
 CleanUpOnInterrupt::~CleanUpOnInterrupt() {
-  for (int sig : kSignals) ::signal(sig, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &before[i], nullptr);
 }
 
 #endif

@@ -1,10 +1,14 @@
 #include "cli/key_input.h"
 
+#include <quarnel/result.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -21,6 +25,8 @@
 #include <sys/prctl.h>
 #endif
 #endif
+
+#include "cli/shown_name.h"
 
 namespace quarnel::cli {
 namespace {
@@ -83,6 +89,34 @@ void restore_and_reraise(int sig) {
   ::raise(sig);
 }
 
+// While echo is off, the interrupts restore the terminal first; afterwards
+// each has the action it had before, and one the caller ignores is never
+// caught.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+class TerminalRestoredOnInterrupt {
+ public:
+  TerminalRestoredOnInterrupt() {
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      ::sigaction(kPromptSignals[i], nullptr, &before_[i]);
+      if (before_[i].sa_handler == SIG_IGN) continue;
+      struct sigaction restore {};
+      restore.sa_handler = restore_and_reraise;
+      ::sigemptyset(&restore.sa_mask);
+      ::sigaction(kPromptSignals[i], &restore, nullptr);
+    }
+  }
+  ~TerminalRestoredOnInterrupt() {
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+      ::sigaction(kPromptSignals[i], &before_[i], nullptr);
+  }
+  TerminalRestoredOnInterrupt(const TerminalRestoredOnInterrupt&) = delete;
+  TerminalRestoredOnInterrupt& operator=(const TerminalRestoredOnInterrupt&) = delete;
+
+ private:
+  struct sigaction before_[std::size(kPromptSignals)];
+};
+
 std::optional<std::string> ask(const char* prompt, std::string& error) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
@@ -91,12 +125,11 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
   }
   struct termios settings;
   const bool is_tty = ::tcgetattr(fd, &settings) == 0;
+  std::optional<TerminalRestoredOnInterrupt> interrupts;
   if (is_tty) {
     saved_settings = settings;
     tty_fd = fd;
-    ::signal(SIGINT, restore_and_reraise);
-    ::signal(SIGTERM, restore_and_reraise);
-    ::signal(SIGHUP, restore_and_reraise);
+    interrupts.emplace();
     struct termios quiet = settings;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
@@ -113,9 +146,7 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
   if (is_tty) {
     ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
     tty_fd = -1;
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGHUP, SIG_DFL);
+    interrupts.reset();
   }
   ::close(fd);
   strip_line_ending(line);
@@ -143,6 +174,15 @@ void keep_out_of_core_dumps() {
 
 namespace {
 
+// The system's error code of the call that just failed.
+std::int32_t last_error() {
+#ifdef _WIN32
+  return static_cast<std::int32_t>(::GetLastError());
+#else
+  return errno;
+#endif
+}
+
 // The first line of a key file, read in one bounded pass of raw reads.
 // "-" is standard input, which is read but stays open.
 std::optional<std::string> read_key_file(const std::string& path, std::string& error) {
@@ -164,25 +204,25 @@ std::optional<std::string> read_key_file(const std::string& path, std::string& e
   const bool opened = fd >= 0;
 #endif
   if (!opened) {
-    error = "cannot read key file \"" + path + "\"";
+    error = "cannot read key file " + quoted(path) + ": " + quarnel::system_error_message(last_error());
     return std::nullopt;
   }
   std::string area(kKeyFileLimit, '\0');
   std::size_t filled = 0;
-  bool failed = false;
+  std::int32_t failed = 0;  // the system's error of a failed read
   // Reads stop at the first line end, at the end of the file or at the limit.
   while (filled < area.size() && area.find('\n') >= filled) {
 #ifdef _WIN32
     DWORD got = 0;
     if (!::ReadFile(h, area.data() + filled, static_cast<DWORD>(area.size() - filled), &got, nullptr)) {
-      failed = true;
+      failed = last_error();
       break;
     }
 #else
     const ssize_t got = ::read(fd, area.data() + filled, area.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      failed = true;
+      failed = last_error();
       break;
     }
 #endif
@@ -196,15 +236,18 @@ std::optional<std::string> read_key_file(const std::string& path, std::string& e
 #endif
   std::optional<std::string> key;
   const std::size_t end = area.find('\n');
-  if (failed) {
-    error = "cannot read key file \"" + path + "\"";
+  if (failed != 0) {
+    error = "cannot read key file " + quoted(path) + ": " + quarnel::system_error_message(failed);
   } else if (end >= filled && filled == area.size()) {
-    error = "key file \"" + path + "\" has no line end within its first " + std::to_string(kKeyFileLimit) +
-            " bytes; a key is one short line";
+    error = "key file " + quoted(path) + " has no line end within its first " +
+            std::to_string(kKeyFileLimit) + " bytes; a key is one short line";
   } else {
     key.emplace();
     key->reserve(kKeyFileLimit);
-    key->assign(area, 0, std::min(end, filled) + (end < filled ? 1 : 0));
+    // Editors may begin a UTF-8 text with a byte order mark; it is no part of the key.
+    const std::size_t line = std::min(end, filled) + (end < filled ? 1 : 0);
+    const std::size_t from = area.compare(0, 3, "\xef\xbb\xbf") == 0 && line >= 3 ? 3 : 0;
+    key->assign(area, from, line - from);
     strip_line_ending(*key);
   }
   wipe(area);

@@ -8,9 +8,11 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
   using namespace quarnel::cli;
+  take_standard_streams();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto options = parse_command_line(args, error);
@@ -36,6 +38,10 @@ int main(int argc, char** argv) {
     case Command::Decrypt:
       return run_decrypt(*options);
     case Command::Info:
+      if (standard_stream_closed(1)) {
+        print_error("standard output is closed; there is nowhere to show what the container records");
+        return 2;
+      }
       return run_info(*options);
   }
   return kUsageError;

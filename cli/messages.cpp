@@ -10,54 +10,6 @@
 
 namespace quarnel::cli {
 
-std::string quoted(const std::string& path) {
-  std::string s = "\"";
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto escape = [&](unsigned char c) {
-    s += "\\x";
-    s += kHex[c >> 4];
-    s += kHex[c & 15];
-  };
-  // The length of a well-formed UTF-8 sequence at `i`, or 0.
-  auto sequence_at = [&](std::size_t i) -> std::size_t {
-    const auto c = static_cast<unsigned char>(path[i]);
-    const std::size_t n = c >= 0xc2 && c <= 0xdf   ? 2
-                          : c >= 0xe0 && c <= 0xef ? 3
-                          : c >= 0xf0 && c <= 0xf4 ? 4
-                                                   : 0;
-    if (n == 0 || i + n > path.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(path[i + k]) & 0xc0) != 0x80) return 0;
-    return n;
-  };
-  for (std::size_t i = 0; i < path.size();) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    const std::size_t n = sequence_at(i);
-    if (n > 1) {
-      // A character; the C1 controls U+0080 to U+009F are escaped.
-      const bool control = c == 0xc2 && static_cast<unsigned char>(path[i + 1]) <= 0x9f;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (control) {
-          escape(static_cast<unsigned char>(path[i + k]));
-        } else {
-          s += path[i + k];
-        }
-      }
-      i += n;
-      continue;
-    }
-    // A single byte: C0, DEL and the raw C1 bytes, which some terminals obey,
-    // are escaped.
-    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f)) {
-      escape(c);
-    } else {
-      s += static_cast<char>(c);
-    }
-    ++i;
-  }
-  return s + "\"";
-}
-
 std::string result_message(std::int32_t code, const std::string& input, const std::string& output,
                            std::int32_t system_error) {
   // Creating or writing the output is about the output; everything else

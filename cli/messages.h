@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace quarnel::cli {
+#include "cli/shown_name.h"
 
-// A path in double quotes, with control characters shown as \xNN (C0, DEL,
-// and C1 both as raw bytes and as UTF-8), so that a name read from a
-// container cannot drive the terminal. Other UTF-8 characters stay as
-// they are.
-std::string quoted(const std::string& path);
+namespace quarnel::cli {
 
 // The words for a result code of a file operation, naming the input or the
 // output as the code concerns it, with the system's reason when the

@@ -166,6 +166,7 @@ std::int32_t TQuarnel::ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& o
   FFileMode = true;
   InitialiseCBCValue();
   FBytesOut = 0;
+  OneBatchOnOneThread one_thread(FThreadCount, FPlainFileSize, FBufferSize);
   RecordReader records(in, FBufferSize, FThreadCount);
   if (!records.allocated()) return quarnel::OutOfMemory;
   // Container bytes taken by the records deciphered so far, for the

@@ -183,6 +183,7 @@ std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& na
 }
 
 std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
+  OneBatchOnOneThread one_thread(FThreadCount, FPlainFileSize, FBufferSize);
   BatchWriter batches(FBufferSize, FPlainFileSize, FThreadCount);
   if (!batches.allocated()) return quarnel::OutOfMemory;
   // Plain bytes enciphered so far, for the positions set chunk by chunk:

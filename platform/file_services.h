@@ -45,7 +45,8 @@ inline constexpr std::int32_t kAttrNormal = AttrNormal;
 // What `attributes` returns for a name that names nothing (or cannot be queried).
 inline constexpr std::int32_t kNoSuchFile = -1;
 
-// Opens an existing file for reading; others may read it meanwhile.
+// Opens an existing file for reading; others may read it meanwhile. A
+// folder is refused (EISDIR on POSIX).
 FileHandle open_for_reading(const std::string& name);
 
 // Opens an existing file for writing without truncating or replacing it.
@@ -126,8 +127,9 @@ OutputTarget examine_output(const std::string& name, bool follow_links);
 // The longest last component a name in `folder` may have.
 std::size_t longest_name(const std::string& folder);
 
-// The permission bits of an open file (0777 where the platform has none),
-// and the bits a new file is denied (the umask; 0 where there is none).
+// The permission bits of an open file (0600, owner only, for a pipe, a
+// socket or a device; 0777 where the platform has none), and the bits a
+// new file is denied (the umask; 0 where there is none).
 std::uint32_t permission_bits(FileHandle file);
 std::uint32_t creation_mask();
 

@@ -32,8 +32,19 @@ FileHandle open_for_reading(const std::string& name) {
   int fd;
   do fd = ::open(name.c_str(), O_RDONLY | kCloseOnExec);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) failed();
-  return fd < 0 ? kInvalidHandle : fd;
+  if (fd < 0) {
+    failed();
+    return kInvalidHandle;
+  }
+  // A folder opens for reading, but it has no bytes to read.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    failed();
+    return kInvalidHandle;
+  }
+  return fd;
 }
 
 FileHandle open_for_writing(const std::string& name) {
@@ -143,7 +154,10 @@ std::int64_t size(FileHandle file) {
 }
 
 bool flush(FileHandle file) {
-  if (::fsync(fd_of(file)) == 0) return true;
+  int r;
+  do r = ::fsync(fd_of(file));
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return true;
   // Terminals, pipes and the like hold nothing back to put on a device.
   return errno == EINVAL || errno == EROFS || failed();
 }
@@ -304,7 +318,8 @@ std::size_t longest_name(const std::string& folder) {
 
 std::uint32_t permission_bits(FileHandle file) {
   struct stat st;
-  if (::fstat(fd_of(file), &st) != 0) return 0600;
+  // A pipe's or a socket's bits say nothing of who may read what comes through it.
+  if (::fstat(fd_of(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
   return st.st_mode & 0777;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -147,14 +148,9 @@ TEST(FileServices, ReadWriteAndTheirFailures) {
   EXPECT_EQ(open_for_reading(dir.path("absent")), kInvalidHandle);
   NewFile nowhere;
   EXPECT_FALSE(create_new_file(dir.path("no/folder/"), nowhere));
-#ifdef _WIN32
   EXPECT_EQ(open_for_reading(dir.path()), kInvalidHandle) << "a folder is no file to read";
-#else
-  const FileHandle folder = open_for_reading(dir.path());
-  ASSERT_NE(folder, kInvalidHandle);
-  EXPECT_EQ(read(folder, buf, 10), -1);
-  close(folder);
-
+#ifndef _WIN32
+  EXPECT_EQ(current_system_error(), EISDIR);
   const FileHandle full = open_for_writing("/dev/full");
   EXPECT_FALSE(write(full, "x", 1));
   close(full);
