@@ -34,8 +34,9 @@ struct Outcome {
 // stderr kept apart from the folder's files.
 Outcome run_line(const TempDir& dir, const TempDir& aside, const std::string& line) {
   const std::string err = aside.path("stderr");
-  const std::string cmd = "cd " + shell_quoted(dir.path()) + " && QUARNEL_KEY=k Q=" + shell_quoted(QUARNEL_CLI) +
-                          " sh -c " + shell_quoted(line) + " 2>" + shell_quoted(err) + " </dev/null";
+  const std::string cmd = "cd " + shell_quoted(dir.path()) +
+                          " && QUARNEL_KEY=k Q=" + shell_quoted(QUARNEL_CLI) + " sh -c " +
+                          shell_quoted(line) + " 2>" + shell_quoted(err) + " </dev/null";
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(err)};
 }
@@ -60,14 +61,16 @@ const Case kCases[] = {
     {"closed standard input is refused, not read as empty", "\"$Q\" encrypt - -o c1.qrn <&-", 1,
      "quarnel: error: \"-\": standard input is closed; there is no input to read\n", "c.qrn plain", ""},
     {"closed standard input named /dev/stdin", "\"$Q\" encrypt /dev/stdin -o c1.qrn <&-", 1,
-     "quarnel: error: \"/dev/stdin\": standard input is closed; there is no input to read\n", "c.qrn plain", ""},
+     "quarnel: error: \"/dev/stdin\": standard input is closed; there is no input to read\n", "c.qrn plain",
+     ""},
     {"closed standard output is refused", "\"$Q\" encrypt -o - plain >&-", 2,
      "quarnel: error: \"-\": standard output is closed; there is nowhere to write\n", "c.qrn plain", ""},
-    {"closed standard error: the output still gets no error lines", "\"$Q\" encrypt -o c1.qrn plain 2>&-", 0, "",
-     "c.qrn c1.qrn plain", "\"$Q\" decrypt -o - c1.qrn | cmp - plain"},
+    {"closed standard error: the output still gets no error lines", "\"$Q\" encrypt -o c1.qrn plain 2>&-", 0,
+     "", "c.qrn c1.qrn plain", "\"$Q\" decrypt -o - c1.qrn | cmp - plain"},
     // The tool waits in the open of the FIFO, its handlers set, when the signal comes.
     {"an ignored SIGINT stays ignored",
-     "mkfifo f; trap '' INT; \"$Q\" decrypt -o back f & sleep 0.3; kill -INT $!; timeout 5 sh -c 'cat c.qrn >f'; "
+     "mkfifo f; trap '' INT; \"$Q\" decrypt -o back f & sleep 0.3; kill -INT $!; timeout 5 sh -c 'cat c.qrn "
+     ">f'; "
      "wait $!",
      0, "", "back c.qrn f plain", "cmp back plain"},
     {"nohup: SIGHUP stays ignored",
@@ -84,35 +87,48 @@ const Case kCases[] = {
      "{ echo old; cat plain; } | cmp - log"},
     {"the output through .. is the input itself", "mkdir d; \"$Q\" encrypt -o d/../plain plain", 2,
      "quarnel: error: \"d/../plain\" is the input itself; name another output\n", "c.qrn d plain", ""},
-    {"the output through a hard link is the input itself", "ln plain hard; \"$Q\" encrypt --force -o hard plain", 2,
-     "quarnel: error: \"hard\" is the input itself; name another output\n", "c.qrn hard plain", "cmp hard plain"},
-    {"--force onto a read-only file says so", "cp c.qrn ro; chmod 444 ro; \"$Q\" decrypt --force -o ro c.qrn", 2,
-     "quarnel: error: \"ro\" is read-only; --force does not replace a read-only file\n", "c.qrn plain ro",
+    {"the output through a hard link is the input itself",
+     "ln plain hard; \"$Q\" encrypt --force -o hard plain", 2,
+     "quarnel: error: \"hard\" is the input itself; name another output\n", "c.qrn hard plain",
+     "cmp hard plain"},
+    {"--force onto a read-only file says so", "cp c.qrn ro; chmod 444 ro; \"$Q\" decrypt --force -o ro c.qrn",
+     2, "quarnel: error: \"ro\" is read-only; --force does not replace a read-only file\n", "c.qrn plain ro",
      "cmp ro c.qrn"},
-    {"a FIFO as FILE to encrypt is sent to standard input", "mkfifo f; \"$Q\" encrypt f & echo data >f; wait $!", 1,
+    {"a FIFO as FILE to encrypt is sent to standard input",
+     "mkfifo f; \"$Q\" encrypt f & echo data >f; wait $!", 1,
      "quarnel: error: \"f\" is a FIFO, whose size is not known before it is read; give it on standard input "
      "\\(-\\)\n",
      "c.qrn f plain", ""},
-    {"a pipe as FILE to decrypt without -o is not read twice", "mkdir d; cat c.qrn | \"$Q\" decrypt -O d /dev/stdin",
-     1, "quarnel: error: \"/dev/stdin\" is a FIFO, whose stored name cannot be read ahead; name the output with -o\n",
+    {"a pipe as FILE to decrypt without -o is not read twice",
+     "mkdir d; cat c.qrn | \"$Q\" decrypt -O d /dev/stdin", 1,
+     "quarnel: error: \"/dev/stdin\" is a FIFO, whose stored name cannot be read ahead; name the output with "
+     "-o\n",
      "c.qrn d plain", ""},
+    {"a path not valid UTF-8 is shown byte by byte", "\"$Q\" info \"$(printf 'x\\340\\202\\233')\"", 1,
+     "quarnel: error: \"x\\\\xe0\\\\x82\\\\x9b\": cannot open or read the input: No such file or directory\n",
+     "c.qrn plain", ""},
     {"info of a folder is an input that cannot be read", "mkdir d; \"$Q\" info d", 1,
      "quarnel: error: \"d\": cannot open or read the input: Is a directory\n", "c.qrn d plain", ""},
     {"a missing key file gives the system's reason", "\"$Q\" decrypt --key-file 'no\"file' -o back c.qrn", 64,
      "quarnel: error: cannot read key file \"no\\\\\"file\": No such file or directory\n", "c.qrn plain", ""},
     {"a byte order mark before the key is no part of it",
-     "printf '\\357\\273\\277k\\n' >key; env -u QUARNEL_KEY \"$Q\" decrypt --key-file key -o back c.qrn", 0, "",
-     "back c.qrn key plain", "cmp back plain"},
+     "printf '\\357\\273\\277k\\n' >key; env -u QUARNEL_KEY \"$Q\" decrypt --key-file key -o back c.qrn", 0,
+     "", "back c.qrn key plain", "cmp back plain"},
     {"a stream gives an owner-only output",
      "\"$Q\" decrypt -o back - <c.qrn; chmod 644 c.qrn; cat c.qrn | \"$Q\" decrypt -o piped -", 0, "",
      "back c.qrn piped plain", "[ \"$(stat -c %a piped)\" = 600 ] && cmp piped plain"},
     {"a container cut short on standard output says what was written",
-     "head -c 20000 /dev/zero >z; \"$Q\" encrypt -o z.qrn z && head -c 10000 z.qrn >cut && \"$Q\" decrypt -o - cut >back",
-     13, "quarnel: error: \"cut\": cut short inside its data; 8192 bytes were already written to standard output\n",
+     "head -c 20000 /dev/zero >z; \"$Q\" encrypt -o z.qrn z && head -c 10000 z.qrn >cut && \"$Q\" decrypt -o "
+     "- cut >back",
+     13,
+     "quarnel: error: \"cut\": cut short inside its data; 8192 bytes were already written to standard "
+     "output\n",
      "back c.qrn cut plain z z.qrn", "head -c 8192 z | cmp - back"},
     {"damaged data written to a device is not 'left' there",
-     "cp c.qrn bad; printf x | dd of=bad bs=1 seek=100 conv=notrunc 2>/dev/null; \"$Q\" decrypt -o /dev/null bad",
-     7, "quarnel: error: \"bad\": .*; the output written to \"/dev/null\" is damaged\n", "bad c.qrn plain", ""},
+     "cp c.qrn bad; printf x | dd of=bad bs=1 seek=100 conv=notrunc 2>/dev/null; \"$Q\" decrypt -o /dev/null "
+     "bad",
+     7, "quarnel: error: \"bad\": .*; the output written to \"/dev/null\" is damaged\n", "bad c.qrn plain",
+     ""},
 };
 
 }  // namespace
@@ -136,23 +152,36 @@ TEST(CliHostile, CasesLeaveTheirFilesAsTheySay) {
 
 // A stored name is shown escaped wherever the tool names it: in info and in
 // the line that names the restored file, while the file itself takes the
-// name (the names not valid UTF-8 restore as Windows-1252, which is UTF-8
-// once restored, and one with "\" restores under its last component).
+// name. A stored name that is not well-formed UTF-8 (overlong, a surrogate,
+// above U+10FFFF) is read as Windows-1252 instead, as the file is restored.
 TEST(CliHostile, ShownNamesAreEscaped) {
   struct Shown {
     const char* stored;
     const char* shown;
-    bool restored_as_stored = false;
+    const char* restored;  // the restored file's name, or null when it is another
   };
   const Shown kNames[] = {
-      {"evil\xe2\x80\xaetxt.exe", "\"evil\\xe2\\x80\\xaetxt.exe\"", true},   // right-to-left override
-      {"a\xe2\x81\xa6" "b\xd8\x9c", "\"a\\xe2\\x81\\xa6b\\xd8\\x9c\"", true},  // isolate, Arabic letter mark
-      {"line\xe2\x80\xa8" "end", "\"line\\xe2\\x80\\xa8end\"", true},           // line separator
-      {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
-      {"over\xe0\x82\x9blong", "\"over\\xe0\\x82\\x9blong\""},      // an overlong ESC
-      {"sur\xed\xa0\x80" "rogate", "\"sur\\xed\\xa0\\x80rogate\""},  // U+D800
-      {"big\xf4\x90\x80\x80", "\"big\\xf4\\x90\\x80\\x80\""},       // above U+10FFFF
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91\""},  // kept
+      {"evil\xe2\x80\xaetxt.exe", "\"evil\\xe2\\x80\\xaetxt.exe\"", "evil\xe2\x80\xaetxt.exe"},  // RLO
+      {"a\xe2\x81\xa6"
+       "b\xd8\x9c",
+       "\"a\\xe2\\x81\\xa6b\\xd8\\x9c\"",
+       "a\xe2\x81\xa6"
+       "b\xd8\x9c"},  // isolate, Arabic letter mark
+      {"line\xe2\x80\xa8"
+       "end",
+       "\"line\\xe2\\x80\\xa8end\"",
+       "line\xe2\x80\xa8"
+       "end"},  // line separator
+      {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\"", nullptr},
+      {"over\xe0\x82\x9blong",
+       "\"over\xc3\xa0\xe2\x80\x9a\xe2\x80\xba"
+       "long\"",
+       "over\xc3\xa0\xe2\x80\x9a\xe2\x80\xba"
+       "long"},  // an overlong ESC, not taken as one
+      {"big\xf4\x90\x80\x80", "\"big\xc3\xb4\\xc2\\x90\xe2\x82\xac\xe2\x82\xac\"",
+       nullptr},  // 0x90: a C1 control
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91\"",
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91"},  // kept
   };
   for (const Shown& n : kNames) {
     SCOPED_TRACE(n.shown);
@@ -164,10 +193,10 @@ TEST(CliHostile, ShownNamesAreEscaped) {
     const Outcome info = run_line(dir, aside, "\"$Q\" info e.qrn >&2");
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.err.find("name:        " + std::string(n.shown) + "\n"), std::string::npos) << info.err;
-    if (!n.restored_as_stored) continue;
+    if (n.restored == nullptr) continue;
     const Outcome restored = run_line(dir, aside, "\"$Q\" decrypt e.qrn");
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(restored.err, "quarnel: restored " + std::string(n.shown) + "\n");
-    EXPECT_EQ(read_file(dir.path(n.stored)), text_bytes("x"));
+    EXPECT_EQ(read_file(dir.path(n.restored)), text_bytes("x"));
   }
 }
