@@ -37,15 +37,21 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
 
-  const std::int64_t size = pf::size(FinHandle);
-  if (size < 0) return quarnel::CannotOpenInput;
+  pf::FileState before;
+  if (!pf::file_state(FinHandle, before)) return quarnel::CannotOpenInput;
+  const std::int64_t size = before.size;
   // The name is recorded in its stored form (see container/restored_name.h).
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, pf::attributes(infile)); r != quarnel::Ok) return r;
-  FileSource in(FinHandle, size, pf::positioned(FinHandle));
-  // A size that moved meanwhile: the container would not describe the file.
-  return EncryptInto(in, stored_name, outfile, nullptr,
-                     [this] { return pf::size(FinHandle) == FPlainFileSize; });
+  // A file written meanwhile, even in place at its size: the container may
+  // hold bytes the file never held at any one moment. A device's times move
+  // with what others write to it, so there only the size counts.
+  const bool regular = pf::positioned(FinHandle);
+  FileSource in(FinHandle, size, regular);
+  return EncryptInto(in, stored_name, outfile, nullptr, [this, before, regular] {
+    pf::FileState after;
+    return pf::file_state(FinHandle, after) && (regular ? after == before : after.size == before.size);
+  });
 }
 
 namespace {

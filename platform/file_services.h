@@ -84,6 +84,21 @@ bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count
 // The size in bytes of an open file, or -1 when it cannot be told.
 std::int64_t size(FileHandle file);
 
+// What tells, as a careful archiver judges it, whether an open file was
+// written while it was read: equal before and after, it was not. POSIX
+// compares the size, the modification and change times and the device and
+// file number; Windows the size, the last write time, the volume and the
+// file index.
+struct FileState {
+  std::int64_t size = -1;
+  std::int64_t modified = 0;  // nanoseconds (POSIX) or 100-nanosecond ticks (Windows)
+  std::int64_t changed = 0;   // POSIX only
+  std::uint64_t device = 0, file = 0;
+  bool operator==(const FileState&) const = default;
+};
+// False when the state cannot be told.
+bool file_state(FileHandle file, FileState& state);
+
 // Asks the system to put what was written on the storage device.
 bool flush(FileHandle file);
 

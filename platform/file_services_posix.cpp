@@ -153,6 +153,17 @@ std::int64_t size(FileHandle file) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+bool file_state(FileHandle file, FileState& state) {
+  struct stat st;
+  if (::fstat(fd_of(file), &st) != 0) return failed();
+  state.size = static_cast<std::int64_t>(st.st_size);
+  state.modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  state.changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  state.device = static_cast<std::uint64_t>(st.st_dev);
+  state.file = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 bool flush(FileHandle file) {
   int r;
   do r = ::fsync(fd_of(file));

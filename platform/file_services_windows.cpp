@@ -179,6 +179,18 @@ bool restore_attributes(const std::string& name, std::int32_t attrs) {
   return ::SetFileAttributesA(name.c_str(), stored | (now & FILE_ATTRIBUTE_ARCHIVE)) != 0 || failed();
 }
 
+bool file_state(FileHandle file, FileState& state) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle_of(file), &info)) return failed();
+  state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                             info.ftLastWriteTime.dwLowDateTime);
+  state.changed = 0;
+  state.device = info.dwVolumeSerialNumber;
+  state.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
 bool same_file(FileHandle file, const std::string& name) {
   if (name.empty()) return false;
   BY_HANDLE_FILE_INFORMATION a, b;

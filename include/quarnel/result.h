@@ -14,7 +14,7 @@ namespace quarnel {
 
 enum Result : std::int32_t {
   Ok = 0,
-  CannotOpenInput = 1,         // also: reading the input failed, or its size changed while it was encrypted
+  CannotOpenInput = 1,         // also: reading the input failed, or it was written while it was encrypted
   CannotCreateOutput = 2,      // also: writing the output failed; input and output are the same file
   NotAContainer = 3,           // the first 8 bytes are not the signature
   BadBufferSize = 4,           // the stored buffer size is outside 1024..65536 or not a multiple of 8
