@@ -26,7 +26,9 @@ std::size_t workers_running() {
 }  // namespace
 
 TEST(SmallFileThreads, OneBatchStartsNoThreadAndMoreDoes) {
-  if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc to count threads in";
+#ifndef __linux__
+  GTEST_SKIP() << "threads are counted by their names in /proc";
+#endif
   TempDir dir;
   constexpr std::int32_t B = 1024;
   const std::size_t one_batch = std::size_t{quarnel::container::kChunksPerBatch} * B;
