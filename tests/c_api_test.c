@@ -196,7 +196,19 @@ static void check_decryption(const row_t* r, quarnel_t* q) {
   /* The name, from the file, with no key needed. */
   char path[1400];
   snprintf(path, sizeof path, "%s/containers/%s", data_dir, r->file);
+  quarnel_info_t info;
+  const int32_t info_code = quarnel_read_info(path, &info);
+  /* No key: a wrong one is no matter, a missing signature is. */
+  CHECK(info_code == (r->code == 3 ? QUARNEL_NOT_A_CONTAINER : QUARNEL_OK), "%s: read_info gave %d", r->file,
+        info_code);
+  CHECK(info.container_size == (int64_t)container.size, "%s: info's container size", r->file);
   if (strcmp(r->name, "-") != 0) {
+    CHECK(info_code == 0 &&
+              bytes_equal((const uint8_t*)info.stored_name, info.stored_name_length, name, name_length) &&
+              info.plain_size == atoi(r->plain_size) && info.buffer_size == atoi(r->buffer_size) &&
+              info.attributes == atoi(r->attrs) && info.cbc == (strcmp(r->mode, "CBC") == 0) &&
+              info.encryption_date == date_of(r->date),
+          "%s: read_info's fields", r->file);
     const char* stored = quarnel_original_file_name(q, path);
     CHECK(bytes_equal((const uint8_t*)stored, strlen(stored), name, name_length), "%s: original name %s",
           r->file, stored);

@@ -1,6 +1,7 @@
 // The C interface: each function forwards to the handle's TQuarnel and
 // turns anything thrown into a result code, so that no exception reaches a
 // C caller.
+#include <quarnel/container_info.h>
 #include <quarnel/quarnel.h>
 #include <quarnel/quarnel_c.h>
 #include <quarnel/result.h>
@@ -317,6 +318,27 @@ const char* quarnel_original_file_name(quarnel_t* q, const char* infile) {
     q->original_name.clear();
   }
   return q->original_name.c_str();
+}
+
+int32_t quarnel_read_info(const char* infile, quarnel_info_t* info) {
+  if (infile == nullptr || info == nullptr) return QUARNEL_INVALID_ARGUMENT;
+  *info = quarnel_info_t{};
+  return qc::guarded([&]() -> std::int32_t {
+    quarnel::ContainerInfo found;
+    const std::int32_t r = quarnel::read_container_info(infile, found);
+    info->cbc = found.chained ? 1 : 0;
+    info->encryption_date = found.encryption_date;
+    info->plain_size = found.plain_size;
+    info->attributes = found.attributes;
+    info->buffer_size = found.buffer_size;
+    info->container_size = found.container_size;
+    info->system_error = found.system_error;
+    // A recorded name has at most 256 bytes; the area holds them and a zero.
+    info->stored_name_length = std::min(found.stored_name.size(), sizeof info->stored_name - 1);
+    std::memcpy(info->stored_name, found.stored_name.data(), info->stored_name_length);
+    info->stored_name[info->stored_name_length] = '\0';
+    return r;
+  });
 }
 
 const char* quarnel_stored_name(const quarnel_t* q, size_t* length) {

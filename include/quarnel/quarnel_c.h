@@ -191,6 +191,27 @@ QUARNEL_API int32_t quarnel_decrypt_stream(quarnel_t* q, quarnel_read_fn read, v
  * container's date then shows in quarnel_encryption_date. */
 QUARNEL_API const char* quarnel_original_file_name(quarnel_t* q, const char* infile);
 
+/* What a container's header says, read without the key. */
+typedef struct quarnel_info {
+  int cbc;                /* 1 when the mode tag is "CBC"; anything else is plain mode */
+  double encryption_date; /* a day count, as quarnel_encryption_date */
+  int32_t plain_size;
+  int32_t attributes;     /* as recorded */
+  int32_t buffer_size;    /* as recorded, even one a reader refuses */
+  int64_t container_size; /* the file's size, -1 when the system cannot tell */
+  int32_t system_error;   /* the system's error code when the file could not be opened */
+  size_t stored_name_length;
+  char stored_name[257]; /* as recorded, up to its first zero byte, zero-terminated */
+} quarnel_info_t;
+
+/* Reads the header of the container `infile` into `*info`, no key needed.
+ * 0; QUARNEL_CANNOT_OPEN_INPUT (with info->system_error);
+ * QUARNEL_NOT_A_CONTAINER; QUARNEL_HEADER_CUT_SHORT, also for a file that
+ * ends inside the key check (container_size below 16);
+ * QUARNEL_NAME_LENGTH_OUT_OF_RANGE. The fields read before a failure are
+ * filled, the others are 0. */
+QUARNEL_API int32_t quarnel_read_info(const char* infile, quarnel_info_t* info);
+
 /* The name the last decryption read from its header, as stored ("" before
  * one was read); *length (when not NULL) receives its length in bytes,
  * which counts any zero byte inside it. */

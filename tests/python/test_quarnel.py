@@ -88,11 +88,16 @@ class GoldenContainers(unittest.TestCase):
         path = os.path.join(CONTAINERS, "three-chunks.qrn")
         self.assertEqual(q.original_file_name(path), "deep/folder/three-chunks.txt")
         info = q.info(path)
-        self.assertEqual(info.name, "deep/folder/three-chunks.txt")
+        self.assertEqual(info, quarnel.ContainerInfo(
+            "deep/folder/three-chunks.txt", b"deep/folder/three-chunks.txt", True,
+            quarnel._date_of(day_count("C9F9FFFFBFD5E140")), 2600, 128, 1024, os.path.getsize(path)))
         self.assertEqual(q.original_file_name(os.path.join(CONTAINERS, "bad-signature.qrn")), "")
         self.assertEqual(q.original_file_name(os.path.join(CONTAINERS, "no such file")), "")
         with self.assertRaises(quarnel.NotAContainerError):
             q.info(os.path.join(CONTAINERS, "bad-signature.qrn"))
+        with self.assertRaises(quarnel.QuarnelError) as caught:
+            q.info(os.path.join(CONTAINERS, "no such file"))
+        self.assertEqual((caught.exception.code, caught.exception.system_error != 0), (1, True))
 
 
 class Files(unittest.TestCase):

@@ -29,7 +29,7 @@ from typing import Callable, Optional, Union
 from . import _native
 
 __all__ = [
-    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "__version__",
+    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "ContainerInfo", "__version__",
 ]
 
 _lib = _native.lib
@@ -131,8 +131,13 @@ class ContainerInfo:
     """What a container's header records, read without the key."""
 
     name: str  # the stored name in this system's form
-    stored_name: bytes
-    date: Optional[_datetime.datetime]
+    stored_name: bytes  # as recorded
+    cbc: bool  # chained mode; False for plain mode
+    date: Optional[_datetime.datetime]  # None for a recorded value that is no date
+    plain_size: int
+    attributes: int
+    buffer_size: int  # as recorded, even one a reader refuses
+    container_size: int  # the file's size, -1 when the system cannot tell
 
 
 class Quarnel:
@@ -392,14 +397,15 @@ class Quarnel:
 
     def info(self, path: PathLike) -> ContainerInfo:
         """What the container `path` records, read without the key. Raises
-        NotAContainerError for a file that is none."""
+        NotAContainerError for a file that is none, DamagedError for a
+        header cut short or out of range."""
         source = os.fsencode(path)
+        found = _native.Info()
+        code = _lib.quarnel_read_info(source, ctypes.byref(found))
+        if code != 0:
+            raise _error(code, found.system_error, os.fsdecode(source))
+        stored = found.stored_name[:found.stored_name_length]
         with self._lock:
-            handle = self._live()
-            stored = _lib.quarnel_original_file_name(handle, source)
-            if not os.path.exists(source):
-                raise QuarnelError(1, 2, os.fsdecode(source))
-            if not stored:
-                raise NotAContainerError(3, 0, os.fsdecode(source))
-            local = os.fsdecode(_lib.quarnel_local_file_name(handle, stored, len(stored)))
-            return ContainerInfo(local, stored, _date_of(_lib.quarnel_encryption_date(handle)))
+            local = _lib.quarnel_local_file_name(self._live(), stored, len(stored)) if stored else b""
+        return ContainerInfo(os.fsdecode(local), stored, bool(found.cbc), _date_of(found.encryption_date),
+                             found.plain_size, found.attributes, found.buffer_size, found.container_size)

@@ -57,6 +57,22 @@ def _load() -> ctypes.CDLL:
 
 lib = _load()
 
+class Info(ctypes.Structure):
+    """quarnel_info_t."""
+
+    _fields_ = [
+        ("cbc", c_int),
+        ("encryption_date", c_double),
+        ("plain_size", c_int32),
+        ("attributes", c_int32),
+        ("buffer_size", c_int32),
+        ("container_size", c_int64),
+        ("system_error", c_int32),
+        ("stored_name_length", c_size_t),
+        ("stored_name", ctypes.c_char * 257),
+    ]
+
+
 PROGRESS_FN = CFUNCTYPE(None, c_void_p, c_int32)
 READ_FN = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_int32)
 WRITE_FN = CFUNCTYPE(c_int, c_void_p, c_void_p, c_size_t)
@@ -87,6 +103,7 @@ _PROTOTYPES = {
                                          c_int32, c_double)),
     "quarnel_decrypt_stream": (c_int32, (c_void_p, READ_FN, c_void_p, WRITE_FN, c_void_p)),
     "quarnel_original_file_name": (c_char_p, (c_void_p, c_char_p)),
+    "quarnel_read_info": (c_int32, (c_char_p, POINTER(Info))),
     "quarnel_stored_name": (c_void_p, (c_void_p, POINTER(c_size_t))),
     "quarnel_local_name": (c_char_p, (c_void_p,)),
     "quarnel_local_file_name": (c_char_p, (c_void_p, c_char_p, c_size_t)),
