@@ -7,7 +7,8 @@
 #   development  libquarnel-dev  headers, static library, the .so link, CMake package, quarnel.pc
 #   python       python3-quarnel the Python package quarnel
 #   tool         quarnel         the tool, its manual page, bash and zsh completion
-#   demo         quarneldemo     the window, its desktop entry and manual page
+#   demo         quarneldemo     the window, its desktop entry, file type, icon,
+#                                AppStream entry and manual page
 include(GNUInstallDirs)
 
 if(TARGET quarnel-cli)
@@ -50,6 +51,14 @@ if(TARGET quarneldemo)
   install(TARGETS quarneldemo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT demo)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/quarneldemo.desktop"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT demo)
+  # The desktop opens containers with the window: their file type (by the
+  # extension and the signature), the window's icon and its AppStream entry.
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/quarnel-mime.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages"
+          RENAME quarneldemo.xml COMPONENT demo)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/quarneldemo.svg"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" COMPONENT demo)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/example.quarnel.quarneldemo.metainfo.xml"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT demo)
 endif()
 
 # Each package has its copyright file and changelog in /usr/share/doc.

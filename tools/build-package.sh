@@ -71,3 +71,14 @@ if [ "${QUARNEL_LINTIAN:-1}" = 1 ]; then
   lintian --fail-on error,warning "$build"/*.deb
   echo "run: lintian shows no error and no warning"
 fi
+
+# The window's desktop entry and AppStream entry as the package holds them.
+for deb in "$build"/quarneldemo_*.deb; do
+  unpacked="$build/unpacked-quarneldemo"
+  rm -rf "$unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  desktop-file-validate "$unpacked/usr/share/applications/quarneldemo.desktop"
+  # No network: the screenshot's address is not fetched.
+  appstreamcli validate --pedantic --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+  echo "run: the desktop entry and the AppStream entry validate"
+done
