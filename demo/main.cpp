@@ -164,10 +164,10 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   // A fixed dialog frame: no resizing, no minimise or maximise button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  // Labels size themselves to their captions; the notice lines keep the
-  // width the form gives them.
+  // Labels size themselves to their captions; the notice lines and the
+  // legend keep the width the form gives them.
   for (QLabel* label : findChildren<QLabel*>())
-    if (label != ui->labNotice && label != ui->labNotice2) label->adjustSize();
+    if (label != ui->labNotice && label != ui->labNotice2 && label != ui->labLegend) label->adjustSize();
 
   auto* keyRules = new demo::TKeyValidator(ui->edtKey);
   ui->edtKey->setValidator(keyRules);

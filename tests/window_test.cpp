@@ -310,6 +310,7 @@ class WindowTest : public QObject {
     // The notice lines sit in the free rows under each page's controls.
     QTest::newRow("labNotice") << "labNotice" << QRect(12, 206, 493, 15);
     QTest::newRow("labNotice2") << "labNotice2" << QRect(16, 188, 489, 32);
+    QTest::newRow("labLegend") << "labLegend" << QRect(256, 187, 249, 15);
     // Labels size themselves to their captions; their corner is fixed.
     QTest::newRow("Label1") << "Label1" << QRect(18, 9, -1, -1);
     QTest::newRow("labWeak") << "labWeak" << QRect(372, 0, -1, -1);
