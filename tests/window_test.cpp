@@ -1110,6 +1110,31 @@ class WindowTest : public QObject {
     if (encrypt) QCOMPARE(TQuarnel().OriginalFileName(target.toStdString()), path("plain.txt").toStdString());
   }
 
+  // A link in the container's folder under the proposed name is replaced
+  // by the restored file, never written through: the name came from the
+  // container. A name the user typed is followed as given.
+  void proposedNameFollowsNoLink() {
+    write_file(path("elsewhere.txt"), "not to be touched");
+    write_container(path("c.qrn"), "letter.txt", "the letter");
+    QVERIFY(QFile::link(path("elsewhere.txt"), path("letter.txt")));
+    browse(path("c.qrn"));
+    QCOMPARE(edit("edtOutput")->text(), path("letter.txt"));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(!QFileInfo(path("letter.txt")).isSymLink());
+    QCOMPARE(read_file(path("letter.txt")), QByteArray("the letter"));
+    QCOMPARE(read_file(path("elsewhere.txt")), QByteArray("not to be touched"));
+
+    QVERIFY(QFile::remove(path("letter.txt")));
+    QVERIFY(QFile::link(path("elsewhere.txt"), path("typed.txt")));
+    edit("edtOutput")->setText(path("typed.txt"));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QVERIFY(QFileInfo(path("typed.txt")).isSymLink());
+    QCOMPARE(read_file(path("elsewhere.txt")), QByteArray("the letter"));
+  }
+
   // A file that appears after the window found the name free is never replaced.
   void fileAppearingDuringTheOperationIsKept() {
     write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
