@@ -31,7 +31,7 @@ enum class Measure {
   Throughput,     // ours over the fastest peer, in MB/s: at least the goal
   Time,           // the fastest peer's time over ours: at least the goal
   AgainstMemory,  // the file operation over the same operation in memory: at least the goal
-  AgainstCopy,    // the file operation over a floor with no cipher (the copy, the write): no goal
+  AgainstCopy,    // the file operation over a floor with no cipher (the copy, the write, cp): a goal if set
   ChecksumShare,  // two checksum passes (ours) as a share of the call (the peer), in %: below the goal
 };
 
@@ -77,9 +77,6 @@ class Collector : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, std::vector<Measured>> runs_;
 };
-
-// The clock the core runs at, measured; 0 where it cannot be.
-double measured_hertz();
 
 // Prints the table; false when a row could not be filled.
 bool print_table(const CompareTable& table, const std::map<std::string, Measured>& results, double hertz);

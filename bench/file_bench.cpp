@@ -1,112 +1,72 @@
 // Throughput of EncryptFile and DecryptFile on a 256 MiB file, each beside
-// two yardsticks with the same mode and ThreadCount:
+// yardsticks with the same mode and ThreadCount:
 // - in memory: EncryptBlock or DecryptBlock over the same bytes, in calls of
 //   one batch (128 chunks of the buffer size), as the file operations make them;
 // - the copy floor: the same bytes read from one file and written to a new
-//   one with no cipher, by the same number of threads, each a part at its
-//   offset, in batches of the same size.
-// After the runs a table gives each file row as a ratio to both.
+//   one with no cipher, by as many threads, batch by batch as the
+//   operations go (see ours.h);
+// and each row of eight threads also beside what bounds it or what a user
+// compares it with: the write floor (a new file written from memory by one
+// writer), and `cp` and `cat` into a new file, each followed by the sync the
+// operations make. The one-thread rows are also given against their serial
+// bound: the cipher in memory and the one-thread copy floor one after the
+// other on one thread.
 //
-// The files live in TMPDIR (default /tmp); what that folder is backed by (a
-// disk, or memory) decides much of the figure. Pin the process to as many
-// cores as the widest row uses (taskset -c 0-7).
+// Every benchmark runs three repetitions (unless --benchmark_repetitions
+// says otherwise), shuffled together so that all share the same stretches
+// of a busy machine; the tables give each row's median, its spread
+// (slowest to fastest repetition) and the ratios of the medians.
+//
+// The files live in QUARNEL_COMPARE_DIR, else in /dev/shm (a tmpfs, so
+// that the figure is our path through the page cache); set it to a folder
+// on a disk for the disk's figures. Pin the process to as many cores as the
+// widest row uses (taskset -c 0-7).
 #include <benchmark/benchmark.h>
 #include <quarnel/quarnel.h>
-#include <quarnel/result.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <map>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ours.h"
-#include "platform/file_services.h"
 
-namespace fs = std::filesystem;
-namespace pf = quarnel::platform;
+using namespace quarnel_bench;
 
 namespace {
 
-constexpr std::int64_t kFileSize = 256ll << 20;
+constexpr std::size_t kFileSize = 256 * MiB;
 constexpr std::int32_t kBufferSize = 65536;
 constexpr std::int64_t kBatch = 128 * std::int64_t{kBufferSize};
 
-struct Files {
-  fs::path folder, plain, container, restored, copy;
-  Files() {
-    folder = fs::temp_directory_path() / ("quarnel-file-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
-    plain = folder / "plain.bin";
-    container = folder / "plain.qrn";
-    restored = folder / "restored.bin";
-    copy = folder / "copy.bin";
-    std::vector<char> chunk(1 << 20);
-    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 % 251);
-    std::ofstream f(plain, std::ios::binary);
-    for (std::int64_t n = 0; n < kFileSize; n += static_cast<std::int64_t>(chunk.size()))
-      f.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  }
-  ~Files() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-};
-
-Files& files() {
-  static Files f;
-  return f;
-}
-
-enum class Kind { File, Memory, CopyFloor };
-
 struct Row {
   std::string op;  // "EncryptFile chained", ...
-  bool encrypt, cbc;
-  int threads;
+  Operation operation;
 };
 
-std::string name_of(Kind kind, const Row& r) {
-  const char* k = kind == Kind::File ? "file" : kind == Kind::Memory ? "memory" : "copy";
-  return std::string(k) + "/" + (r.encrypt ? "encrypt" : "decrypt") + "_" + (r.cbc ? "chained" : "plain") +
-         "/threads:" + std::to_string(r.threads);
+std::string name_of(const char* kind, const Operation& op) {
+  return joined({kind, "/", op.encrypt ? "encrypt" : "decrypt", op.cbc ? "_chained" : "_plain",
+                 "/threads:", std::to_string(op.threads)});
 }
 
 std::string copy_name(int threads) {
   return "copy/threads:" + std::to_string(threads);
 }
 
-void file_op(benchmark::State& state, const Row& row) {
-  Files& f = files();
-  TQuarnel q;
-  q.CBCMode(row.cbc);
-  q.ThreadCount(row.threads);
-  q.BufferSize(kBufferSize);
-  if (!row.encrypt && q.EncryptFile(f.plain.string(), f.container.string()) != quarnel::Ok) {
-    state.SkipWithError("cannot make the container");
-    return;
-  }
-  for (auto _ : state) {
-    const std::int32_t r = row.encrypt ? q.EncryptFile(f.plain.string(), f.container.string())
-                                       : q.DecryptFile(f.container.string(), f.restored.string());
-    if (r != quarnel::Ok) state.SkipWithError(("result " + std::to_string(r)).c_str());
-  }
-  state.SetBytesProcessed(state.iterations() * kFileSize);
-}
+const char* const kWriteFloor = "write_floor";
+const char* const kCp = "tool/cp";
+const char* const kCat = "tool/cat_fdatasync";
 
-void memory_op(benchmark::State& state, const Row& row) {
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(kFileSize), 0x5A);
+void memory_op(benchmark::State& state, const Operation& op) {
+  std::vector<std::uint8_t> buf(kFileSize, 0x5A);
   TQuarnel q;
-  q.CBCMode(row.cbc);
-  q.ThreadCount(row.threads);
+  q.CBCMode(op.cbc);
+  q.ThreadCount(op.threads);
   for (auto _ : state) {
-    for (std::int64_t at = 0; at < kFileSize; at += kBatch) {
-      if (row.encrypt) {
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(kFileSize); at += kBatch) {
+      if (op.encrypt) {
         q.EncryptBlock(buf.data() + at, static_cast<std::int32_t>(kBatch));
       } else {
         q.DecryptBlock(buf.data() + at, static_cast<std::int32_t>(kBatch));
@@ -114,76 +74,129 @@ void memory_op(benchmark::State& state, const Row& row) {
     }
     benchmark::DoNotOptimize(buf.data());
   }
-  state.SetBytesProcessed(state.iterations() * kFileSize);
+  set_bytes(state, kFileSize);
 }
 
-// Each thread copies its share of every batch, at its offsets, into a new
-// file that is put on the device at the end, as the operations' outputs are.
-void copy_floor(benchmark::State& state, int threads) {
-  Files& f = files();
-  quarnel_bench::copy_at_offsets(state, threads, f.plain.string(), f.copy.string(),
-                                 static_cast<std::size_t>(kFileSize));
-}
-
-// Keeps each run's rate for the table at the end.
+// The rate of each repetition of each benchmark.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("bytes_per_second");
-      if (!run.error_occurred && it != run.counters.end()) rates[run.run_name.function_name] = it->second;
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration && it != run.counters.end())
+        rates[run.run_name.function_name].push_back(it->second);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> rates;
+  std::map<std::string, std::vector<double>> rates;
 };
+
+// The median of a benchmark's repetitions and their spread, in MB/s; all 0
+// for a benchmark that did not run.
+struct Figure {
+  double median = 0, slowest = 0, fastest = 0;
+};
+
+Figure figure_of(const Collector& c, const std::string& name) {
+  const auto it = c.rates.find(name);
+  if (it == c.rates.end() || it->second.empty()) return {};
+  std::vector<double> v = it->second;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return {(v[n / 2] + v[(n - 1) / 2]) / 2 / 1e6, v.front() / 1e6, v.back() / 1e6};
+}
+
+std::string ratio(double a, double b) {
+  char text[16] = "-";
+  if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
+  return text;
+}
+
+std::string rate_and_spread(const Figure& f) {
+  char text[48] = "-";
+  if (f.median > 0) std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", f.median, f.slowest, f.fastest);
+  return text;
+}
 
 }  // namespace
 
 // The rows are registered from one table and the ratios read from it, so
 // that a name cannot be spelt two ways. Google Benchmark's own flags apply
 // (--benchmark_filter, --benchmark_repetitions, ...); a row filtered out
-// shows "-" in the table.
+// shows "-" in the tables.
 int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (int threads : {1, 8})
     for (bool encrypt : {true, false})
       for (bool cbc : {false, true})
         rows.push_back({std::string(encrypt ? "EncryptFile" : "DecryptFile") + (cbc ? " chained" : " plain"),
-                        encrypt, cbc, threads});
+                        {encrypt, cbc, threads}});
   auto tune = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
   };
   for (int threads : {1, 8})
-    tune(benchmark::RegisterBenchmark(copy_name(threads).c_str(), copy_floor, threads));
+    tune(benchmark::RegisterBenchmark(copy_name(threads).c_str(), [threads](benchmark::State& s) {
+      ours_copy_floor(s, threads, kFileSize);
+    }));
+  tune(
+      benchmark::RegisterBenchmark(kWriteFloor, [](benchmark::State& s) { ours_write_floor(s, kFileSize); }));
+  tune(benchmark::RegisterBenchmark(kCp, [](benchmark::State& s) { tool_copy(s, Tool::Cp, kFileSize); }));
+  tune(benchmark::RegisterBenchmark(kCat, [](benchmark::State& s) { tool_copy(s, Tool::Cat, kFileSize); }));
   for (const Row& r : rows) {
-    tune(benchmark::RegisterBenchmark(name_of(Kind::Memory, r).c_str(), memory_op, r));
-    tune(benchmark::RegisterBenchmark(name_of(Kind::File, r).c_str(), file_op, r));
+    const Operation op = r.operation;
+    tune(benchmark::RegisterBenchmark(name_of("memory", op).c_str(),
+                                      [op](benchmark::State& s) { memory_op(s, op); }));
+    tune(benchmark::RegisterBenchmark(name_of("file", op).c_str(),
+                                      [op](benchmark::State& s) { ours_file(s, op, kFileSize); }));
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=3",
+              interleave = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(),
+                   [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; })) {
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  const double hertz = measured_hertz();
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
-  auto rate = [&](const std::string& name) {
-    const auto it = collector.rates.find(name);
-    return it == collector.rates.end() ? 0.0 : it->second;
-  };
-  auto ratio = [](double a, double b) {
-    char text[16] = "-";
-    if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
-    return std::string(text);
-  };
-  std::printf("\n%-32s %10s %10s %10s %12s %12s\n", "row (256 MiB, BufferSize 65536)", "file MB/s", "memory",
-              "copy floor", "/ in-memory", "/ copy floor");
+  auto fig = [&](const std::string& name) { return figure_of(collector, name); };
+  std::printf("\nIn %s, 256 MiB, BufferSize 65536; MB/s as median (slowest-fastest) of the repetitions.\n",
+              file_folder().c_str());
+  std::printf("\n%-30s %18s %8s %8s %8s %8s %8s\n", "row", "file MB/s", "memory", "copy", "/memory", "/copy",
+              "/serial");
   for (const Row& r : rows) {
-    const double file = rate(name_of(Kind::File, r)), memory = rate(name_of(Kind::Memory, r));
-    const double copy = rate(copy_name(r.threads));
-    const std::string label =
-        r.op + ", " + std::to_string(r.threads) + (r.threads == 1 ? " thread" : " threads");
-    std::printf("%-32s %10.0f %10.0f %10.0f %12s %12s\n", label.c_str(), file / 1e6, memory / 1e6, copy / 1e6,
-                ratio(file, memory).c_str(), ratio(file, copy).c_str());
+    const Figure file = fig(name_of("file", r.operation)), memory = fig(name_of("memory", r.operation));
+    const Figure copy = fig(copy_name(r.operation.threads));
+    // On one thread the cipher and the copy add up.
+    const double serial =
+        memory.median > 0 && copy.median > 0 ? 1 / (1 / memory.median + 1 / copy.median) : 0;
+    const std::string label = r.op + ", " + std::to_string(r.operation.threads) +
+                              (r.operation.threads == 1 ? " thread" : " threads");
+    std::printf("%-30s %18s %8.0f %8.0f %8s %8s %8s\n", label.c_str(), rate_and_spread(file).c_str(),
+                memory.median, copy.median, ratio(file.median, memory.median).c_str(),
+                ratio(file.median, copy.median).c_str(),
+                r.operation.threads == 1 ? ratio(file.median, serial).c_str() : "-");
   }
+  const Figure floor = fig(kWriteFloor), cp = fig(kCp), cat = fig(kCat);
+  std::printf("\nwrite floor %s, cp %s, cat + fdatasync %s MB/s\n", rate_and_spread(floor).c_str(),
+              rate_and_spread(cp).c_str(), rate_and_spread(cat).c_str());
+  std::printf("%-30s %18s %8s %8s %8s %8s\n", "row, 8 threads", "file MB/s", "/floor", "/cp", "/cat", "c/B");
+  for (const Row& r : rows) {
+    if (r.operation.threads == 1) continue;
+    const Figure file = fig(name_of("file", r.operation));
+    char cycles[16] = "-";
+    if (hertz > 0 && file.median > 0)
+      std::snprintf(cycles, sizeof cycles, "%.2f", hertz / (file.median * 1e6));
+    std::printf("%-30s %18s %8s %8s %8s %8s\n", r.op.c_str(), rate_and_spread(file).c_str(),
+                ratio(file.median, floor.median).c_str(), ratio(file.median, cp.median).c_str(),
+                ratio(file.median, cat.median).c_str(), cycles);
+  }
+  if (hertz > 0) std::printf("c/B at the measured core clock of %.2f GHz\n", hertz / 1e9);
   return 0;
 }

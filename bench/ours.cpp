@@ -1,10 +1,15 @@
 #include "ours.h"
 
+#include <fcntl.h>
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +94,28 @@ void ours_weak_key_pairwise(benchmark::State& state) {
     benchmark::DoNotOptimize(s.FSBox);
     benchmark::DoNotOptimize(quarnel::has_repeated_box_entry_pairwise(s.FSBox));
   }
+}
+
+// A chain of dependent additions, one per cycle on every x86-64 core.
+double measured_hertz() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  double best = 0;
+  for (int trial = 0; trial < 5; ++trial) {
+    const std::uint64_t rounds = 20'000'000;
+    std::uint64_t x = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < rounds; ++i)
+      asm volatile(
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+          : "+r"(x));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::max(best, 10.0 * static_cast<double>(rounds) / s);
+  }
+  return best;
+#else
+  return 0;
+#endif
 }
 
 std::string file_folder() {
@@ -269,6 +296,42 @@ void ours_write_floor(benchmark::State& state, std::size_t file_size) {
       if (!write_at(out, area.data(), std::min(kFloorBatch, file_size - at), at)) return false;
     return true;
   });
+  set_bytes(state, file_size);
+}
+
+void tool_copy(benchmark::State& state, Tool tool, std::size_t file_size) {
+  FileFixture& f = files(file_size);
+  f.warm(f.plain);
+  const std::string from = f.plain.string(), to = (f.dir / "tool-copy.bin").string();
+  std::vector<std::string> args =
+      tool == Tool::Cp ? std::vector<std::string>{"cp", from, to} : std::vector<std::string>{"cat", from};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(to, ec);
+    state.ResumeTiming();
+    // cat writes into the new file through its standard output; cp creates it.
+    const int out =
+        tool == Tool::Cat ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    pid_t pid = -1;
+    int status = -1;
+    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    const int synced = out >= 0 ? out : ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool ok = ran && synced >= 0 && ::fdatasync(synced) == 0;
+    if (synced >= 0) ::close(synced);
+    if (!ok) {
+      state.SkipWithError("the copying program failed");
+      return;
+    }
+  }
   set_bytes(state, file_size);
 }
 

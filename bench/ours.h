@@ -59,6 +59,11 @@ void ours_copy_floor(benchmark::State& state, int threads, std::size_t file_size
 // batches by one writer, with no reads and no cipher. A file takes the
 // writes to it one at a time, so this bounds every file operation's rate.
 void ours_write_floor(benchmark::State& state, std::size_t file_size);
+// A copy of the same file into a new one by the program a user compares
+// with, the new file then put on the device (fdatasync) as the file
+// operations' outputs are: `cp`, or `cat` with its output redirected.
+enum class Tool { Cp, Cat };
+void tool_copy(benchmark::State& state, Tool tool, std::size_t file_size);
 // The same over the file `from`, of `size` bytes, into a new file `to`.
 void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
                      std::size_t size);
@@ -69,6 +74,9 @@ void ours_many_files(benchmark::State& state, int jobs, std::size_t file_size);
 // memory-backed folder where there is one, so that they time our path
 // through the page cache rather than the storage device behind it.
 std::string file_folder();
+
+// The clock the core runs at, measured; 0 where it cannot be.
+double measured_hertz();
 
 // One routine of one block path over `n` bytes, without the checksums.
 enum class Routine { EncryptPlain, DecryptPlain, EncryptChained, DecryptChained };
