@@ -58,17 +58,21 @@ void WorkerPool::serve() {
     FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
     if (FStop) return;
     seen = FGeneration;
+    if (FTaking == FMostExtra) continue;
+    ++FTaking;
     take_jobs(lock);
   }
 }
 
-void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& job) {
+void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& job, std::size_t most_extra) {
   if (count == 0) return;
   std::unique_lock<std::mutex> lock(FLock);
   FJob = &job;
   FCount = count;
   FNext = 0;
   FFinished = 0;
+  FMostExtra = most_extra;
+  FTaking = 0;
   ++FGeneration;
   lock.unlock();
   FWake.notify_all();

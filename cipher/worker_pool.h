@@ -24,9 +24,12 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Runs job(0) .. job(count - 1), spread over the extra threads and the calling
-  // thread, and returns when every one has finished.
-  void run(std::size_t count, const std::function<void(std::size_t)>& job);
+  // Runs job(0) .. job(count - 1), spread over the calling thread and at
+  // most `most_extra` of the extra threads (all of them by default), and
+  // returns when every one has finished. The others sit this run out, and
+  // leave their processors to a thread of the caller's own.
+  void run(std::size_t count, const std::function<void(std::size_t)>& job,
+           std::size_t most_extra = static_cast<std::size_t>(-1));
 
  private:
   void serve();
@@ -37,6 +40,7 @@ class WorkerPool {
   std::condition_variable FDone;
   const std::function<void(std::size_t)>* FJob = nullptr;
   std::size_t FCount = 0, FNext = 0, FFinished = 0;
+  std::size_t FMostExtra = 0, FTaking = 0;  // the extra threads this run may have, and has
   std::uint64_t FGeneration = 0;
   bool FStop = false;
   std::vector<std::thread> FThreads;

@@ -111,9 +111,11 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
   // The jobs that read the next batch into `area` beside a cipher call.
   auto reading = [&](std::uint8_t* area) {
     const std::int64_t offset = at_offsets ? file_in->Position() : 0;
-    return Beside{static_cast<std::size_t>(parts), [&, area, offset](std::size_t j) {
+    return Beside{static_cast<std::size_t>(parts),
+                  [&, area, offset](std::size_t j) {
                     part_got[j] = read_part(area, static_cast<std::int32_t>(j), offset);
-                  }};
+                  },
+                  writer.threaded()};
   };
 
   int current = 0;  // the area of the batch being enciphered
@@ -141,6 +143,7 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
     // The next batch goes into an area whose batch is written.
     if (!last && !writer.wait_written(handed_with[ahead])) return CannotCreateOutput;
     Beside beside;
+    beside.writer_apart = writer.threaded();
     if (!last) beside = reading(areas_[ahead].get());
     // The reads run with the first cipher call: the whole chunks, or the
     // short chunk when there are none.

@@ -53,6 +53,12 @@ constexpr std::size_t kFewBlocks = 6;
 // Below this a call stays on its thread: starting the others costs more
 // than they save.
 constexpr std::size_t kThreadedCall = 1 << 20;
+// From this many threads on, the cipher on all but one of them (0.45 to
+// 0.55 GB/s a thread here) still outruns one writer into the page cache
+// (about 2.3 GB/s on tmpfs, less on a disk), so the writer of a file
+// operation has a processor to itself instead of sharing one with the
+// cipher; with fewer, the cipher is the slower part and takes them all.
+constexpr std::int32_t kWriterKeepsAProcessor = 6;
 // A call is cut into many more ranges than there are threads, and each
 // thread takes the next range as it finishes one: a thread that shares its
 // core with another program then holds up only its own ranges, not the
@@ -83,7 +89,7 @@ class BesideErrors {
 template <class CipherRange>
 void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range, Operation op,
                    std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
-                   std::uint32_t& crc_out, const quarnel::Beside* beside) {
+                   std::uint32_t& crc_out, const quarnel::Beside* beside, std::size_t most_extra) {
   const std::size_t count = ranges.size();
   for (std::size_t i = 0; i < count; ++i) {
     quarnel::CipherRange& r = ranges[i];
@@ -102,14 +108,17 @@ void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range
   // The system errors it meets are carried back to the calling thread.
   const std::size_t first = beside != nullptr ? beside->count : 0;
   BesideErrors errors(first);
-  workers.run(count + first, [&](std::size_t i) {
-    if (i < first) {
-      errors.run(*beside, i);
-      return;
-    }
-    quarnel::CipherRange& r = ranges[i - first];
-    cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
-  });
+  workers.run(
+      count + first,
+      [&](std::size_t i) {
+        if (i < first) {
+          errors.run(*beside, i);
+          return;
+        }
+        quarnel::CipherRange& r = ranges[i - first];
+        cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
+      },
+      most_extra);
   errors.record();
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
@@ -238,19 +247,29 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   auto in_turn = [&] {
     for (quarnel::CipherRange& r : ranges) cipher_range(r.data, r.length, Chain(), crc_in, crc_out);
   };
+  // A file operation goes no faster than its output is written. With
+  // enough threads, the output's writer keeps a processor to itself rather
+  // than share one with the cipher, which still outruns it on the others.
+  const std::size_t most_extra =
+      Beside != nullptr && Beside->writer_apart && FThreadCount >= kWriterKeepsAProcessor
+          ? static_cast<std::size_t>(FThreadCount - 2)
+          : static_cast<std::size_t>(-1);
   if (!ranges.empty() && Spreads(Encrypt, total)) {
-    cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside);
+    cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside, most_extra);
   } else if (Beside != nullptr && Beside->count > 0 && FThreadCount > 1) {
     // The cipher is one job (a chained encryption is one chain), taken
     // first; the file work spreads over the other threads.
     BesideErrors errors(Beside->count);
-    Workers().run(Beside->count + 1, [&](std::size_t i) {
-      if (i == 0) {
-        in_turn();
-      } else {
-        errors.run(*Beside, i - 1);
-      }
-    });
+    Workers().run(
+        Beside->count + 1,
+        [&](std::size_t i) {
+          if (i == 0) {
+            in_turn();
+          } else {
+            errors.run(*Beside, i - 1);
+          }
+        },
+        most_extra);
     errors.record();
   } else {
     if (Beside != nullptr)

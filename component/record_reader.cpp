@@ -143,12 +143,13 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
     const bool filling = fills(need);
     if (filling && !writer.wait_written(handed_with[(current_ + 1) % area_count_])) return false;
     Beside beside;
+    beside.writer_apart = writer.threaded();
     if (file_in_ == nullptr) {
-      if (filling) beside = {1, [&](std::size_t) { fill(need); }};
+      if (filling) beside = {1, [&](std::size_t) { fill(need); }, writer.threaded()};
       cipher(run.data(), run.size(), &beside);
     } else {
       if (filling) start_fill_at_offsets();
-      beside = {fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }};
+      beside = {fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }, writer.threaded()};
       cipher(run.data(), run.size(), &beside);
       if (filling) finish_fill_at_offsets();
     }

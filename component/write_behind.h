@@ -60,6 +60,9 @@ class WriteBehind {
   // write failed.
   bool finish();
 
+  // True while the writer runs on a thread of its own.
+  bool threaded() const { return thread_.joinable(); }
+
  private:
   struct Piece {
     std::vector<ByteSpan> spans;

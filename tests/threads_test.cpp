@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <quarnel/quarnel.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -87,6 +92,33 @@ TEST(Threads, FileModeChunksEqualOneCall) {
   EXPECT_EQ(pieces, data);
   EXPECT_EQ(q.PlainCRC(), whole.PlainCRC());
   EXPECT_EQ(q.EncryptedCRC(), whole.EncryptedCRC());
+}
+
+// A run limited to some of the extra threads leaves the others out (their
+// processors go to a thread of the caller's, the file writer), and still
+// runs every job once; the next run may have them all again.
+TEST(Threads, ARunTakesNoMoreExtraThreadsThanAllowed) {
+  quarnel::WorkerPool pool(3);
+  for (std::size_t most_extra : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(most_extra);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::vector<int> runs(48, 0);
+    pool.run(
+        runs.size(),
+        [&](std::size_t i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::lock_guard<std::mutex> hold(lock);
+          threads.insert(std::this_thread::get_id());
+          ++runs[i];
+        },
+        most_extra);
+    EXPECT_LE(threads.size(), most_extra + 1);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(runs.size()));
+  }
+  std::atomic<int> all{0};
+  pool.run(16, [&](std::size_t) { ++all; });
+  EXPECT_EQ(all, 16);
 }
 
 TEST(Threads, CountProperty) {
