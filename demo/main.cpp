@@ -268,8 +268,7 @@ QLabel* TfrmMain::ShownPageNotice() const {
   return ui->PageControl1->currentWidget() == ui->TabSheet2 ? ui->labNotice2 : ui->labNotice;
 }
 
-void TfrmMain::ShowOutcome(std::int32_t rc, const std::string& infile, const std::string& target,
-                           bool outputBoxEmpty) {
+void TfrmMain::ShowOutcome(std::int32_t rc, const std::string& target, bool outputBoxEmpty) {
   const QString where = QDir::toNativeSeparators(file_name_text(Cipher.OutputFileName()));
   QString what;
   QString place;
@@ -279,7 +278,6 @@ void TfrmMain::ShowOutcome(std::int32_t rc, const std::string& infile, const std
     place = QStringLiteral("Written to: ");
   } else {
     what = demo::explain_failure({rc, ui->edtInput->text(), file_name_text(target), Cipher.SystemError()});
-    Q_UNUSED(infile);
     if (where.isEmpty()) {
       place = QStringLiteral("No output file was written.");
     } else if (rc == quarnel::PlainChecksumMismatch || rc == quarnel::CipherChecksumMismatch) {
@@ -439,12 +437,12 @@ void TfrmMain::cmdFileOperationClick() {
     const std::int32_t rc = Cipher.EncryptFile(infile, outfile);
     set_caption(ui->labProgress,
                 rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
-    ShowOutcome(rc, infile, target, outfile.empty());
+    ShowOutcome(rc, target, outfile.empty());
   } else {
     const std::int32_t rc = Cipher.DecryptFile(infile, outfile);
     set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
                                                    : QStringLiteral("Error Code ") + QString::number(rc));
-    ShowOutcome(rc, infile, target, outfile.empty());
+    ShowOutcome(rc, target, outfile.empty());
   }
   ui->prgBar->hide();
   EndFileOperation();

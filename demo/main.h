@@ -81,8 +81,7 @@ class TfrmMain : public QWidget {
   QLabel* ShownPageNotice() const;
   // Under the status line: what the result code means, what to do about a
   // failure, and where the output is.
-  void ShowOutcome(std::int32_t rc, const std::string& infile, const std::string& target,
-                   bool outputBoxEmpty);
+  void ShowOutcome(std::int32_t rc, const std::string& target, bool outputBoxEmpty);
 
   // The input chosen by Browse, the argument or a drop.
   void ChooseInput(const QString& file);

@@ -74,7 +74,8 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     // Text a key types: a character outside Latin-1 (an emoji, an invisible
     // one) is text too, though it may not count as printable.
-    const bool text_key = enter || typed.at(0).isPrint() || typed.at(0).unicode() > 0xFF;
+    const bool text_key =
+        enter || typed.at(0) == u'\t' || typed.at(0).isPrint() || typed.at(0).unicode() > 0xFF;
     if (text_key) {
       e->accept();
       if (!Fits(enter ? QStringLiteral("\n") : typed)) {

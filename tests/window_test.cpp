@@ -1260,9 +1260,10 @@ class WindowTest : public QObject {
     memo("memPlain")->setTextCursor(at);
     memo("memPlain")->setFocus();
     QTest::keyClicks(memo("memPlain"), QStringLiteral("Z"));
-    QCOMPARE(demo::memo_bytes(*memo("memPlain")), std::string("a\rZb\nc\r\nd\x01\x85\xAD\x7F"
+    type_text(memo("memPlain"), QStringLiteral("\t"));
+    QCOMPARE(demo::memo_bytes(*memo("memPlain")), std::string("a\rZ\tb\nc\r\nd\x01\x85\xAD\x7F"
                                                               "e",
-                                                              14));
+                                                              15));
 
     // A wrong-key decryption's bytes, shown and then encrypted again.
     encrypt(std::string(kSampleBytes));
