@@ -7,7 +7,6 @@
 #include <random>
 #include <set>
 
-#include "block_paths_check.h"
 #include "cipher/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/key_schedule.h"
@@ -123,14 +122,4 @@ TEST(BlockCore, DecipherUndoesEncipherBothWays) {
     }
     EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0) << "the block routines wrote the state";
   }
-}
-
-// Every buffer path against the one-round-at-a-time definition, over block
-// counts below, at and across the groups of lanes (five blocks in the x86-64
-// kernels, six in the portable code).
-TEST(BlockCore, BufferPathsAgreeWithReference) {
-  Rng rng(11);
-  const CipherState s = keyed_state("reference check");
-  for (std::size_t blocks : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 12u, 31u, 64u, 129u})
-    expect_block_paths_match_reference(s, blocks, rng);
 }

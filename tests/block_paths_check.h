@@ -69,8 +69,3 @@ inline void expect_block_path_matches_reference(const quarnel::BlockPath& path, 
   EXPECT_EQ(inner(cbc), plain);
   EXPECT_EQ(back, ref.chain);
 }
-
-// The routines the component calls, over `blocks` blocks in one call.
-inline void expect_block_paths_match_reference(const quarnel::CipherState& s, std::size_t blocks, Rng& rng) {
-  expect_block_path_matches_reference(kDispatchedBlocks, s, {blocks}, rng);
-}

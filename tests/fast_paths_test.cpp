@@ -2,6 +2,7 @@
 // just below, at and above every width they work in.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #if defined(__unix__)
@@ -28,11 +29,15 @@ std::vector<std::size_t> checksum_lengths() {
   for (std::size_t i = 0; i <= 64; ++i) n.push_back(i);
   for (std::size_t edge : {127u, 128u, 255u, 256u, 383u, 511u, 512u, 767u, 768u, 1024u, 4096u, 65536u})
     for (std::size_t d : {0u, 1u, 15u, 16u, 17u}) n.push_back(edge + d);
+  for (std::size_t odd : {1023u, 65543u}) n.push_back(odd);
   return n;
 }
 
 }  // namespace
 
+// Every path and the run-time choice, from arbitrary start values; the
+// choice also split anywhere: folding two pieces in turn equals folding
+// their concatenation.
 TEST(FastChecksum, EveryPathEqualsTheDefinition) {
   Rng rng(29);
   const std::vector<CrcPath> paths = crc_paths();
@@ -42,6 +47,10 @@ TEST(FastChecksum, EveryPathEqualsTheDefinition) {
     const std::uint32_t expected = crc_reference(start, data);
     for (const CrcPath& path : paths) EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
     EXPECT_EQ(crc_update(start, data), expected) << n;
+    const std::size_t cut = n ? rng() % n : 0;
+    const std::span<const std::uint8_t> all(data);
+    EXPECT_EQ(crc_update(crc_update(start, all.first(cut)), all.subspan(cut)), expected)
+        << n << " cut at " << cut;
   }
   // An all-zero register and all-zero data must stay zero; all ones must not.
   const std::vector<std::uint8_t> zeros(1000, 0), ones(1000, 0xFF);
@@ -69,6 +78,8 @@ TEST(FastChecksum, CombineEqualsOneRunOverBoth) {
   EXPECT_EQ(crc_combine(crc_combine(a, b, 2000), c, data.size() - 3234), whole);
 }
 
+namespace {
+
 // A state of random words: every box entry is as likely as any other, which
 // one key's state only approximates.
 CipherState random_state(Rng& rng) {
@@ -78,20 +89,31 @@ CipherState random_state(Rng& rng) {
   return s;
 }
 
-// Every block path against the one-round-at-a-time definition, on a keyed
-// and a random state: block counts around each multiple of the lane
-// widths in one call, then one buffer in calls of 128, 64, ..., 1 blocks, so
-// that every tail length runs after whole groups and the chaining value
-// passes from call to call.
+CipherState keyed_state(std::string_view text) {
+  CipherState s;
+  expand_key(s, fill_key(text));
+  return s;
+}
+
+}  // namespace
+
+// Every block path, and the run-time choice the component calls, against
+// the one-round-at-a-time definition, on two keyed states and a random one:
+// block counts around each multiple of the lane widths (five blocks in the
+// x86-64 kernels, six in the portable code) in one call, then one buffer in
+// calls of 128, 64, ..., 1 blocks, so that every tail length runs after
+// whole groups and the chaining value passes from call to call.
 TEST(FastBlocks, EveryPathEqualsTheDefinition) {
   Rng rng(37);
-  CipherState keyed;
-  expand_key(keyed, fill_key("interleaving"));
   std::vector<std::size_t> counts;
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);
-  for (std::size_t n : {47u, 48u, 49u, 95u, 96u, 97u, 1000u}) counts.push_back(n);
-  for (const BlockPath& path : block_paths()) {
-    for (const CipherState& s : {keyed, random_state(rng)}) {
+  for (std::size_t n : {31u, 47u, 48u, 49u, 64u, 95u, 96u, 97u, 129u, 1000u}) counts.push_back(n);
+  std::vector<BlockPath> paths = block_paths();
+  paths.push_back(kDispatchedBlocks);
+  const CipherState states[] = {keyed_state("interleaving"), keyed_state("reference check"),
+                                random_state(rng)};
+  for (const BlockPath& path : paths) {
+    for (const CipherState& s : states) {
       for (std::size_t blocks : counts) expect_block_path_matches_reference(path, s, {blocks}, rng);
       expect_block_path_matches_reference(path, s, {128, 64, 32, 16, 8, 4, 2, 1}, rng);
       if (HasFailure()) return;  // one failing path is enough to read

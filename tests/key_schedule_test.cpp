@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <quarnel/quarnel.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -77,12 +79,21 @@ TEST(KeySchedule, FillingIsCutAt56Bytes) {
   EXPECT_EQ(key.b[55], 'a');
   EXPECT_EQ(key.l(0), 0x64636261u);  // "abcd", first byte least significant
 
-  CipherState mixed;
-  initialise_boxes(mixed);
-  for (std::size_t i = 0; i < 18; ++i) mixed.FPBox[i] ^= key.l(i % 14);
+  // The P-array as the key mixing leaves it, seen at the first
+  // encipherment of the refill, before anything is written back.
   CipherState initial;
   initialise_boxes(initial);
-  EXPECT_EQ(mixed.FPBox[14] ^ initial.FPBox[14], 0x64636261u);
+  CipherState s = initial;
+  std::array<std::uint32_t, 18> mixed{};
+  bool first = true;
+  mix_key_and_refill(s, key, [&](std::uint32_t&, std::uint32_t&, const CipherState& now) {
+    if (first) std::copy(std::begin(now.FPBox), std::end(now.FPBox), mixed.begin());
+    first = false;
+  });
+  EXPECT_EQ(mixed[0] ^ initial.FPBox[0], 0x64636261u);    // "abcd"
+  EXPECT_EQ(mixed[13] ^ initial.FPBox[13], 0x61656463u);  // bytes 52..55, "cdea"
+  EXPECT_EQ(mixed[14] ^ initial.FPBox[14], 0x64636261u) << "a continuing cycle gives \"bcde\"";
+  EXPECT_EQ(mixed[17] ^ initial.FPBox[17], 0x61656463u);  // bytes 12..15 again
 }
 
 TEST(KeySchedule, ZeroAndHighBytesAreOrdinaryKeyBytes) {
