@@ -20,25 +20,19 @@
 #include <unistd.h>
 #endif
 
+#include <quarnel/container_info.h>
+#include <quarnel/file_streams.h>
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
+#include <quarnel/system.h>
 
 #include <charconv>
 
-#include "cipher/key_schedule.h"
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
-#include "container/file_stream.h"
-#include "container/layout.h"
-#include "container/reader.h"
-#include "container/restored_name.h"
-#include "platform/clock.h"
-#include "platform/file_services.h"
-#include "platform/processors.h"
-#include "platform/system_error.h"
 
 namespace quarnel::cli {
 namespace {
@@ -77,7 +71,7 @@ std::optional<std::string> take_key(const Options& o, bool confirm) {
 // wrong key: the file is cut short inside it.
 std::string failure_message(std::int32_t r, const std::string& in, const std::string& out,
                             std::int64_t container_size, std::int32_t system_error) {
-  if (r == WrongKey && container_size >= 0 && container_size < kKeyCheckEnd)
+  if ((r == WrongKey || r == HeaderCutShort) && container_size >= 0 && container_size < kKeyCheckEnd)
     return cli::quoted(in) + ": cut short inside its key check";
   return result_message(r, in, out, system_error);
 }
@@ -222,7 +216,7 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
     if (encrypting) {
       const std::string proposed = default_container_name(file);
       j.output = o.output       ? *o.output
-                 : o.output_dir ? dir + proposed.substr(platform::folder_of(proposed).size())
+                 : o.output_dir ? dir + proposed.substr(quarnel::folder_of(proposed).size())
                                 : proposed;
       j.shown = j.output;
       if (!o.output && resolved(j.output) == resolved(file)) {
@@ -233,20 +227,19 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
     } else {
       const std::string stored = o.output ? "" : scratch.OriginalFileName(file);
       const std::string derived =
-          o.output ? "" : container::restored_name_beside(o.output_dir ? dir : file, stored);
+          o.output ? "" : quarnel::restored_file_name(o.output_dir ? dir : file, stored);
       j.output = o.output ? *o.output : o.output_dir ? derived : "";
       j.shown = o.output ? *o.output : derived;
       if (o.output_dir && derived.empty()) {
         // No name to restore under in DIR: say why without the key.
-        platform::clear_system_error();
-        container::ContainerHeader h;
-        const std::int32_t r = container::read_container_header(file, h);
+        ContainerInfo h;
+        const std::int32_t r = read_container_info(file, h);
         if (r == Ok) {
           print_error(cli::quoted(file) + " records no usable file name; name the output with -o");
           j.status = CannotCreateOutput;
         } else {
-          print_error(failure_message(r, file, "", h.container_size, platform::recorded_system_error()));
-          j.status = r == WrongKey ? HeaderCutShort : r;
+          print_error(failure_message(r, file, "", h.container_size, h.system_error));
+          j.status = r;
         }
       }
     }
@@ -258,7 +251,7 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
     }
     j.size = std::filesystem::file_size(file, ec);
     if (ec) j.size = 0;
-    if (j.status < 0 && !o.force && !j.shown.empty() && platform::output_name_taken(j.shown, j.follow_links))
+    if (j.status < 0 && !o.force && !j.shown.empty() && quarnel::output_name_taken(j.shown, j.follow_links))
       j.status = refuse_existing(j.shown);
     jobs.push_back(std::move(j));
   }
@@ -305,7 +298,7 @@ int run_files(const Options& o, bool encrypting) {
   if (!to_run.empty()) {
     auto key = take_key(o, encrypting);
     if (!key) return kUsageError;
-    const unsigned processors = platform::usable_processors();
+    const unsigned processors = quarnel::usable_processors();
     const std::size_t at_once =
         std::min<std::size_t>(to_run.size(), o.jobs ? static_cast<std::size_t>(*o.jobs) : processors);
     // The processors are shared out among the files that run at once: one
@@ -373,7 +366,7 @@ int run_files(const Options& o, bool encrypting) {
 }
 
 std::string iso_local_time(TDateTime d) {
-  const auto t = platform::decode_date_time(d);
+  const auto t = quarnel::decode_date_time(d);
   if (!t) return "not a valid date (" + std::to_string(d) + ")";
   char s[40];
   std::snprintf(s, sizeof s, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t->year, t->month, t->day, t->hour,
@@ -386,12 +379,12 @@ std::string attribute_words(std::int32_t a) {
   std::snprintf(hex, sizeof hex, "0x%08" PRIx32, static_cast<std::uint32_t>(a));
   std::string words;
   // Windows-made containers also carry hidden, system and archive.
-  if (a & platform::kAttrReadOnly) words += ", read-only";
-  if (a & 0x02) words += ", hidden";
-  if (a & 0x04) words += ", system";
-  if (a & platform::kAttrDirectory) words += ", directory";
-  if (a & 0x20) words += ", archive";
-  if (a & platform::kAttrNormal) words += ", normal";
+  if (a & AttrReadOnly) words += ", read-only";
+  if (a & AttrHidden) words += ", hidden";
+  if (a & AttrSystem) words += ", system";
+  if (a & AttrDirectory) words += ", directory";
+  if (a & AttrArchive) words += ", archive";
+  if (a & AttrNormal) words += ", normal";
   return std::string(hex) + (words.empty() ? "" : " (" + words.substr(2) + ")");
 }
 
@@ -413,16 +406,6 @@ std::optional<int> descriptor_named(const std::string& name, int dash) {
   }
 #endif
   return std::nullopt;
-}
-
-// The platform's handle of a descriptor, in binary mode on Windows.
-platform::FileHandle handle_of(int fd) {
-#ifdef _WIN32
-  _setmode(fd, _O_BINARY);
-  return static_cast<platform::FileHandle>(_get_osfhandle(fd));
-#else
-  return fd;
-#endif
 }
 
 std::string label(const std::string& name, int dash) {
@@ -486,7 +469,7 @@ int run_encrypt(const Options& o) {
   // file written to a descriptor.
   const std::string& out = *o.output;
   if (to_fd && isatty(out_fd)) return refuse_terminal();
-  if (!to_fd && !o.force && platform::output_name_taken(out, true)) return refuse_existing(out);
+  if (!to_fd && !o.force && quarnel::output_name_taken(out, true)) return refuse_existing(out);
   auto key = take_key(o, true);
   if (!key) return kUsageError;
 
@@ -495,32 +478,32 @@ int run_encrypt(const Options& o) {
   wipe(*key);
   if (q.WeakKey()) print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
-  platform::clear_system_error();
-  platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(file);
-  if (in == platform::kInvalidHandle) {
-    print_error(result_message(CannotOpenInput, in_label, out_label, platform::recorded_system_error()));
+  std::int32_t open_error = 0;
+  const FileHandle in = from_stdin ? descriptor_handle(0) : open_input_file(file, &open_error);
+  if (in == kInvalidHandle) {
+    print_error(result_message(CannotOpenInput, in_label, out_label, open_error));
     return CannotOpenInput;
   }
   // A FIFO or a device named as FILE has no size before its end: spooled.
-  const std::int64_t size = from_stdin || !platform::positioned(in) ? -1 : platform::size(in);
-  container::FileSource source(in, size);
+  const std::int64_t size = from_stdin || !positioned_file(in) ? -1 : file_size(in);
+  FileSource source(in, size);
   const std::string name = o.name.value_or(from_stdin ? "" : last_component(file));
-  const std::int32_t attrs = from_stdin ? platform::kAttrNormal : platform::attributes(file);
+  const std::int32_t attrs = from_stdin ? AttrNormal : file_attributes(file);
   std::int32_t r;
   std::int32_t system_error = 0;
-  if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), file)) {
+  if (to_fd && !from_stdin && quarnel::same_file(descriptor_handle(out_fd), file)) {
     print_error(cli::quoted(file) + ": " + out_label + " is the input itself");
-    platform::close(in);
+    close_file(in);
     return CannotCreateOutput;
   } else if (to_fd) {
-    container::FileSink sink(handle_of(out_fd));
-    r = q.EncryptStream(source, sink, name, size, attrs, platform::Now());
+    FileSink sink(descriptor_handle(out_fd));
+    r = q.EncryptStream(source, sink, name, size, attrs, current_date_time());
     system_error = q.SystemError();
   } else {
-    r = q.EncryptStreamToFile(source, name, size, attrs, platform::Now(), out);
+    r = q.EncryptStreamToFile(source, name, size, attrs, current_date_time(), out);
     system_error = q.SystemError();
   }
-  if (!from_stdin) platform::close(in);
+  if (!from_stdin) close_file(in);
   if (r != Ok) print_error(result_message(r, in_label, out_label, system_error));
   return r;
 }
@@ -535,7 +518,7 @@ int run_decrypt(const Options& o) {
   if (!from_stdin && !to_fd) return run_files(o, false);
 
   const std::string& out = *o.output;
-  if (!to_fd && !o.force && platform::output_name_taken(out, true)) return refuse_existing(out);
+  if (!to_fd && !o.force && quarnel::output_name_taken(out, true)) return refuse_existing(out);
   auto key = take_key(o, false);
   if (!key) return kUsageError;
 
@@ -543,29 +526,29 @@ int run_decrypt(const Options& o) {
   set_up(q, o, *key, o.threads.value_or(0));  // 0: every processor the tool may use
   wipe(*key);
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
-  platform::clear_system_error();
-  platform::FileHandle in = from_stdin ? handle_of(0) : platform::open_for_reading(file);
-  if (in == platform::kInvalidHandle) {
-    print_error(result_message(CannotOpenInput, in_label, out_label, platform::recorded_system_error()));
+  std::int32_t open_error = 0;
+  const FileHandle in = from_stdin ? descriptor_handle(0) : open_input_file(file, &open_error);
+  if (in == kInvalidHandle) {
+    print_error(result_message(CannotOpenInput, in_label, out_label, open_error));
     return CannotOpenInput;
   }
-  container::FileSource source(in, from_stdin ? -1 : platform::size(in));
+  FileSource source(in, from_stdin ? -1 : file_size(in));
   std::int32_t r;
   std::uint64_t written = 0;  // to a descriptor
-  if (to_fd && !from_stdin && platform::same_file(handle_of(out_fd), file)) {
+  if (to_fd && !from_stdin && quarnel::same_file(descriptor_handle(out_fd), file)) {
     print_error(cli::quoted(file) + ": " + out_label + " is the input itself");
-    platform::close(in);
+    close_file(in);
     return CannotCreateOutput;
   } else if (to_fd) {
     // Written as the records come; damage shows only at the end.
-    container::FileSink file_sink(handle_of(out_fd));
+    FileSink file_sink(descriptor_handle(out_fd));
     CountingSink sink(file_sink);
     r = q.DecryptStream(source, sink);
     written = sink.written();
   } else {
     r = q.DecryptStreamToFile(source, out);
   }
-  if (!from_stdin) platform::close(in);
+  if (!from_stdin) close_file(in);
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
                 " is damaged");
@@ -584,21 +567,17 @@ namespace {
 // What one container records, after a blank line when `after_another`; its
 // exit status.
 int show_info(const std::string& file, bool after_another) {
-  container::ContainerHeader h;
-  platform::clear_system_error();
-  std::int32_t r = container::read_container_header(file, h);
+  ContainerInfo f;
+  const std::int32_t r = read_container_info(file, f);
   if (r != Ok) {
-    // No key is tested here: WrongKey means the key check is cut short.
-    print_error(failure_message(r, file, "", h.container_size, platform::recorded_system_error()));
-    if (r == WrongKey) r = HeaderCutShort;
+    print_error(failure_message(r, file, "", f.container_size, f.system_error));
     return r;
   }
-  const auto& f = h.fields;
-  const bool size_ok = container::buffer_size_acceptable(f.buffer_size);
+  const bool size_ok = readable_buffer_size(f.buffer_size);
   // The name in this system's characters, as a restore would write it; an
   // older container may hold folders too, of which a restore uses none.
-  const std::string name = quarnel::local_file_name(f.name.text());
-  const std::string restored = quarnel::restored_file_name("", f.name.text());
+  const std::string name = quarnel::local_file_name(f.stored_name);
+  const std::string restored = quarnel::restored_file_name("", f.stored_name);
   if (after_another) std::printf("\n");
   std::printf("file:        %s\n", cli::quoted(file).c_str());
   std::printf("name:        %s\n", cli::quoted(name).c_str());
@@ -611,7 +590,7 @@ int show_info(const std::string& file, bool after_another) {
   std::printf("buffer size: %" PRId32 " bytes%s\n", f.buffer_size,
               size_ok ? "" : " (out of range: cannot be decrypted)");
   std::printf("attributes:  %s\n", attribute_words(f.attributes).c_str());
-  std::printf("container:   %" PRId64 " bytes\n", h.container_size);
+  std::printf("container:   %" PRId64 " bytes\n", f.container_size);
   return Ok;
 }
 

@@ -1,8 +1,8 @@
 #include "cli/interruption.h"
 
-#include <iterator>
+#include <quarnel/system.h>
 
-#include "platform/unfinished_files.h"
+#include <iterator>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -17,7 +17,7 @@ namespace quarnel::cli {
 
 namespace {
 BOOL WINAPI on_console_event(DWORD) {
-  platform::remove_unfinished_files();
+  quarnel::remove_unfinished_outputs();
   return FALSE;  // and let the default handler end the program
 }
 }  // namespace
@@ -37,7 +37,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction before[std::size(kSignals)];
 
 void on_signal(int sig) {
-  platform::remove_unfinished_files();
+  quarnel::remove_unfinished_outputs();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }

@@ -29,6 +29,10 @@ std::int64_t file_size(FileHandle file) {
   return pf::size(file);
 }
 
+bool positioned_file(FileHandle file) {
+  return pf::positioned(file);
+}
+
 FileHandle descriptor_handle(int fd) {
 #ifdef _WIN32
   _setmode(fd, _O_BINARY);

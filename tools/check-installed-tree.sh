@@ -9,7 +9,9 @@
 #   - examples/decoy, whose own platform/clock.h and cipher/quarnel.h come
 #     first on its include path and must not be reached;
 #   - examples/subproject, which adds the source tree with add_subdirectory
-#     and whose install must hold nothing of ours.
+#     and whose install must hold nothing of ours;
+#   - the tool itself, from a copy of cli/ alone through examples/tool, run
+#     on a round trip.
 # Also checks that the installed include tree holds only the public headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -108,3 +110,17 @@ if [ -n "$extra" ]; then
 fi
 (cd "$out" && ./subproject)
 echo "install-check: examples/subproject built with add_subdirectory and installed only its own program"
+
+out=$work/tool
+mkdir -p "$out/sources"
+cp -R cli "$out/sources/cli"
+cmake -S examples/tool -B "$out/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DTOOL_SOURCES="$out/sources" \
+  "${werror[@]}" >/dev/null
+cmake --build "$out/build" >/dev/null
+printf 'notes worth keeping\n' >"$out/notes.txt"
+printf 'installed key' >"$out/key"
+"$out/build/quarnel" encrypt --key-file "$out/key" -o "$out/notes.qrn" "$out/notes.txt"
+"$out/build/quarnel" decrypt --key-file "$out/key" -o "$out/back.txt" "$out/notes.qrn"
+cmp "$out/notes.txt" "$out/back.txt"
+"$out/build/quarnel" info "$out/notes.qrn" >/dev/null
+echo "install-check: the tool built from cli/ alone against the installed tree, and ran a round trip"

@@ -73,6 +73,10 @@ QUARNEL_API bool close_file(FileHandle file);
 // The size of the open file, -1 when the system cannot tell.
 [[nodiscard]] QUARNEL_API std::int64_t file_size(FileHandle file);
 
+// Whether the open file is a regular file, which has a size and can be read
+// at offsets; false for a pipe, a FIFO, a terminal or another device.
+[[nodiscard]] QUARNEL_API bool positioned_file(FileHandle file);
+
 // The handle of the C run time's descriptor `fd` (0 is standard input, 1
 // standard output), put into binary mode on Windows. Not to be closed.
 [[nodiscard]] QUARNEL_API FileHandle descriptor_handle(int fd);
