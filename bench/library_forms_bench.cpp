@@ -57,10 +57,9 @@ void encrypt_bytes_row(benchmark::State& state, std::size_t n) {
 
 const bool kRegistered = [] {
   for (std::size_t n : {64 * KiB, 16 * MiB}) {
-    for (const auto& [name, encrypt, cbc] : {std::tuple{"cbc_encrypt", true, true},
-                                             std::tuple{"plain_encrypt", true, false},
-                                             std::tuple{"cbc_decrypt", false, true},
-                                             std::tuple{"plain_decrypt", false, false}}) {
+    for (const auto& [name, encrypt, cbc] :
+         {std::tuple{"cbc_encrypt", true, true}, std::tuple{"plain_encrypt", true, false},
+          std::tuple{"cbc_decrypt", false, true}, std::tuple{"plain_decrypt", false, false}}) {
       // Appended piece by piece: "literal" + std::string draws a false
       // -Wrestrict from GCC 12 at -O3.
       std::string row = "cipher/";
