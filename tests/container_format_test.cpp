@@ -11,49 +11,6 @@
 using namespace quarnel;
 using namespace quarnel::container;
 
-namespace {
-
-const double kDate = platform::encode_date_time({2026, 3, 14, 15, 9, 26, 535});
-
-struct Encrypted {
-  Bytes container;
-  std::int32_t result;
-};
-
-Encrypted encrypt(TQuarnel& q, const TempDir& dir, const Bytes& plain,
-                  const std::string& name = "plain.bin") {
-  platform::FixedClock at(kDate);
-  platform::ClockOverride fixed(at);
-  write_file(dir.path(name), plain);
-  const std::int32_t r = q.EncryptFile(dir.path(name), dir.path("out.qrn"));
-  return {read_file(dir.path("out.qrn")), r};
-}
-
-struct Decrypted {
-  std::int32_t result;
-  Bytes plain;
-  bool exists;
-};
-
-Decrypted decrypt(TQuarnel& q, const TempDir& dir, const Bytes& container) {
-  write_file(dir.path("in.qrn"), container);
-  std::filesystem::remove(dir.path("restored"));
-  const std::int32_t r = q.DecryptFile(dir.path("in.qrn"), dir.path("restored"));
-  const bool exists = std::filesystem::exists(dir.path("restored"));
-  return {r, exists ? read_file(dir.path("restored")) : Bytes{}, exists};
-}
-
-// Changes a working directory for a scope, for names stored relative.
-struct InFolder {
-  explicit InFolder(const std::string& dir) : previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(previous); }
-  std::filesystem::path previous;
-};
-
-}  // namespace
-
 // A 5-byte file named by 8 bytes, B = 32768: one record, 71 bytes in all.
 TEST(ContainerFormat, SeventyOneByteExampleFieldByField) {
   TempDir dir;
@@ -108,7 +65,7 @@ TEST(ContainerFormat, SizesAroundBoundariesMatchTheModelAndRoundTrip) {
       q.CBCMode(cbc);
       q.BufferSize(B);
       const Bytes plain = pattern251(n);
-      const auto [c, r] = encrypt(q, dir, plain);
+      const auto [c, r] = encrypt_file(q, dir, plain);
       ASSERT_EQ(r, Ok);
       const std::string name = dir.path("plain.bin");
       EXPECT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::attributes(name), B));
@@ -136,7 +93,7 @@ TEST(ContainerFormat, SizesAroundBoundariesMatchTheModelAndRoundTrip) {
       TQuarnel reader;
       reader.Key("boundaries");
       reader.CBCMode(!cbc);
-      const Decrypted d = decrypt(reader, dir, c);
+      const Decrypted d = decrypt_file(reader, dir, c);
       EXPECT_EQ(d.result, Ok);
       EXPECT_EQ(d.plain, plain);
       EXPECT_EQ(reader.CBCMode(), cbc) << "the mode tag decides and stays";
@@ -154,10 +111,10 @@ TEST(ContainerFormat, SameInputsGiveSameBytes) {
   a.Key("same");
   b.Key("same");
   const Bytes plain = pattern251(5000);
-  const Bytes first = encrypt(a, dir, plain).container;
-  EXPECT_EQ(encrypt(b, dir, plain).container, first);
+  const Bytes first = encrypt_file(a, dir, plain).container;
+  EXPECT_EQ(encrypt_file(b, dir, plain).container, first);
   b.CBCMode(false);
-  const Bytes plain_mode = encrypt(b, dir, plain).container;
+  const Bytes plain_mode = encrypt_file(b, dir, plain).container;
   EXPECT_EQ(Bytes(plain_mode.begin() + 8, plain_mode.begin() + 16),
             Bytes(first.begin() + 8, first.begin() + 16));
 }
@@ -170,7 +127,7 @@ TEST(ContainerFormat, EachDamageGivesItsCode) {
   writer.Key("damage");
   writer.BufferSize(B);
   const Bytes plain = pattern251(2 * B + 500);
-  const Bytes good = encrypt(writer, dir, plain).container;
+  const Bytes good = encrypt_file(writer, dir, plain).container;
   const std::size_t fields = after_name(good);  // plain size, attributes, buffer size
   const std::size_t first_data = fields + 12 + 4;
   const std::size_t end = good.size();
@@ -208,7 +165,7 @@ TEST(ContainerFormat, EachDamageGivesItsCode) {
     d.apply(c);
     TQuarnel reader;
     reader.Key("damage");
-    const Decrypted out = decrypt(reader, dir, c);
+    const Decrypted out = decrypt_file(reader, dir, c);
     EXPECT_EQ(out.result, d.expect);
     const bool leaves_file =
         d.expect == Ok || d.expect == PlainChecksumMismatch || d.expect == CipherChecksumMismatch;
@@ -220,10 +177,10 @@ TEST(ContainerFormat, EachDamageGivesItsCode) {
 
   TQuarnel wrong;
   wrong.Key("not the key");
-  EXPECT_EQ(decrypt(wrong, dir, good).result, WrongKey);
+  EXPECT_EQ(decrypt_file(wrong, dir, good).result, WrongKey);
   for (std::size_t cut : {0, 1, 7}) {
     EXPECT_EQ(
-        decrypt(wrong, dir, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))).result,
+        decrypt_file(wrong, dir, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))).result,
         NotAContainer);
   }
 }
@@ -235,14 +192,14 @@ TEST(ContainerFormat, AcceptsEveryStoredBufferSizeInRange) {
   TQuarnel writer;
   writer.Key("sizes");
   const Bytes plain = pattern251(1000);
-  const Bytes good = encrypt(writer, dir, plain).container;
+  const Bytes good = encrypt_file(writer, dir, plain).container;
   for (std::int32_t b : {1024, 1032, 65536}) {
     SCOPED_TRACE(b);
     Bytes c = good;
     set_field32(c, after_name(c) + 8, b);
     TQuarnel reader;
     reader.Key("sizes");
-    const Decrypted d = decrypt(reader, dir, c);
+    const Decrypted d = decrypt_file(reader, dir, c);
     EXPECT_EQ(d.result, Ok);
     EXPECT_EQ(d.plain, plain);
     EXPECT_EQ(reader.BufferSize(), b);
@@ -261,11 +218,11 @@ TEST(ContainerFormat, ChangedModeTagGivesSixFromTwoBlocksOn) {
       writer.Key("mode tag");
       writer.CBCMode(cbc);
       const Bytes plain = pattern251(n);
-      Bytes c = encrypt(writer, dir, plain).container;
+      Bytes c = encrypt_file(writer, dir, plain).container;
       std::memcpy(&c[kModeTagOffset], cbc ? "NNN" : "CBC", 3);
       TQuarnel reader;
       reader.Key("mode tag");
-      const Decrypted d = decrypt(reader, dir, c);
+      const Decrypted d = decrypt_file(reader, dir, c);
       if (n <= 8) {
         EXPECT_EQ(d.result, Ok);
         EXPECT_EQ(d.plain, plain);
@@ -285,7 +242,7 @@ TEST(ContainerFormat, OutOfRangeLengthsAndEarlyEndsAreRefused) {
   TQuarnel writer;
   writer.Key("limits");
   writer.BufferSize(B);
-  const Bytes good = encrypt(writer, dir, pattern251(B + 100)).container;
+  const Bytes good = encrypt_file(writer, dir, pattern251(B + 100)).container;
   const std::size_t header = after_name(good) + 12;
 
   struct Case {
@@ -318,10 +275,10 @@ TEST(ContainerFormat, OutOfRangeLengthsAndEarlyEndsAreRefused) {
     SCOPED_TRACE(c.name);
     TQuarnel reader;
     reader.Key("limits");
-    const Decrypted d = decrypt(reader, dir, c.container);
+    const Decrypted d = decrypt_file(reader, dir, c.container);
     EXPECT_EQ(d.result, c.expect);
     EXPECT_FALSE(d.exists);
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.qrn", "out.qrn", "plain.bin"}));
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.qrn", "plain.bin"}));
     EXPECT_TRUE(QuarnelInspector::idle(reader));
   }
 }
@@ -332,12 +289,12 @@ TEST(ContainerFormat, EmptyRecordIsHarmless) {
   TQuarnel writer;
   writer.Key("zero");
   const Bytes plain = pattern251(40);
-  Bytes c = encrypt(writer, dir, plain).container;
+  Bytes c = encrypt_file(writer, dir, plain).container;
   const Bytes zero(4, 0);
   c.insert(c.begin() + static_cast<long>(after_name(c) + 12), zero.begin(), zero.end());
   TQuarnel reader;
   reader.Key("zero");
-  const Decrypted d = decrypt(reader, dir, c);
+  const Decrypted d = decrypt_file(reader, dir, c);
   EXPECT_EQ(d.result, Ok);
   EXPECT_EQ(d.plain, plain);
 }

@@ -28,25 +28,8 @@ using namespace quarnel;
 
 namespace {
 
-const double kDate = platform::encode_date_time({2026, 6, 1, 8, 30, 0, 0});
 constexpr std::int32_t B = 1024;
 constexpr std::size_t kBatch = container::kChunksPerBatch * static_cast<std::size_t>(B);
-
-Bytes encrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& plain) {
-  platform::FixedClock at(kDate);
-  platform::ClockOverride fixed(at);
-  write_file(dir.path("plain.bin"), plain);
-  EXPECT_EQ(q.EncryptFile(dir.path("plain.bin"), dir.path("out.qrn")), Ok);
-  return read_file(dir.path("out.qrn"));
-}
-
-std::int32_t decrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& container, Bytes& restored) {
-  write_file(dir.path("in.qrn"), container);
-  std::filesystem::remove(dir.path("restored"));
-  const std::int32_t r = q.DecryptFile(dir.path("in.qrn"), dir.path("restored"));
-  restored = std::filesystem::exists(dir.path("restored")) ? read_file(dir.path("restored")) : Bytes{};
-  return r;
-}
 
 // A sink that stands for a slow or a failing device: each gathered write
 // (the records of one batch or one run) takes `delay` first, and the one
@@ -117,12 +100,12 @@ TEST(FileBatches, ContainersMatchTheModelAcrossBatches) {
       q.BufferSize(B);
       Rng rng(static_cast<unsigned>(n));
       const Bytes plain = random_bytes(rng, n);
-      const Bytes c = encrypt_file(q, dir, plain);
+      const Bytes c = sound_container(q, dir, plain);
       const std::string name = dir.path("plain.bin");
       ASSERT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::attributes(name), B));
-      Bytes restored;
-      EXPECT_EQ(decrypt_file(q, dir, c, restored), Ok);
-      EXPECT_EQ(restored, plain);
+      const Decrypted back = decrypt_file(q, dir, c);
+      EXPECT_EQ(back.result, Ok);
+      EXPECT_EQ(back.plain, plain);
     }
   }
 }
@@ -133,7 +116,7 @@ TEST(FileBatches, DamageInALaterBatchGivesItsCode) {
   TQuarnel q;
   q.BufferSize(B);
   const Bytes plain = pattern251(2 * kBatch + 100);
-  const Bytes c = encrypt_file(q, dir, plain);
+  const Bytes c = sound_container(q, dir, plain);
   const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
   ASSERT_EQ(c.size(), header + 2 * container::kChunksPerBatch * (4 + B) + (4 + 104) + 8);
   const std::size_t record = 4 + B;
@@ -161,8 +144,7 @@ TEST(FileBatches, DamageInALaterBatchGivesItsCode) {
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
-    Bytes restored;
-    EXPECT_EQ(decrypt_file(q, dir, d.container, restored), d.expect);
+    EXPECT_EQ(decrypt_file(q, dir, d.container).result, d.expect);
     if (d.expect == RecordCutShort || d.expect == ChunkLengthOutOfRange) {
       EXPECT_FALSE(std::filesystem::exists(dir.path("restored")));
     }
@@ -182,11 +164,11 @@ TEST(FileBatches, ThreadsGiveTheSameContainerAndFile) {
       q->BufferSize(8192);
     }
     four.ThreadCount(4);
-    const Bytes c = encrypt_file(one, dir, plain);
-    EXPECT_EQ(encrypt_file(four, dir, plain), c);
-    Bytes restored;
-    EXPECT_EQ(decrypt_file(four, dir, c, restored), Ok);
-    EXPECT_EQ(restored, plain);
+    const Bytes c = sound_container(one, dir, plain);
+    EXPECT_EQ(sound_container(four, dir, plain), c);
+    const Decrypted back = decrypt_file(four, dir, c);
+    EXPECT_EQ(back.result, Ok);
+    EXPECT_EQ(back.plain, plain);
     EXPECT_EQ(four.PlainCRC(), one.PlainCRC());
     EXPECT_EQ(four.EncryptedCRC(), one.EncryptedCRC());
   }
@@ -229,21 +211,22 @@ TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
       one.ProgressBar(&bar_one);
       eight.ProgressBar(&bar_eight);
       eight.ThreadCount(8);
-      const Bytes c = encrypt_file(one, dir, plain);
+      const Bytes c = sound_container(one, dir, plain);
       const std::string name = dir.path("plain.bin");
       ASSERT_EQ(c, model_container(one, cbc, kDate, name, plain, platform::attributes(name), kB));
-      ASSERT_EQ(encrypt_file(eight, dir, plain), c);
+      ASSERT_EQ(sound_container(eight, dir, plain), c);
       EXPECT_EQ(bar_eight.positions, bar_one.positions);
       EXPECT_EQ(eight.EncryptedFileSize(), one.EncryptedFileSize());
       EXPECT_EQ(eight.EncryptedCRC(), one.EncryptedCRC());
 
       bar_one.positions.clear();
       bar_eight.positions.clear();
-      Bytes restored_one, restored_eight;
-      ASSERT_EQ(decrypt_file(one, dir, c, restored_one), Ok);
-      ASSERT_EQ(decrypt_file(eight, dir, c, restored_eight), Ok);
-      EXPECT_EQ(restored_one, plain);
-      EXPECT_EQ(restored_eight, plain);
+      const Decrypted back_one = decrypt_file(one, dir, c);
+      ASSERT_EQ(back_one.result, Ok);
+      const Decrypted back_eight = decrypt_file(eight, dir, c);
+      ASSERT_EQ(back_eight.result, Ok);
+      EXPECT_EQ(back_one.plain, plain);
+      EXPECT_EQ(back_eight.plain, plain);
       EXPECT_EQ(bar_eight.positions, bar_one.positions);
       EXPECT_EQ(eight.PlainCRC(), one.PlainCRC());
       EXPECT_EQ(eight.EncryptedCRC(), one.EncryptedCRC());
@@ -261,7 +244,7 @@ TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
   q.BufferSize(kB);
   q.ThreadCount(8);
   const Bytes plain = pattern251(2 * container::kChunksPerBatch * static_cast<std::size_t>(kB) + 77);
-  const Bytes c = encrypt_file(q, dir, plain);
+  const Bytes c = sound_container(q, dir, plain);
   const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
   const std::size_t later = header + (container::kChunksPerBatch + 9) * (4 + static_cast<std::size_t>(kB));
   Bytes cut(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 4 + 100));
@@ -280,10 +263,11 @@ TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
     SCOPED_TRACE(d.name);
     TQuarnel single;
     single.BufferSize(kB);
-    Bytes restored, restored_single;
-    EXPECT_EQ(decrypt_file(q, dir, d.container, restored), d.expect);
-    EXPECT_EQ(decrypt_file(single, dir, d.container, restored_single), d.expect);
-    EXPECT_EQ(restored, restored_single);
+    const Decrypted back = decrypt_file(q, dir, d.container);
+    const Decrypted back_single = decrypt_file(single, dir, d.container);
+    EXPECT_EQ(back.result, d.expect);
+    EXPECT_EQ(back_single.result, d.expect);
+    EXPECT_EQ(back.plain, back_single.plain);
   }
 }
 
@@ -412,7 +396,7 @@ TEST(FileBatches, AFailingWriteAtAnOffsetIsReported) {
   TQuarnel q;
   q.BufferSize(kB);
   q.ThreadCount(8);
-  const Bytes c = encrypt_file(q, dir, plain);
+  const Bytes c = sound_container(q, dir, plain);
   write_file(dir.path("in.qrn"), c);
   struct rlimit before;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);

@@ -1,5 +1,6 @@
-// Real files in a fresh temporary folder, and an independent model of the
-// container bytes to hold the writer to.
+// Real files in a fresh temporary folder, containers made and read there at
+// one fixed date, and an independent model of the container bytes to hold
+// the writer to.
 #pragma once
 
 #include <quarnel/progress_bar.h>
@@ -21,6 +22,7 @@
 #include "cipher/checksum.h"
 #include "container/layout.h"
 #include "inspector.h"
+#include "platform/clock.h"
 #include "platform/file_services.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -81,6 +83,59 @@ inline void write_file(const std::string& path, const Bytes& data) {
 
 inline Bytes text_bytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
+}
+
+// Changes the working directory for a scope, for names stored relative.
+struct InFolder {
+  explicit InFolder(const std::string& dir) : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(previous); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  std::filesystem::path previous;
+};
+
+// The encryption date of the tests' own containers.
+inline const double kDate = quarnel::platform::encode_date_time({2026, 3, 14, 15, 9, 26, 535});
+
+// `plain` written to the file `name` in `dir` and encrypted by `q` at kDate:
+// the container's bytes (its file is removed again) and the result.
+struct Encrypted {
+  Bytes container;
+  std::int32_t result;
+};
+inline Encrypted encrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& plain,
+                              const std::string& name = "plain.bin") {
+  quarnel::platform::FixedClock at(kDate);
+  quarnel::platform::ClockOverride fixed(at);
+  write_file(dir.path(name), plain);
+  const std::int32_t r = q.EncryptFile(dir.path(name), dir.path("out.qrn"));
+  Encrypted e{read_file(dir.path("out.qrn")), r};
+  std::filesystem::remove(dir.path("out.qrn"));
+  return e;
+}
+// The same for an encryption that must succeed.
+inline Bytes sound_container(TQuarnel& q, const TempDir& dir, const Bytes& plain,
+                             const std::string& name = "plain.bin") {
+  Encrypted e = encrypt_file(q, dir, plain, name);
+  EXPECT_EQ(e.result, 0) << "encrypting " << plain.size() << " bytes";
+  return std::move(e.container);
+}
+
+// `container` written to "in.qrn" in `dir` and decrypted by `q` to
+// "restored" there: the result and what the restored file holds.
+struct Decrypted {
+  std::int32_t result;
+  Bytes plain;
+  bool exists;
+};
+inline Decrypted decrypt_file(TQuarnel& q, const TempDir& dir, const Bytes& container) {
+  write_file(dir.path("in.qrn"), container);
+  std::filesystem::remove(dir.path("restored"));
+  const std::int32_t r = q.DecryptFile(dir.path("in.qrn"), dir.path("restored"));
+  const bool exists = std::filesystem::exists(dir.path("restored"));
+  return {r, exists ? read_file(dir.path("restored")) : Bytes{}, exists};
 }
 
 // Read-only as each platform has it: no write permission on POSIX, the

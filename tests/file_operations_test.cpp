@@ -31,8 +31,6 @@ using namespace quarnel;
 
 namespace {
 
-const double kDate = platform::encode_date_time({2025, 12, 1, 8, 30, 0, 125});
-
 // Values no operation would set, so that every field an operation writes
 // shows as changed.
 const QuarnelInspector::FileFields kSentinel = {
@@ -58,16 +56,10 @@ std::set<std::string> changed_fields(const QuarnelInspector::FileFields& a,
 // A container of `plain` made with `key` and B = 1024, in chained mode.
 Bytes make_container(const TempDir& dir, const Bytes& plain, const std::string& key = "key",
                      const std::string& plain_name = "plain.bin") {
-  platform::FixedClock at(kDate);
-  platform::ClockOverride fixed(at);
   TQuarnel q;
   q.Key(key);
   q.BufferSize(1024);
-  write_file(dir.path(plain_name), plain);
-  EXPECT_EQ(q.EncryptFile(dir.path(plain_name), dir.path("made.qrn")), Ok);
-  Bytes c = read_file(dir.path("made.qrn"));
-  std::filesystem::remove(dir.path("made.qrn"));
-  return c;
+  return sound_container(q, dir, plain, plain_name);
 }
 
 }  // namespace

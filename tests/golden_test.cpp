@@ -99,17 +99,6 @@ std::uint32_t crc_of(std::int32_t checksum) {
   return static_cast<std::uint32_t>(checksum);
 }
 
-// Changes the working directory for a scope, for names stored relative.
-struct InFolder {
-  explicit InFolder(const std::string& dir) : previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(previous); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-  std::filesystem::path previous;
-};
-
 // A row of containers/manifest.txt.
 struct ContainerRow {
   std::string file, kind, key;

@@ -16,8 +16,6 @@ using namespace quarnel;
 
 namespace {
 
-const double kDate = 46000.5;
-
 // Runs `action` at its first position, and counts the positions.
 struct CallingBar : TProgressBar {
   std::function<void()> action;

@@ -19,8 +19,6 @@ using namespace quarnel;
 
 namespace {
 
-const double kDate = platform::encode_date_time({2026, 3, 14, 15, 9, 26, 535});
-
 // A source that does not know its size, as a pipe.
 class PipeSource : public ByteSource {
  public:
