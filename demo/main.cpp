@@ -98,12 +98,14 @@ QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
       i += n - 1;
     }
     if (count > 5) shown << QStringLiteral("\u2026");
+    // The key box also leaves out control characters, which have a byte.
     const bool controls =
         std::any_of(noByte.begin(), noByte.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-    parts << shown.join(QStringLiteral(", ")) +
-                 (controls
-                      ? QStringLiteral(" (a key holds no control characters; only Latin-1 characters fit)")
-                      : QStringLiteral(" (only Latin-1 characters fit)"));
+    const bool others = std::any_of(noByte.begin(), noByte.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    QStringList why;
+    if (controls) why << QStringLiteral("a key holds no control characters");
+    if (others) why << QStringLiteral("only Latin-1 characters fit");
+    parts << shown.join(QStringLiteral(", ")) + QStringLiteral(" (") + why.join(QStringLiteral("; ")) + u')';
   }
   if (pastLimit > 0) {
     parts << QStringLiteral("%1 character%2 past the %3-byte limit")

@@ -1191,12 +1191,14 @@ class WindowTest : public QObject {
                            << "secret" << QString();
     QTest::newRow("two line ends") << "secret\n\n"
                                    << "secret"
-                                   << "Left out: U+000A (a key holds no control characters; only Latin-1 "
-                                      "characters fit)";
-    QTest::newRow("tab")
-        << "sec\tret"
-        << "secret"
-        << "Left out: U+0009 (a key holds no control characters; only Latin-1 characters fit)";
+                                   << "Left out: U+000A (a key holds no control characters)";
+    QTest::newRow("tab") << "sec\tret"
+                         << "secret"
+                         << "Left out: U+0009 (a key holds no control characters)";
+    QTest::newRow("tab and euro sign") << QStringLiteral("\u20AC\tkey") << "key"
+                                       << QStringLiteral(
+                                              "Left out: \u201C\u20AC\u201D, U+0009 (a key holds no "
+                                              "control characters; only Latin-1 characters fit)");
     QTest::newRow("zero-width space") << QStringLiteral("sec\u200Bret") << "secret"
                                       << "Left out: U+200B (only Latin-1 characters fit)";
   }
