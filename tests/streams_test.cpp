@@ -35,14 +35,20 @@ class PipeSource : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// A read that reports a count it did not give: read number `at` reports
+// `count`, or, when `count` is positive, that many bytes more than it was
+// asked for.
+struct Lie {
+  int at = -1;
+  std::int32_t count = 0;
+};
+
 // Bytes handed out a few at a time, as read(2) on a pipe or a socket does:
-// at most `step` bytes per read, less every other time. With `lie_at` set,
-// that read reports `lie` instead of what it gave: a count, or, when
-// positive, that many bytes more than it was asked for.
+// at most `step` bytes per read, less every other time.
 class TrickleSource : public ByteSource {
  public:
-  TrickleSource(const Bytes& b, std::int32_t step, std::int64_t known_size = -1)
-      : bytes_(b), step_(step), size_(known_size) {}
+  TrickleSource(const Bytes& b, std::int32_t step, std::int64_t known_size = -1, Lie lie = {})
+      : bytes_(b), step_(step), size_(known_size), lie_(lie) {}
   std::int32_t Read(void* area, std::int32_t count) override {
     ++reads_;
     const std::int32_t most = reads_ % 2 == 0 ? step_ : std::max(1, step_ / 3);
@@ -50,17 +56,16 @@ class TrickleSource : public ByteSource {
         {static_cast<std::size_t>(std::max(count, 0)), bytes_.size() - at_, static_cast<std::size_t>(most)});
     if (n > 0) std::memcpy(area, bytes_.data() + at_, n);
     at_ += n;
-    if (reads_ == lie_at) return lie > 0 ? count + lie : lie;
+    if (reads_ == lie_.at) return lie_.count > 0 ? count + lie_.count : lie_.count;
     return static_cast<std::int32_t>(n);
   }
   std::int64_t Size() const override { return size_ < 0 ? -1 : size_ - static_cast<std::int64_t>(at_); }
-  int lie_at = -1;
-  std::int32_t lie = 0;
 
  private:
   const Bytes& bytes_;
   std::int32_t step_;
   std::int64_t size_;
+  Lie lie_;
   std::size_t at_ = 0;
   int reads_ = 0;
 };
@@ -291,37 +296,25 @@ TEST(Streams, ReadCountsOutOfRangeAreReadFailures) {
   q.BufferSize(1024);
   Bytes container;
   ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, "c", 0, kDate), Ok);
-  struct Lie {
-    int at;
-    std::int32_t count;
-  };
   // The first read, one in the header, one among the records: one byte
   // more than asked for, far more, and counts below -1.
   for (const Lie lie : {Lie{1, 1}, Lie{3, 1 << 20}, Lie{5, -2}, Lie{12, 8}, Lie{12, -7}}) {
     SCOPED_TRACE(std::to_string(lie.at) + " " + std::to_string(lie.count));
     for (std::int64_t size : {std::int64_t{-1}, static_cast<std::int64_t>(plain.size())}) {
-      TrickleSource in(plain, 1000, size);
-      in.lie_at = lie.at;
-      in.lie = lie.count;
+      TrickleSource in(plain, 1000, size, lie);
       Bytes out;
       MemorySink sink(out);
       EXPECT_EQ(q.EncryptStream(in, sink, "c", size, 0, kDate), CannotOpenInput);
       EXPECT_TRUE(QuarnelInspector::idle(q));
     }
-    TrickleSource to_file(plain, 1000);
-    to_file.lie_at = lie.at;
-    to_file.lie = lie.count;
+    TrickleSource to_file(plain, 1000, -1, lie);
     EXPECT_EQ(q.EncryptStreamToFile(to_file, "c", -1, 0, kDate, dir.path("c.qrn")), CannotOpenInput);
 
-    TrickleSource from(container, 1000);
-    from.lie_at = lie.at;
-    from.lie = lie.count;
+    TrickleSource from(container, 1000, -1, lie);
     Bytes back;
     MemorySink out(back);
     EXPECT_EQ(q.DecryptStream(from, out), CannotOpenInput);
-    TrickleSource to_named(container, 1000);
-    to_named.lie_at = lie.at;
-    to_named.lie = lie.count;
+    TrickleSource to_named(container, 1000, -1, lie);
     EXPECT_EQ(q.DecryptStreamToFile(to_named, dir.path("back")), CannotOpenInput);
     EXPECT_EQ(dir.listing(), std::vector<std::string>{}) << "nothing is left behind";
   }
