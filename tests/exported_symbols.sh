@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # The shared library exports the public interface and nothing else: every
-# defined dynamic symbol belongs to a class or function that a public
-# header marks with QUARNEL_API, none to an internal namespace or to the
-# standard library, and the library's SONAME carries its major version.
-#   exported_symbols.sh LIBRARY PUBLIC_HEADER_DIR SONAME
+# defined dynamic symbol (a DLL: every export) belongs to a class or
+# function that a public header marks with QUARNEL_API, none to an internal
+# namespace or to the standard library, and an ELF library's SONAME carries
+# its major version.
+#   exported_symbols.sh LIBRARY PUBLIC_HEADER_DIR SONAME [OBJDUMP]
+# SONAME is "-" for a DLL, which OBJDUMP (the toolchain's) then reads.
 set -euo pipefail
-library=$1 headers=$2 soname=$3
+library=$1 headers=$2 soname=$3 objdump=${4:-objdump}
 
 fail=0
-actual=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
-if [ "$actual" != "$soname" ]; then
-  echo "SONAME is \"$actual\", not \"$soname\"" >&2
-  fail=1
+if [ "$soname" != "-" ]; then
+  actual=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
+  if [ "$actual" != "$soname" ]; then
+    echo "SONAME is \"$actual\", not \"$soname\"" >&2
+    fail=1
+  fi
 fi
+
+# The demangled names of what the library exports.
+exported() {
+  if [ "$soname" = "-" ]; then
+    "$objdump" -p "$library" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed 1d | awk 'NF {print $NF}' |
+      c++filt
+  else
+    nm -D --defined-only -C "$library" | awk '$2 != "A" {$1 = ""; $2 = ""; sub(/^ +/, ""); print}'
+  fi
+}
 
 # The marked names: classes ("class QUARNEL_API TQuarnel") and functions
 # (the identifier before the parenthesis on a QUARNEL_API line).
@@ -42,7 +56,7 @@ while IFS= read -r symbol; do
     echo "exported but not public: $symbol" >&2
     fail=1
   fi
-done < <(nm -D --defined-only -C "$library" | awk '$2 != "A" {$1 = ""; $2 = ""; sub(/^ +/, ""); print}')
+done < <(exported)
 
 echo "$count exported symbols"
 [ "$count" -gt 0 ] || { echo "nothing exported" >&2; fail=1; }
