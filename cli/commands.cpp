@@ -478,6 +478,7 @@ int run_encrypt(const Options& o) {
   wipe(*key);
   if (q.WeakKey()) print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
+  CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
   std::int32_t open_error = 0;
   const FileHandle in = from_stdin ? descriptor_handle(0) : open_input_file(file, &open_error);
   if (in == kInvalidHandle) {
@@ -526,6 +527,7 @@ int run_decrypt(const Options& o) {
   set_up(q, o, *key, o.threads.value_or(0));  // 0: every processor the tool may use
   wipe(*key);
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
+  CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
   std::int32_t open_error = 0;
   const FileHandle in = from_stdin ? descriptor_handle(0) : open_input_file(file, &open_error);
   if (in == kInvalidHandle) {

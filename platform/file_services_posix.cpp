@@ -213,7 +213,9 @@ bool same_file(FileHandle file, const std::string& name) {
 namespace {
 
 // The interrupts that remove unfinished files wait while a file is named
-// and noted, so that none is left behind between the two.
+// and noted, so that none is left behind between the two: on this thread
+// they are held, and a removal running on another thread waits for the
+// note (see begin_naming). `allowed` is false while a removal runs.
 class InterruptsHeld {
  public:
   InterruptsHeld() {
@@ -221,13 +223,19 @@ class InterruptsHeld {
     ::sigemptyset(&interrupts);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&interrupts, sig);
     ::pthread_sigmask(SIG_BLOCK, &interrupts, &before_);
+    allowed_ = begin_naming();
   }
-  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  ~InterruptsHeld() {
+    if (allowed_) end_naming();
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  bool allowed() const { return allowed_; }
 
  private:
   sigset_t before_;
+  bool allowed_ = false;
 };
 
 std::string temporary_name_in(const std::string& folder) {
@@ -238,6 +246,10 @@ std::string temporary_name_in(const std::string& folder) {
 bool name_unnamed(NewFile& f) {
   const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
   InterruptsHeld held;
+  if (!held.allowed()) {
+    errno = EINTR;
+    return failed();
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name_in(f.folder);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -368,6 +380,10 @@ bool create_new_file(const std::string& folder, NewFile& f) {
   }
 #endif
   InterruptsHeld held;
+  if (!held.allowed()) {
+    errno = EINTR;
+    return failed();
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name_in(folder);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, 0600);

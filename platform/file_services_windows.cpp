@@ -242,6 +242,11 @@ std::uint32_t creation_mask() {
 bool create_new_file(const std::string& folder, NewFile& f) {
   f = NewFile{};
   f.folder = folder;
+  // A console event's removal, on a thread of its own, waits for the note.
+  if (!begin_naming()) {
+    ::SetLastError(ERROR_OPERATION_ABORTED);
+    return failed();
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name =
         folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
@@ -251,12 +256,15 @@ bool create_new_file(const std::string& folder, NewFile& f) {
       f.handle = from_handle(h);
       f.unfinished = note_unfinished(name);
       f.name = std::move(name);
+      end_naming();
       return true;
     }
     const DWORD e = ::GetLastError();
     if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
   }
-  return failed();
+  const bool result = failed();
+  end_naming();
+  return result;
 }
 
 bool seal_new_file(NewFile& f, std::uint32_t) {

@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -26,7 +27,33 @@ struct Slot {
 
 Slot slots[64];
 
+// Threads between the creation of a named file and its note, and whether
+// an interrupt is clearing the table: a clearing waits for the names in the
+// making, and no name is made while it runs.
+std::atomic<int> naming{0};
+std::atomic<bool> clearing{false};
+
+void pause_briefly() {
+#ifdef _WIN32
+  ::Sleep(1);
+#else
+  const struct timespec t = {0, 500'000};
+  ::nanosleep(&t, nullptr);
+#endif
+}
+
 }  // namespace
+
+bool begin_naming() {
+  naming.fetch_add(1);
+  if (!clearing.load()) return true;
+  naming.fetch_sub(1);
+  return false;
+}
+
+void end_naming() {
+  naming.fetch_sub(1);
+}
 
 int note_unfinished(const std::string& name) {
   if (name.size() >= sizeof(Slot::name)) return -1;
@@ -51,6 +78,10 @@ void forget_unfinished(int slot) {
 }
 
 void remove_unfinished_files() {
+  clearing.store(true);
+  // A thread that is naming a file notes it within moments (its interrupts
+  // are held meanwhile, so this never runs on it); at most a second is spent.
+  for (int i = 0; i < 2000 && naming.load() != 0; ++i) pause_briefly();
   for (Slot& s : slots) {
     int expected = kHolding;
     if (!s.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
@@ -61,6 +92,10 @@ void remove_unfinished_files() {
 #endif
     s.state.store(kFree, std::memory_order_release);
   }
+}
+
+void accept_unfinished_files_again() {
+  clearing.store(false);
 }
 
 }  // namespace quarnel::platform

@@ -16,8 +16,19 @@ namespace quarnel::platform {
 int note_unfinished(const std::string& name);
 void forget_unfinished(int slot);
 
-// Deletes every remembered file. Safe in a POSIX signal handler: it takes
-// no lock, allocates nothing and calls only unlink.
+// Around the creation of a named file and its note, with the thread's
+// interrupts held: begin_naming() is false while remove_unfinished_files()
+// runs (then no file is made), and that waits for every naming begun
+// before it, so that no thread can make a name it then never sees.
+bool begin_naming();
+void end_naming();
+
+// Deletes every remembered file, once the names in the making are noted.
+// Safe in a POSIX signal handler: it takes no lock, allocates nothing and
+// calls only nanosleep and unlink. From then on no named file is made (the
+// process is ending: a file made while the signal is raised again would be
+// left), until accept_unfinished_files_again().
 void remove_unfinished_files();
+void accept_unfinished_files_again();
 
 }  // namespace quarnel::platform

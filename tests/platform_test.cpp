@@ -272,9 +272,11 @@ TEST(UnfinishedFiles, RemovesWhatIsStillNoted) {
   note_unfinished(dir.path("noted"));
   forget_unfinished(note_unfinished(dir.path("forgotten")));
   remove_unfinished_files();
+  accept_unfinished_files_again();
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"forgotten"});
   write_file(dir.path("noted"), {1});
   remove_unfinished_files();
+  accept_unfinished_files_again();
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"forgotten", "noted"})) << "each name is removed once";
 }
 
@@ -294,6 +296,7 @@ TEST(UnfinishedFiles, ThreadsNoteAndForgetAtOnce) {
   write_file(dir.path("thread-0"), {1});
   note_unfinished(dir.path("kept"));
   remove_unfinished_files();
+  accept_unfinished_files_again();
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"thread-0"}) << "every forgotten name stayed forgotten";
 }
 

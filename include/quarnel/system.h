@@ -17,9 +17,12 @@ namespace quarnel {
 // Deletes the unfinished outputs of every file operation running in this
 // process (the files that would have taken an output name when done), so
 // that a program ended by a signal leaves no partial file behind; the
-// operations themselves then fail. Safe in a POSIX signal handler and in a
-// Windows console control handler: it takes no lock, allocates nothing and
-// calls only the system's file removal.
+// operations themselves then fail. A file that another thread is just
+// creating is waited for (a moment, at most a second) and deleted too, and
+// from then on no operation creates a named unfinished file: the program
+// is ending. Safe in a POSIX signal handler and in a Windows console
+// control handler: it takes no lock, allocates nothing and calls only the
+// system's file removal and a short sleep.
 QUARNEL_API void remove_unfinished_outputs() noexcept;
 
 }  // namespace quarnel

@@ -1,0 +1,306 @@
+// The tool with one libc call made to fail (tests/fault_shim.cpp, loaded
+// with LD_PRELOAD): the k-th call of a function fails with an errno,
+// transfers fewer bytes, or meets a signal. Over encryption, decryption,
+// --force, several files at once and standard input, whatever fails:
+//   - the inputs are unchanged;
+//   - an output that existed is as it was, or (exit 0) complete;
+//   - a fresh output name is absent, or complete;
+//   - nothing else is left (after SIGKILL, which runs no handler, at most
+//     the owner-only temporary file the manual page names);
+//   - a failure exits with a status and one line with a reason for each
+//     file that failed, and exit 0 means every output is complete.
+// The calls are counted in a run without a fault, and a few k of each
+// function are tried, the first, the last and some between, not all:
+// QUARNEL_FAULT_SEED picks others. Every case runs twice: as the system
+// is, and as on a file system without unnamed files, where an output is
+// written under a temporary name that an interrupt must remove.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "file_fixtures.h"
+
+namespace {
+
+struct ToolRun {
+  int status = -1;  // the exit status, or -1 when a signal ended the tool
+  int signal = 0;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  const Bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs the tool in `dir` with `args`, standard input from `input` (or the
+// null device), the key in the environment and `extra` added to it.
+ToolRun run_tool(const TempDir& dir, const TempDir& aside, const std::vector<std::string>& args,
+                 const std::string& input, const std::vector<std::string>& extra) {
+  const std::string err = aside.path("stderr");
+  std::vector<std::string> argv_s{QUARNEL_CLI};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> env_s{"QUARNEL_KEY=fault key", "PATH=/usr/bin:/bin"};
+  env_s.insert(env_s.end(), extra.begin(), extra.end());
+  std::vector<char*> argv, env;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_s) env.push_back(e.data());
+  env.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.path().c_str()) != 0)
+      _exit(120);
+    ::execve(QUARNEL_CLI, argv.data(), env.data());
+    _exit(121);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  ToolRun r;
+  if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
+  r.err = slurp(err);
+  return r;
+}
+
+// How an output is judged complete: the plain bytes, or a container of them.
+struct Output {
+  std::string name;
+  bool container;
+  const Bytes* plain;
+};
+
+struct Scenario {
+  const char* what;
+  std::vector<std::string> args;
+  std::string input;                    // standard input, in the folder; "" for none
+  std::map<std::string, Bytes> before;  // the folder's files before the run
+  std::vector<Output> outputs;
+};
+
+struct Fault {
+  std::string call;
+  long at;
+  std::string mode;
+};
+
+const char* const kModes[] = {"ENOSPC", "short", "EIO", "SIGTERM", "EINTR", "EDQUOT", "SIGKILL", "SIGINT"};
+
+int error_number(const std::string& mode) {
+  static const std::map<std::string, int> kErrors = {
+      {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR}};
+  const auto it = kErrors.find(mode);
+  return it == kErrors.end() ? 0 : it->second;
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  const Bytes plain_ = pattern251(300'000);
+  const Bytes other_ = pattern251(200'003);
+  const Bytes old_ = text_bytes("an output that was there before");
+  Bytes container_;  // of plain_, in chunks of 1024 bytes: several batches
+  TempDir made_;
+
+  void SetUp() override {
+    TempDir dir;
+    write_file(dir.path("plain"), plain_);
+    const ToolRun r =
+        run_tool(dir, made_, {"encrypt", "--buffer-size", "1024", "-o", "c.qrn", "plain"}, "", {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    container_ = read_file(dir.path("c.qrn"));
+  }
+
+  // Whether `file` holds `out` complete: its plain bytes, or a container
+  // that the tool (without a fault) decrypts to them.
+  bool complete(const std::string& file, const Output& out) {
+    if (!out.container) return read_file(file) == *out.plain;
+    TempDir dir;
+    std::filesystem::copy_file(file, dir.path("c"));
+    const ToolRun r = run_tool(dir, made_, {"decrypt", "-o", "p", "c"}, "", {});
+    return r.status == 0 && read_file(dir.path("p")) == *out.plain;
+  }
+
+  // One run with `fault`, and every check afterwards.
+  std::size_t failed_runs_ = 0;  // runs that ended in a failure or a signal
+
+  bool no_tmpfile_ = false;
+
+  std::vector<std::string> shim_environment() const {
+    std::vector<std::string> env{"LD_PRELOAD=" QUARNEL_FAULT_SHIM};
+    if (no_tmpfile_) env.push_back("QUARNEL_NO_TMPFILE=1");
+    return env;
+  }
+
+  void check(const Scenario& s, const Fault& f) {
+    SCOPED_TRACE(std::string(no_tmpfile_ ? "QUARNEL_NO_TMPFILE=1 " : "") + "QUARNEL_FAULT_CALL=" + f.call +
+                 " QUARNEL_FAULT_AT=" + std::to_string(f.at) + " QUARNEL_FAULT_MODE=" + f.mode);
+    TempDir dir;
+    for (const auto& [name, bytes] : s.before) write_file(dir.path(name), bytes);
+    std::vector<std::string> env = shim_environment();
+    env.insert(env.end(), {"QUARNEL_FAULT_CALL=" + f.call, "QUARNEL_FAULT_AT=" + std::to_string(f.at),
+                           "QUARNEL_FAULT_MODE=" + f.mode});
+    const ToolRun r = run_tool(dir, made_, s.args, s.input.empty() ? "" : dir.path(s.input), env);
+    if (r.signal != 0 || r.status != 0) ++failed_runs_;
+    if (r.signal != 0) {
+      EXPECT_EQ(std::string(strsignal(r.signal)), strsignal(f.mode == "SIGKILL"  ? SIGKILL
+                                                            : f.mode == "SIGINT" ? SIGINT
+                                                                                 : SIGTERM))
+          << r.err;
+    }
+    // The inputs, and the outputs as they were or complete.
+    std::set<std::string> expected;
+    for (const auto& [name, bytes] : s.before) {
+      expected.insert(name);
+      const bool output =
+          std::any_of(s.outputs.begin(), s.outputs.end(), [&](const Output& o) { return o.name == name; });
+      if (!output) {
+        EXPECT_EQ(read_file(dir.path(name)), bytes) << name << " is an input";
+      }
+    }
+    for (const Output& o : s.outputs) {
+      const auto was = s.before.find(o.name);
+      if (!std::filesystem::exists(dir.path(o.name))) {
+        EXPECT_TRUE(was == s.before.end()) << o.name << " existed and is gone";
+        EXPECT_NE(r.status, 0) << o.name << " is missing after exit 0";
+        continue;
+      }
+      expected.insert(o.name);
+      const bool whole = complete(dir.path(o.name), o);
+      if (r.status == 0) {
+        EXPECT_TRUE(whole) << o.name << " is incomplete after exit 0";
+      } else {
+        EXPECT_TRUE(whole || (was != s.before.end() && read_file(dir.path(o.name)) == was->second))
+            << o.name << " is neither as it was nor complete";
+      }
+    }
+    // Nothing else, but after SIGKILL the temporary name of an output.
+    for (const std::string& name : dir.listing()) {
+      if (expected.count(name) > 0) continue;
+      const bool temporary = std::regex_match(name, std::regex(R"(\.quarnel-.*\.tmp)"));
+      EXPECT_TRUE(f.mode == "SIGKILL" && temporary) << name << " is left behind";
+    }
+    // A failure: one line with a reason for each file that failed.
+    if (r.signal == 0 && r.status != 0) {
+      std::istringstream lines(r.err);
+      std::size_t errors = 0;
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("quarnel: ", 0), 0u) << line;
+        if (line.rfind("quarnel: error: ", 0) != 0) continue;
+        ++errors;
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^quarnel: error: .*\S: \S)")))
+            << "no reason: " << line;
+      }
+      EXPECT_GE(errors, 1u) << r.err;
+      EXPECT_LE(errors, s.outputs.size()) << r.err;
+      if (const int e = error_number(f.mode); e != 0 && e != EINTR) {
+        EXPECT_NE(r.err.find(strerror(e)), std::string::npos) << r.err;
+      }
+    }
+  }
+
+  // The calls of a run without a fault, then a few k of each.
+  void run_scenario(const Scenario& s, std::mt19937& random, std::size_t& runs) {
+    SCOPED_TRACE(s.what);
+    TempDir dir;
+    for (const auto& [name, bytes] : s.before) write_file(dir.path(name), bytes);
+    const std::string counts = made_.path("counts");
+    std::vector<std::string> env = shim_environment();
+    env.push_back("QUARNEL_FAULT_COUNTS=" + counts);
+    const ToolRun clean = run_tool(dir, made_, s.args, s.input.empty() ? "" : dir.path(s.input), env);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_FALSE(slurp(counts).empty()) << "the shim was not loaded";
+    std::istringstream listed(slurp(counts));
+    std::string call;
+    long n = 0;
+    std::size_t mode = runs;
+    while (listed >> call >> n) {
+      if (n == 0) continue;
+      std::set<long> ks{1, n};
+      for (int i = 0; i < 2 && n > 2; ++i) ks.insert(std::uniform_int_distribution<long>(2, n - 1)(random));
+      for (const long k : ks) {
+        check(s, {call, k, kModes[mode++ % std::size(kModes)]});
+        ++runs;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(FaultInjection, NoFailureLosesAFileOrPassesForSuccess) {
+  const Output container{"c.qrn", true, &plain_};
+  const Output restored{"back", false, &plain_};
+  // Many files at once, each created while others are: an interrupt meets
+  // threads that are naming their outputs.
+  std::vector<std::string> small_args{"encrypt", "-j", "8", "-O", "."};
+  std::map<std::string, Bytes> small_files;
+  std::vector<Output> small_outputs;
+  std::vector<Bytes> small_plain;
+  small_plain.reserve(12);
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    small_plain.push_back(pattern251(100 + static_cast<std::size_t>(i)));
+    small_args.push_back(name);
+    small_files[name] = small_plain.back();
+    small_outputs.push_back({name + ".qrn", true, &small_plain.back()});
+  }
+  const std::vector<Scenario> scenarios = {
+      {"encrypt",
+       {"encrypt", "--buffer-size", "1024", "-o", "c.qrn", "plain"},
+       "",
+       {{"plain", plain_}},
+       {container}},
+      {"decrypt", {"decrypt", "-o", "back", "c.qrn"}, "", {{"c.qrn", container_}}, {restored}},
+      {"encrypt --force over a container",
+       {"encrypt", "--force", "--buffer-size", "1024", "-o", "c.qrn", "plain"},
+       "",
+       {{"plain", plain_}, {"c.qrn", old_}},
+       {container}},
+      {"decrypt --force over a file",
+       {"decrypt", "--force", "-o", "back", "c.qrn"},
+       "",
+       {{"c.qrn", container_}, {"back", old_}},
+       {restored}},
+      {"encrypt -j 2, three files",
+       {"encrypt", "-j", "2", "--buffer-size", "1024", "-O", ".", "plain", "other", "old"},
+       "",
+       {{"plain", plain_}, {"other", other_}, {"old", old_}},
+       {{"plain.qrn", true, &plain_}, {"other.qrn", true, &other_}, {"old.qrn", true, &old_}}},
+      {"encrypt -j 8, many small files", small_args, "", small_files, small_outputs},
+      {"encrypt standard input",
+       {"encrypt", "--buffer-size", "1024", "-o", "c.qrn", "-"},
+       "plain",
+       {{"plain", plain_}},
+       {container}},
+      {"decrypt standard input over a file, --force",
+       {"decrypt", "--force", "-o", "back", "-"},
+       "c.qrn",
+       {{"c.qrn", container_}, {"back", old_}},
+       {restored}},
+  };
+  const char* seed_text = std::getenv("QUARNEL_FAULT_SEED");
+  const unsigned seed =
+      seed_text != nullptr ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 20u;
+  std::mt19937 random(seed);
+  std::size_t runs = 0;
+  for (const bool no_tmpfile : {false, true}) {
+    no_tmpfile_ = no_tmpfile;
+    for (const Scenario& s : scenarios) run_scenario(s, random, runs);
+  }
+  EXPECT_GT(failed_runs_, 0u) << "no fault took effect";
+  std::cout << "fault injection: " << runs << " runs, " << failed_runs_
+            << " of them failed or met a signal, QUARNEL_FAULT_SEED=" << seed << "\n";
+}
