@@ -68,11 +68,13 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
     std::int32_t chunks() const { return whole + (rest > 0 ? 1 : 0); }
     std::int32_t length(std::int32_t chunk, std::int32_t B) const { return chunk < whole ? B : rest; }
   };
-  WriteBehind writer(out, writer_thread_);
   // The length fields of each area's records, and the pieces handed over
   // when each area's batch was: the area is free once that many are written.
+  // The fields outlive the writer, which may still be writing them when an
+  // early return ends it.
   std::vector<std::array<std::uint8_t, 4>> lengths[kMostAreas];
   std::uint64_t handed_with[kMostAreas] = {};
+  WriteBehind writer(out, writer_thread_);
   // The records of the batch in area `a` in one gathered write, counted once written.
   auto hand_over = [&](int a, Batch batch) {
     const std::int32_t chunks = batch.chunks();

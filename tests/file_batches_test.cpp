@@ -385,6 +385,27 @@ TEST(FileBatches, AFailingWriteStopsTheReadingPromptly) {
   EXPECT_EQ(got.size(), bar.positions.size() * B);
 }
 
+// An input that holds more than the size it was given, found while the
+// writer is still behind on the batches before: the operation ends with 1
+// at once, and what the writer still holds stays alive until it stops.
+TEST(FileBatches, AnInputLongerThanItsSizeEndsWhileTheWriterIsBehind) {
+  const Bytes plain = pattern251(12 * kBatch);
+  for (bool cbc : {false, true}) {
+    SCOPED_TRACE(cbc ? "chained" : "plain");
+    TQuarnel four;
+    four.CBCMode(cbc);
+    four.BufferSize(B);
+    four.ThreadCount(4);
+    Bytes got;
+    CountingSource in(plain);
+    DeviceSink slow(got, std::chrono::milliseconds(5));
+    EXPECT_EQ(four.EncryptStream(in, slow, "long.bin", static_cast<std::int64_t>(6 * kBatch),
+                                 platform::kAttrNormal, kDate),
+              CannotOpenInput);
+    EXPECT_LE(in.read(), 7 * static_cast<std::int64_t>(kBatch));
+  }
+}
+
 #ifndef _WIN32
 // A write that fails at its offset on a worker thread: the operation
 // fails, the system's reason reaches the caller and no output is left. A
