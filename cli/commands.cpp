@@ -28,6 +28,7 @@
 
 #include <charconv>
 
+#include "cli/container_end.h"
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
@@ -129,11 +130,24 @@ std::string job_failure_message(std::int32_t r, const std::string& in, const std
   return result_message(r, in, out, system_error);
 }
 
+// Bytes after a decrypted container's end (another container appended to
+// it, say) are ignored by the decryption; the tool says so.
+void warn_of_trailing_bytes(const std::string& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  const std::int64_t end = container_end(file);
+  if (ec || end < 0 || size <= static_cast<std::uintmax_t>(end)) return;
+  print_warning(cli::quoted(file) + ": the " + std::to_string(size - static_cast<std::uintmax_t>(end)) +
+                " bytes after the container's end were ignored");
+}
+
 // The line for a decryption's outcome; `named` when the caller named the output.
 void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& shown,
                        bool named) {
   if (r == Ok) {
     if (!named) print_note("restored " + cli::quoted(q.OutputFileName()));
+    if (in != "standard input") warn_of_trailing_bytes(in);
   } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
     const std::string& left = q.OutputFileName();
     std::error_code ec;

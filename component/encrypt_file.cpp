@@ -95,6 +95,15 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   FOutputFileName.clear();
   pf::clear_system_error();
   ScopeExit end([this] { EndFileOperation(); });
+  if (size < 0 && pf::examine_output(outfile, FFollowOutputLinks).kind != pf::OutputTarget::Device) {
+    // Before a whole stream goes into the spool: an output file that cannot
+    // be made (its folder, its name, a file there) is refused at once.
+    pf::FileHandle probe_handle = pf::kInvalidHandle;
+    OutputFile probe(probe_handle);
+    if (const auto r = probe.create(outfile, in.Handle(), FReplaceExisting, FFollowOutputLinks);
+        r != quarnel::Ok)
+      return r;
+  }
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;

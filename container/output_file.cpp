@@ -41,6 +41,7 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
   bits_ = (pf::permission_bits(input) | 0200) & ~pf::creation_mask() & t.bits;
   if (!pf::create_new_file(folder, file_)) return CannotCreateOutput;
   handle_ = file_.handle;
+  bits_ = pf::take_group_of(input, file_, bits_);
   return Ok;
 }
 

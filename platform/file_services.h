@@ -161,6 +161,13 @@ struct NewFile {
 };
 bool create_new_file(const std::string& folder, NewFile& file);
 
+// Gives the new file the group of `input` (an open regular file) where its
+// owner may, and returns the permission bits to seal it with: `bits`, less
+// the group's when the file keeps another group (the folder's, with a
+// setgid folder, or the user's), so that no other group reads what the
+// input's group alone could. Windows: `bits`.
+std::uint32_t take_group_of(FileHandle input, NewFile& file, std::uint32_t bits);
+
 // Puts the data on the storage device and gives the file its permission
 // bits (POSIX). On Windows, where an open file cannot be renamed, it also
 // closes the handle.

@@ -398,6 +398,15 @@ bool create_new_file(const std::string& folder, NewFile& f) {
   return failed();
 }
 
+std::uint32_t take_group_of(FileHandle input, NewFile& f, std::uint32_t bits) {
+  struct stat in, out;
+  if (::fstat(fd_of(input), &in) != 0 || !S_ISREG(in.st_mode)) return bits;
+  if (::fstat(fd_of(f.handle), &out) != 0) return bits & ~std::uint32_t{070};
+  if (out.st_gid == in.st_gid || ::fchown(fd_of(f.handle), static_cast<uid_t>(-1), in.st_gid) == 0)
+    return bits;
+  return bits & ~std::uint32_t{070};
+}
+
 bool seal_new_file(NewFile& f, std::uint32_t bits) {
   const bool flushed = flush(f.handle);
   return (::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed()) && flushed;

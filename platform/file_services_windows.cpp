@@ -267,6 +267,10 @@ bool create_new_file(const std::string& folder, NewFile& f) {
   return result;
 }
 
+std::uint32_t take_group_of(FileHandle, NewFile&, std::uint32_t bits) {
+  return bits;
+}
+
 bool seal_new_file(NewFile& f, std::uint32_t) {
   const bool flushed = flush(f.handle);
   const bool closed = close(f.handle);

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -303,4 +304,43 @@ TEST_F(FaultInjection, NoFailureLosesAFileOrPassesForSuccess) {
   EXPECT_GT(failed_runs_, 0u) << "no fault took effect";
   std::cout << "fault injection: " << runs << " runs, " << failed_runs_
             << " of them failed or met a signal, QUARNEL_FAULT_SEED=" << seed << "\n";
+}
+
+// An output takes its input's group where its owner may give it that group;
+// where it may not (fchown refused), the output keeps no group bits, so
+// that the folder's or the user's group does not read what only the
+// input's group could.
+TEST_F(FaultInjection, OutputTakesTheInputsGroupOrNoGroupBits) {
+  gid_t group = 65534;  // nogroup: root may give any group
+  if (::geteuid() != 0) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(
+        static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    if (other == groups.end()) GTEST_SKIP() << "no second group to give a file";
+    group = *other;
+  }
+  const mode_t mask = ::umask(022);
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "fchown refused" : "fchown allowed");
+    TempDir dir;
+    write_file(dir.path("plain"), plain_);
+    ASSERT_EQ(::chown(dir.path("plain").c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(dir.path("plain").c_str(), 0640), 0);
+    std::vector<std::string> env;
+    if (refused)
+      env = {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=fchown", "QUARNEL_FAULT_AT=1",
+             "QUARNEL_FAULT_MODE=EPERM"};
+    const ToolRun r = run_tool(dir, made_, {"encrypt", "-o", "c.qrn", "plain"}, "", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path("c.qrn").c_str(), &st), 0);
+    if (refused) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    } else {
+      EXPECT_EQ(st.st_gid, group);
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+  }
+  ::umask(mask);
 }

@@ -5,7 +5,7 @@
 //   QUARNEL_FAULT_CALL   the function: open openat read pread write writev
 //                        pwritev fsync close linkat rename fchmod fchown
 //   QUARNEL_FAULT_AT     k, counted from 1 over all threads
-//   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG),
+//   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG EPERM),
 //                        "short", or SIGINT SIGTERM SIGHUP SIGKILL
 //   QUARNEL_FAULT_COUNTS a file that gets "function count" lines at exit
 //   QUARNEL_NO_TMPFILE   when set, every open with O_TMPFILE fails with
@@ -71,9 +71,9 @@ Fault read_fault() {
   static const struct {
     const char* name;
     int error, signal;
-  } kModes[] = {{"ENOSPC", ENOSPC, 0}, {"EIO", EIO, 0},        {"EDQUOT", EDQUOT, 0}, {"EINTR", EINTR, 0},
-                {"EACCES", EACCES, 0}, {"EFBIG", EFBIG, 0},    {"SIGINT", 0, SIGINT}, {"SIGTERM", 0, SIGTERM},
-                {"SIGHUP", 0, SIGHUP}, {"SIGKILL", 0, SIGKILL}};
+  } kModes[] = {{"ENOSPC", ENOSPC, 0},   {"EIO", EIO, 0},       {"EDQUOT", EDQUOT, 0},  {"EINTR", EINTR, 0},
+                {"EACCES", EACCES, 0},   {"EFBIG", EFBIG, 0},   {"EPERM", EPERM, 0},    {"SIGINT", 0, SIGINT},
+                {"SIGTERM", 0, SIGTERM}, {"SIGHUP", 0, SIGHUP}, {"SIGKILL", 0, SIGKILL}};
   for (const auto& m : kModes) {
     if (strcmp(mode, m.name) != 0) continue;
     f.error = m.error;
