@@ -20,7 +20,9 @@
 #include <thread>
 
 #include "cipher/checksum.h"
+#include "cipher/key_check_lanes.h"
 #include "cipher/key_schedule.h"
+#include "cipher/worker_pool.h"
 #include "platform/file_services.h"
 
 namespace quarnel_bench {
@@ -80,6 +82,33 @@ void ours_key_setting(benchmark::State& state) {
   TQuarnel q;
   int i = 0;
   for (auto _ : state) q.Key(i++ & 1 ? "first key" : "second key");
+}
+
+void ours_key_checks(benchmark::State& state, int threads, std::size_t keys) {
+  std::vector<quarnel::TQuarnelKey> filled;
+  for (std::size_t i = 0; i < keys; ++i)
+    filled.push_back(quarnel::fill_key("candidate-" + std::to_string(i)));
+  std::vector<quarnel::TCipherBlock> checks(keys);
+  const quarnel::TCipherBlock signature{0x52515648, 0x30303033};
+  // The threads take the keys a few lane groups at a time, as the tool's
+  // search threads take candidates, so that a thread that loses its
+  // processor for a while holds up no other.
+  const std::size_t step = 4 * quarnel::key_check_lanes();
+  const std::size_t steps = (keys + step - 1) / step;
+  quarnel::WorkerPool pool(static_cast<unsigned>(threads - 1));
+  auto part = [&](std::size_t t) {
+    const std::size_t from = std::min(keys, t * step), to = std::min(keys, from + step);
+    quarnel::key_checks(filled.data() + from, to - from, signature, checks.data() + from);
+  };
+  for (auto _ : state) {
+    if (threads == 1) {
+      for (std::size_t t = 0; t < steps; ++t) part(t);
+    } else {
+      pool.run(steps, part);
+    }
+    benchmark::DoNotOptimize(checks.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(keys));
 }
 
 void ours_weak_key(benchmark::State& state) {

@@ -43,6 +43,10 @@ struct Operation {
 void ours_buffer(benchmark::State& state, Operation op, std::size_t n);
 void ours_checksum(benchmark::State& state, std::size_t n);
 void ours_key_setting(benchmark::State& state);
+// The key checks of `keys` different keys (each a key setting and one
+// encipherment), side by side in lanes, the keys shared out among
+// `threads` threads: what a search for a forgotten key does.
+void ours_key_checks(benchmark::State& state, int threads, std::size_t keys);
 void ours_weak_key(benchmark::State& state);
 // The weak-key test done by comparing every pair of box entries.
 void ours_weak_key_pairwise(benchmark::State& state);

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cipher/checksum.h"
 #include "ours.h"
@@ -56,6 +58,19 @@ void openssl_key_setting(benchmark::State& state) {
     BF_set_key(&key, sizeof kPeerKey, kPeerKey);
     benchmark::DoNotOptimize(key);
   }
+}
+
+void openssl_key_settings(benchmark::State& state, std::size_t keys) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < keys; ++i) texts.push_back("candidate-" + std::to_string(i));
+  BF_KEY key;
+  for (auto _ : state) {
+    for (const std::string& t : texts) {
+      BF_set_key(&key, static_cast<int>(t.size()), reinterpret_cast<const unsigned char*>(t.data()));
+      benchmark::DoNotOptimize(key);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(keys));
 }
 
 void botan_blocks(benchmark::State& state, bool encrypt, std::size_t n) {

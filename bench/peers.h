@@ -15,6 +15,8 @@ namespace quarnel_bench {
 void openssl_blocks(benchmark::State& state, bool encrypt, std::size_t n);
 void openssl_cbc(benchmark::State& state, bool encrypt, std::size_t n);
 void openssl_key_setting(benchmark::State& state);
+// BF_set_key on `keys` different keys of the length ours_key_checks uses.
+void openssl_key_settings(benchmark::State& state, std::size_t keys);
 
 // Botan: encrypt_n and decrypt_n, and its CBC mode.
 void botan_blocks(benchmark::State& state, bool encrypt, std::size_t n);

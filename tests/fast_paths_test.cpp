@@ -1,7 +1,9 @@
 // The fast paths against their simple twins, on random data, over lengths
 // just below, at and above every width they work in.
 #include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "cipher/block_core.h"
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
+#include "cipher/key_check_lanes.h"
 #include "cipher/key_schedule.h"
 #include "inspector.h"
 
@@ -149,3 +152,48 @@ TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
   munmap(area, 3 * page);
 }
 #endif
+
+// Every key-check path against the one-key twin, on random keys of every
+// length (NUL and high bytes included) and longer than the cipher takes,
+// in counts around each lane width, so that whole groups and the keys left
+// after them both run. Each key differs from its neighbours, so a lane
+// that read or wrote another lane's state would give another check.
+TEST(FastKeyChecks, EveryPathEqualsTheOneKeyTwin) {
+  Rng rng(43);
+  std::vector<TQuarnelKey> keys;
+  for (std::size_t n = 0; n < 80; ++n) {
+    const auto text = random_bytes(rng, 1 + n % 60);
+    keys.push_back(fill_key({reinterpret_cast<const char*>(text.data()), text.size()}));
+  }
+  const TCipherBlock plain{rng(), rng()};
+  std::vector<TCipherBlock> expected(keys.size());
+  key_checks_one_by_one(keys.data(), keys.size(), plain, expected.data());
+  std::vector<KeyCheckPath> paths = key_check_paths();
+  paths.push_back({"dispatched", key_check_lanes(), key_checks});
+  for (const KeyCheckPath& path : paths) {
+    for (std::size_t count : {0u, 1u, 4u, 5u, 6u, 9u, 10u, 11u, 19u, 20u, 21u, 80u}) {
+      SCOPED_TRACE(testing::Message() << path.name << ", " << count << " keys");
+      std::vector<TCipherBlock> got(count + 1, TCipherBlock{0xDEAD, 0xBEEF});
+      path.run(keys.data(), count, plain, got.data());
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(got[i], expected[i]) << "key " << i;
+      EXPECT_EQ(got[count], (TCipherBlock{0xDEAD, 0xBEEF})) << "a path wrote past its output";
+    }
+  }
+}
+
+// The twin is the key setting and the single-block encipherment that the
+// component runs: its check of the signature is a container's key check.
+TEST(FastKeyChecks, TwinGivesTheComponentsEncipherment) {
+  for (const std::string& key : {std::string("a"), std::string("lanterns"), std::string(56, 'k') + "cut",
+                                 std::string("nul\0byte", 8)}) {
+    SCOPED_TRACE(key);
+    std::uint8_t block[8] = {'H', 'V', 'Q', 'R', '3', '0', '0', '0'};
+    TCipherBlock check;
+    const TQuarnelKey filled = fill_key(key);
+    key_checks_one_by_one(&filled, 1, {load32_le(block), load32_le(block + 4)}, &check);
+    TQuarnel q;
+    q.Key(key);
+    q.EncryptBlock(block, 8);
+    EXPECT_EQ(check, (TCipherBlock{load32_le(block), load32_le(block + 4)}));
+  }
+}
