@@ -134,6 +134,7 @@
 
   .text
   .globl quarnel_refill_lanes_x86
+  .hidden quarnel_refill_lanes_x86
   .type quarnel_refill_lanes_x86, @function
   .p2align 5
 quarnel_refill_lanes_x86:

@@ -54,6 +54,7 @@
 #include <quarnel/date_time.h>
 #include <quarnel/export.h>
 #include <quarnel/file_names.h>
+#include <quarnel/key_search.h>
 #include <quarnel/limits.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
