@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/guess.h"
 #include "cli/messages.h"
 #include "cli/standard_streams.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   switch (options->command) {
     case Command::Help: {
       const std::string topic = options->help_topic;
-      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "info") {
+      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "info" && topic != "guess") {
         print_error("no help for \"" + topic + "\" (see quarnel --help)");
         return kUsageError;
       }
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       return run_info(*options);
+    case Command::Guess:
+      return run_guess(*options);
   }
   return kUsageError;
 }
