@@ -1,19 +1,19 @@
 #include "cli/stop_request.h"
 
-#include <atomic>
-
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
-#include <signal.h>
+#include <pthread.h>
+
+#include <ctime>
+#include <system_error>
 #endif
 
 namespace quarnel::cli {
 namespace {
 
 std::atomic<bool> stop_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 #ifdef _WIN32
 BOOL WINAPI on_console_event(DWORD) {
@@ -22,42 +22,52 @@ BOOL WINAPI on_console_event(DWORD) {
 }
 #else
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void on_signal(int) {
-  stop_requested = true;
-}
 #endif
 
 }  // namespace
 
-StopOnInterrupt::StopOnInterrupt() {
 #ifdef _WIN32
+
+StopOnInterrupt::StopOnInterrupt() {
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
-#else
-  // No SA_RESTART: a read of standard input that is waiting returns, so
-  // that the search notices the request.
-  // A signal the caller set to be ignored (nohup) stays ignored.
-  struct sigaction action = {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : kSignals) {
-    struct sigaction before = {};
-    if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &action, nullptr);
-  }
-#endif
 }
 
 StopOnInterrupt::~StopOnInterrupt() {
-#ifdef _WIN32
   ::SetConsoleCtrlHandler(on_console_event, FALSE);
+}
+
 #else
+
+StopOnInterrupt::StopOnInterrupt() {
+  // A signal the caller set to be ignored (nohup) stays ignored.
+  sigset_t wanted;
+  sigemptyset(&wanted);
   for (int sig : kSignals) {
     struct sigaction now = {};
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == on_signal) ::signal(sig, SIG_DFL);
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&wanted, sig);
   }
-#endif
+  ::pthread_sigmask(SIG_BLOCK, &wanted, &saved_mask_);
+  try {
+    waiter_ = std::thread([this, wanted] {
+      while (!finished_) {
+        const struct timespec a_while = {0, 200'000'000};
+        if (::sigtimedwait(&wanted, nullptr, &a_while) > 0) stop_requested = true;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to wait: an interrupt ends the program as it would have.
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
 }
+
+StopOnInterrupt::~StopOnInterrupt() {
+  if (!waiter_.joinable()) return;
+  finished_ = true;
+  waiter_.join();
+  ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+#endif
 
 bool StopOnInterrupt::requested() {
   return stop_requested;

@@ -3,8 +3,19 @@
 // say how far it got and wipe what it holds.
 #pragma once
 
+#include <atomic>
+#include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace quarnel::cli {
 
+// Made before the threads of the search start, which then take its signal
+// mask: on POSIX the interrupts are blocked in every thread and taken by a
+// thread of its own that waits for them, so that none arrives inside a
+// lock or a read, whichever thread the system would have picked.
 class StopOnInterrupt {
  public:
   StopOnInterrupt();
@@ -14,6 +25,13 @@ class StopOnInterrupt {
 
   // True once an interrupt came.
   static bool requested();
+
+ private:
+#ifndef _WIN32
+  sigset_t saved_mask_;
+  std::atomic<bool> finished_{false};
+  std::thread waiter_;
+#endif
 };
 
 }  // namespace quarnel::cli
