@@ -12,8 +12,8 @@ bool read_le32(std::ifstream& in, std::int64_t at, std::int32_t& value) {
   unsigned char b[4];
   in.seekg(at);
   if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
-  value = static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                                    std::uint32_t{b[3]} << 24);
+  value = static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
+                                    std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24);
   return true;
 }
 
@@ -29,7 +29,8 @@ std::int64_t container_end(const std::string& path) {
   // A container cut in chunks of B bytes, as writers cut it, ends here; one
   // of that length needs no walk through its records.
   const std::int64_t rest = plain % B;
-  const std::int64_t cut = at + std::int64_t{plain / B} * (4 + B) + (rest > 0 ? 4 + (rest + 7) / 8 * 8 : 0) + kTrailer;
+  const std::int64_t cut =
+      at + std::int64_t{plain / B} * (4 + B) + (rest > 0 ? 4 + (rest + 7) / 8 * 8 : 0) + kTrailer;
   in.seekg(0, std::ios::end);
   if (plain >= 0 && static_cast<std::int64_t>(in.tellg()) == cut) return cut;
   in.clear();

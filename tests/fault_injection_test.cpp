@@ -344,3 +344,18 @@ TEST_F(FaultInjection, OutputTakesTheInputsGroupOrNoGroupBits) {
   }
   ::umask(mask);
 }
+
+// A call interrupted by a signal (EINTR) is made again: the run succeeds
+// as if nothing had happened.
+TEST_F(FaultInjection, InterruptedCallsAreMadeAgain) {
+  for (const char* call : {"open", "read", "pread", "pwritev", "fsync"}) {
+    SCOPED_TRACE(call);
+    TempDir dir;
+    write_file(dir.path("c.qrn"), container_);
+    const ToolRun r = run_tool(dir, made_, {"decrypt", "-o", "back", "c.qrn"}, "",
+                               {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, std::string("QUARNEL_FAULT_CALL=") + call,
+                                "QUARNEL_FAULT_AT=1", "QUARNEL_FAULT_MODE=EINTR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.path("back")), plain_);
+  }
+}
