@@ -29,11 +29,15 @@
 #include <charconv>
 
 #include "cli/container_end.h"
+#include "cli/file_times.h"
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
+#include "cli/salvage.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
+#include "cli/verify.h"
+#include "cli/walk.h"
 
 namespace quarnel::cli {
 namespace {
@@ -85,6 +89,7 @@ void set_up(TQuarnel& q, const Options& o, const std::string& key, std::int32_t 
   q.Key(key);
   q.CBCMode(!o.plain_mode);
   q.ReplaceExisting(o.force);
+  q.Salvage(o.salvage);
   if (o.buffer_size) q.BufferSize(*o.buffer_size);
 }
 
@@ -202,23 +207,72 @@ struct FileJob {
   std::string shown;          // the output as the messages name it
   bool follow_links = false;  // only an output the caller named is followed
   std::uintmax_t size = 0;
-  int status = -1;  // its exit status; -1 while it is still to run
+  int status = -1;   // its exit status; -1 while it is still to run
+  std::string kept;  // where its output was left, "" for nowhere
 };
+
+// What a command does to each of its files.
+enum class Work { Encrypt, Decrypt, Verify };
+
+// The folders of -O: DIR with its parents, then those a walk mirrors, each
+// with its source folder's permission bits less the umask. A folder that
+// cannot be made is reported; the files that go there then fail on their own.
+void make_output_folders(const Options& o, const std::vector<MirroredFolder>& folders) {
+  if (!o.output_dir) return;
+  std::error_code ec;
+  std::filesystem::create_directories(*o.output_dir, ec);
+  if (ec) print_error(cli::quoted(*o.output_dir) + ": cannot make the folder: " + ec.message());
+  for (const MirroredFolder& f : folders) {
+    if (!make_mirrored_folder(f, ec))
+      print_error(cli::quoted(f.path) + ": cannot make the folder: " + ec.message());
+  }
+}
+
+// The last line of a walk: how its files ended, by kind.
+std::string summary_line(Work work, const std::vector<FileJob>& jobs, std::size_t skipped) {
+  std::size_t done = 0, damaged = 0, kept = 0, wrong_key = 0, failed = 0;
+  for (const FileJob& j : jobs) {
+    if (j.status == Ok) {
+      ++done;
+    } else if (is_damage(j.status)) {
+      ++damaged;
+      if (!j.kept.empty()) ++kept;
+    } else if (j.status == WrongKey) {
+      ++wrong_key;
+    } else {
+      ++failed;
+    }
+  }
+  if (work == Work::Encrypt)
+    return std::to_string(done) + " encrypted, " + std::to_string(skipped) + " skipped, " +
+           std::to_string(failed + damaged + wrong_key) + " failed";
+  std::string line = std::to_string(done) + (work == Work::Decrypt ? " restored, " : " verified, ") +
+                     std::to_string(damaged) + " damaged";
+  if (work == Work::Decrypt) line += " (" + std::to_string(kept) + " kept, as named above)";
+  return line + ", " + std::to_string(wrong_key) + " wrong key, " + std::to_string(skipped) + " skipped, " +
+         std::to_string(failed) + " failed";
+}
 
 // The output of each file, and the refusals that need no key: an output
 // that exists (without --force), an output that is the input itself. Two
 // files of one command that would write one output, or one file's output
 // that is another's input, make the whole command a usage error.
-std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting) {
+std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
+                                               const std::vector<WalkedFile>& walked) {
   std::vector<FileJob> jobs;
   TQuarnel scratch;  // reads stored names; no key needed
-  const std::string dir =
-      o.output_dir ? (o.output_dir->back() == '/' ? *o.output_dir : *o.output_dir + "/") : std::string();
-  for (const std::string& file : o.files) {
+  for (const WalkedFile& in : walked) {
+    const std::string& file = in.input;
+    const std::string& dir = in.out_folder;  // "" for beside the input
     FileJob j;
     j.input = file;
+    if (in.status >= 0) {
+      j.status = in.status;  // already reported
+      jobs.push_back(std::move(j));
+      continue;
+    }
     const std::string stream = stream_kind(file);
-    if (!stream.empty() && !encrypting && !o.output) {
+    if (!stream.empty() && work == Work::Decrypt && !o.output) {
       // Its stored name, to restore under, would be read from bytes that
       // come only once, and the decryption would find them gone.
       print_error(cli::quoted(file) + " is " + stream +
@@ -227,11 +281,11 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
       jobs.push_back(std::move(j));
       continue;
     }
-    if (encrypting) {
+    if (work == Work::Verify) {
+      // Nothing is written.
+    } else if (work == Work::Encrypt) {
       const std::string proposed = default_container_name(file);
-      j.output = o.output       ? *o.output
-                 : o.output_dir ? dir + proposed.substr(quarnel::folder_of(proposed).size())
-                                : proposed;
+      j.output = o.output ? *o.output : !dir.empty() ? dir + last_component(proposed) : proposed;
       j.shown = j.output;
       if (!o.output && resolved(j.output) == resolved(file)) {
         print_error(cli::quoted(file) +
@@ -241,10 +295,10 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
     } else {
       const std::string stored = o.output ? "" : scratch.OriginalFileName(file);
       const std::string derived =
-          o.output ? "" : quarnel::restored_file_name(o.output_dir ? dir : file, stored);
-      j.output = o.output ? *o.output : o.output_dir ? derived : "";
+          o.output ? "" : quarnel::restored_file_name(!dir.empty() ? dir : file, stored);
+      j.output = o.output ? *o.output : !dir.empty() ? derived : "";
       j.shown = o.output ? *o.output : derived;
-      if (o.output_dir && derived.empty()) {
+      if (!dir.empty() && derived.empty()) {
         // No name to restore under in DIR: say why without the key.
         ContainerInfo h;
         const std::int32_t r = read_container_info(file, h);
@@ -292,17 +346,22 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, bool encrypting
 }
 
 // Runs the planned files, several at a time, each on a thread of its own
-// with a component of its own, and reports each outcome in one line.
-// Returns the status of the first file (in the order given) that failed.
-int run_files(const Options& o, bool encrypting) {
+// with a component of its own, and reports each outcome in one line; a walk
+// ends with a line that sums them up. Returns the status of the first file
+// (in the order given, or walked) that failed.
+int run_files(const Options& o, Work work) {
+  const bool encrypting = work == Work::Encrypt;
   if (o.output_dir) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(*o.output_dir, ec)) {
+    if (std::filesystem::exists(*o.output_dir, ec) && !std::filesystem::is_directory(*o.output_dir, ec)) {
       print_error(cli::quoted(*o.output_dir) + " is not a folder");
       return kUsageError;
     }
   }
-  auto planned = plan_files(o, encrypting);
+  const auto walk =
+      walk_files(o.files, o.output_dir, encrypting ? WalkPicks::Plain : WalkPicks::Containers, o.recursive);
+  if (!walk) return kUsageError;
+  auto planned = plan_files(o, work, walk->files);
   if (!planned) return kUsageError;
   std::vector<FileJob>& jobs = *planned;
   std::vector<std::size_t> to_run;
@@ -333,6 +392,7 @@ int run_files(const Options& o, bool encrypting) {
     wipe(*key);
     if (encrypting && components[0]->WeakKey())
       print_warning("weak key: its cipher boxes repeat an entry; another key is safer");
+    if (work != Work::Verify) make_output_folders(o, walk->folders);
 
     std::vector<std::uintmax_t> sizes;
     std::uintmax_t total = 0;
@@ -344,17 +404,29 @@ int run_files(const Options& o, bool encrypting) {
     TerminalProgress bar(sizes, isatty(fileno(stderr)) && total >= kProgressThreshold);
     const bool several = jobs.size() > 1;
     std::atomic<std::size_t> next{0};
-    auto work = [&](TQuarnel& q) {
+    auto run = [&](TQuarnel& q) {
       for (std::size_t n; (n = next.fetch_add(1)) < to_run.size();) {
         FileJob& j = jobs[to_run[n]];
         q.FollowOutputLinks(j.follow_links);
         q.ProgressBar(bar.part(to_run[n]));
+        std::int32_t system_error = 0;
         const std::int32_t r =
-            encrypting ? q.EncryptFile(j.input, j.output, o.name.value_or(last_component(j.input)))
-                       : q.DecryptFile(j.input, j.output);
+            work == Work::Encrypt ? q.EncryptFile(j.input, j.output, o.name.value_or(last_component(j.input)))
+            : work == Work::Decrypt ? q.DecryptFile(j.input, j.output)
+                                    : verify_container(q, j.input, system_error);
         q.ProgressBar(nullptr);
         j.status = r;
-        if (!encrypting) {
+        j.kept = work == Work::Verify ? "" : q.OutputFileName();
+        if (o.keep_times && work != Work::Verify) copy_modification_time(j.input, j.kept);
+        if (work == Work::Verify) {
+          if (r == Ok) {
+            print_note(verified_line(q, j.input));
+          } else {
+            print_error(failure_message(r, j.input, "", q.EncryptedFileSize(), system_error));
+          }
+        } else if (work == Work::Decrypt && o.salvage && is_damage(r)) {
+          print_error(salvage_line(r, q, j.input, j.kept));
+        } else if (!encrypting) {
           report_decryption(r, q, j.input, j.shown, o.output.has_value());
         } else if (r != Ok) {
           print_error(job_failure_message(r, j.input, j.output, q.SystemError()));
@@ -366,14 +438,15 @@ int run_files(const Options& o, bool encrypting) {
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < at_once; ++k) {
       try {
-        helpers.emplace_back(work, std::ref(*components[k]));
+        helpers.emplace_back(run, std::ref(*components[k]));
       } catch (const std::system_error&) {
         break;  // fewer threads: the files still all run
       }
     }
-    work(*components[0]);
+    run(*components[0]);
     for (std::thread& t : helpers) t.join();
   }
+  if (o.recursive) print_note(summary_line(work, jobs, walk->skipped));
   for (const FileJob& j : jobs)
     if (j.status != Ok) return j.status;
   return Ok;
@@ -477,7 +550,7 @@ int run_encrypt(const Options& o) {
   // -1 for a named output.
   const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
   const bool to_fd = out_fd >= 0;
-  if (!from_stdin && !to_fd) return run_files(o, true);
+  if (!from_stdin && !to_fd) return run_files(o, Work::Encrypt);
 
   // A stream: standard input (spooled, since its size is not known), or a
   // file written to a descriptor.
@@ -530,7 +603,7 @@ int run_decrypt(const Options& o) {
   // -1 for a named output.
   const int out_fd = o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
   const bool to_fd = out_fd >= 0;
-  if (!from_stdin && !to_fd) return run_files(o, false);
+  if (!from_stdin && !to_fd) return run_files(o, Work::Decrypt);
 
   const std::string& out = *o.output;
   if (!to_fd && !o.force && quarnel::output_name_taken(out, true)) return refuse_existing(out);
@@ -568,6 +641,8 @@ int run_decrypt(const Options& o) {
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
                 " is damaged");
+  } else if (o.salvage && !to_fd && is_damage(r)) {
+    print_error(salvage_line(r, q, file, q.OutputFileName()));
   } else if (r != Ok && written > 0) {
     // What went out cannot be taken back: say how much of it there is.
     print_error(failure_message(r, in_label, out_label, q.EncryptedFileSize(), q.SystemError()) + "; " +
@@ -611,6 +686,11 @@ int show_info(const std::string& file, bool after_another) {
 }
 
 }  // namespace
+
+int run_verify(const Options& o) {
+  // A stream has nothing to spool and nothing to write: it goes the same way.
+  return run_files(o, Work::Verify);
+}
 
 int run_info(const Options& o) {
   int status = Ok;

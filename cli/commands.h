@@ -1,4 +1,4 @@
-// The three commands of the tool. Each returns the exit status: for
+// The commands of the tool. Each returns the exit status: for
 // several files, that of the first one that failed.
 #pragma once
 
@@ -14,6 +14,7 @@ inline constexpr int kCannotCreate = 73;
 
 int run_encrypt(const Options& o);
 int run_decrypt(const Options& o);
+int run_verify(const Options& o);
 int run_info(const Options& o);
 
 // The container name proposed for a plain file: ".qrn" appended to the

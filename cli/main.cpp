@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   switch (options->command) {
     case Command::Help: {
       const std::string topic = options->help_topic;
-      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "info" && topic != "guess") {
+      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "verify" && topic != "info" &&
+          topic != "guess") {
         print_error("no help for \"" + topic + "\" (see quarnel --help)");
         return kUsageError;
       }
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
       return run_encrypt(*options);
     case Command::Decrypt:
       return run_decrypt(*options);
+    case Command::Verify:
+      return run_verify(*options);
     case Command::Info:
       if (standard_stream_closed(1)) {
         print_error("standard output is closed; there is nowhere to show what the container records");

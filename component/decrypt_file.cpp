@@ -142,7 +142,8 @@ std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& t
     return r;
   FileSink sink(FoutHandle, pf::positioned(FoutHandle));
   const std::int32_t r = ReadRecords(in, sink);
-  if (!leaves_output(r)) return r;
+  const bool salvaged = FSalvage && (r == quarnel::ChunkLengthOutOfRange || r == quarnel::RecordCutShort);
+  if (!leaves_output(r) && !salvaged) return r;
   return PlaceDecrypted(out, target, r);
 }
 

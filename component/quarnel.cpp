@@ -74,6 +74,7 @@ void TQuarnel::Leave() {
   if (w.thread_count) SetThreadCount(*w.thread_count);
   if (w.replace_existing) FReplaceExisting = *w.replace_existing;
   if (w.follow_output_links) FFollowOutputLinks = *w.follow_output_links;
+  if (w.salvage) FSalvage = *w.salvage;
 }
 
 namespace {
@@ -119,6 +120,10 @@ void TQuarnel::ReplaceExisting(bool value) {
 
 void TQuarnel::FollowOutputLinks(bool value) {
   if (!defer(FBusy, FDeferredLock, FDeferred.follow_output_links, value)) FFollowOutputLinks = value;
+}
+
+void TQuarnel::Salvage(bool value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.salvage, value)) FSalvage = value;
 }
 
 void TQuarnel::SetThreadCount(std::int32_t value) {

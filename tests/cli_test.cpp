@@ -16,41 +16,9 @@
 #include <sstream>
 
 #include "file_fixtures.h"
+#include "tool_runs.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  const Bytes b = read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
-// Runs the tool in `dir` with `args`, the key (if any) in QUARNEL_KEY, no
-// terminal on stdin.
-ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args,
-                 const char* key = "correct horse") {
-  std::string cmd = "cd " + shell_quoted(dir.path()) + " && ";
-  cmd += key ? "QUARNEL_KEY=" + shell_quoted(key) + " " : "env -u QUARNEL_KEY ";
-  cmd += "setsid " + shell_quoted(QUARNEL_CLI);
-  for (const auto& a : args) cmd += " " + shell_quoted(a);
-  const std::string out = dir.path(".stdout"), err = dir.path(".stderr");
-  cmd += " >" + shell_quoted(out) + " 2>" + shell_quoted(err) + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return r;
-}
 
 // The most threads the tool ran at once while it decrypted `container` to
 // /dev/null, pinned to the first `cpus` CPUs this process may use.
@@ -93,15 +61,6 @@ std::size_t most_threads_of_a_run(const TempDir& dir, const std::string& contain
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return most;
-}
-
-// Runs a shell pipeline in `dir` with the tool as $Q and the key set.
-int run_shell(const TempDir& dir, const std::string& line) {
-  const std::string cmd = "cd " + shell_quoted(dir.path()) +
-                          " && QUARNEL_KEY='pipe key' Q=" + shell_quoted(QUARNEL_CLI) + " sh -c " +
-                          shell_quoted(line) + " 2>.stderr </dev/null";
-  const int raw = std::system(cmd.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 }  // namespace
@@ -373,7 +332,7 @@ TEST(Cli, KeyFromStandardInput) {
 
 TEST(Cli, HelpAndVersion) {
   TempDir dir;
-  for (const char* cmd : {"encrypt", "decrypt", "info"}) {
+  for (const char* cmd : {"encrypt", "decrypt", "verify", "info"}) {
     const ToolRun r = run_tool(dir, {cmd, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: quarnel ") + cmd, 0), 0u) << r.out;
@@ -797,7 +756,7 @@ TEST(Cli, CompletionsOfferEveryOption) {
   const std::string zsh = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/_quarnel");
   const std::regex option_line(R"(^  (-[a-zA-Z], )?(--[a-z-]+)|^      (--[a-z-]+))");
   const std::regex word(R"(-{1,2}[a-zA-Z][a-z-]*)");
-  for (const char* cmd : {"encrypt", "decrypt", "info"}) {
+  for (const char* cmd : {"encrypt", "decrypt", "verify", "info"}) {
     SCOPED_TRACE(cmd);
     std::set<std::string> listed{"--help"};
     std::istringstream help(run_tool(dir, {cmd, "--help"}).out);

@@ -226,6 +226,13 @@ class QUARNEL_API TQuarnel : public TComponent {
   // into.
   bool FollowOutputLinks() const { return FFollowOutputLinks; }
   void FollowOutputLinks(bool value);
+  // Run-time, not published: whether a decryption into a named output
+  // whose data is cut short or has a chunk length out of range (13, 12)
+  // keeps the plain bytes of every record before the bad one, as damaged
+  // data is kept: never in place of an existing file (see OutputFileName).
+  // The result stays the damage code. False (the default) keeps nothing.
+  bool Salvage() const { return FSalvage; }
+  void Salvage(bool value);
 
  private:
   // The start and the end of every operation: Enter is false when one is
@@ -328,6 +335,7 @@ class QUARNEL_API TQuarnel : public TComponent {
   std::int32_t FSystemError = 0;
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;
+  bool FSalvage = false;
   std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads
   bool FBusy = false;                             // an operation is running
   // Property writes made while an operation runs, for its end.
@@ -339,6 +347,7 @@ class QUARNEL_API TQuarnel : public TComponent {
     std::optional<std::int32_t> thread_count;
     std::optional<bool> replace_existing;
     std::optional<bool> follow_output_links;
+    std::optional<bool> salvage;
   };
   DeferredWrites FDeferred;
   std::mutex FDeferredLock;  // a source or sink may write on a worker thread

@@ -6,16 +6,16 @@ _quarnel() {
   local cmd="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      encrypt | decrypt | info | help) cmd=${words[i]}; break ;;
+      encrypt | decrypt | verify | info | help) cmd=${words[i]}; break ;;
     esac
   done
 
   if [[ -z $cmd ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt info help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info help --help --version' -- "$cur"))
     return
   fi
   if [[ $cmd == help ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt info' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info' -- "$cur"))
     return
   fi
 
@@ -48,8 +48,9 @@ _quarnel() {
   if [[ $cur == -* ]]; then
     local opts
     case $cmd in
-      encrypt) opts='-o --output -O --output-dir --name --plain --buffer-size -f --force -j --jobs --threads --key-file --help' ;;
-      decrypt) opts='-o --output -O --output-dir -f --force -j --jobs --threads --key-file --help' ;;
+      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size -f --force --no-times -j --jobs --threads --key-file --help' ;;
+      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --help' ;;
+      verify) opts='-r --recursive -j --jobs --threads --key-file --help' ;;
       info) opts='--help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))

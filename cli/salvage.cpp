@@ -1,0 +1,59 @@
+#include "cli/salvage.h"
+
+#include <quarnel/container_info.h>
+#include <quarnel/result.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/messages.h"
+
+namespace quarnel::cli {
+namespace {
+
+// The header without its name: signature, key check, mode tag, date, name
+// length, plain size, attributes and buffer size.
+constexpr std::int64_t kHeaderWithoutName = 43;
+
+// Where the first record not passed on whole starts, in a container whose
+// records before it were laid out as a writer lays them: full chunks of the
+// buffer size, then at most one shorter one (each chunk length field, then
+// its data padded to whole 8-byte blocks).
+std::int64_t record_offset(std::int64_t name_length, std::int32_t buffer_size, std::int64_t plain_back) {
+  const std::int64_t full = plain_back / buffer_size, rest = plain_back % buffer_size;
+  return kHeaderWithoutName + name_length + full * (4 + std::int64_t{buffer_size}) +
+         (rest == 0 ? 0 : 4 + (rest + 7) / 8 * 8);
+}
+
+}  // namespace
+
+bool is_damage(std::int32_t r) {
+  return r == PlainChecksumMismatch || r == CipherChecksumMismatch || r == HeaderCutShort ||
+         r == NameLengthOutOfRange || r == ChunkLengthOutOfRange || r == RecordCutShort;
+}
+
+std::string salvage_line(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& left) {
+  const bool from_stdin = in == "-";  // read once: where the damage starts is not known
+  const std::string what = quoted(from_stdin ? "standard input" : in) + ": " + quarnel::result_message(r);
+  if (r == HeaderCutShort || r == NameLengthOutOfRange)
+    return what + "; nothing to salvage: the header is damaged";
+  std::error_code ec;
+  const std::uintmax_t back = left.empty() ? 0 : std::filesystem::file_size(left, ec);
+  const std::int64_t plain = q.PlainFileSize();
+  const std::string kept = left.empty() ? "; nothing was kept" : " into " + quoted(left);
+  const std::string count =
+      "; salvaged " + std::to_string(ec ? 0 : back) + " of the " + std::to_string(plain) + " bytes" + kept;
+  const bool whole = !ec && static_cast<std::int64_t>(back) == plain && !left.empty();
+  if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && whole)
+    return what + count + "; the checksums do not tell where the damage lies";
+  ContainerInfo h;
+  if (ec || from_stdin || read_container_info(in, h) != Ok || !readable_buffer_size(h.buffer_size))
+    return what + count;
+  // A stored name holds no zero byte as a writer records it: its length is the field's.
+  const auto name_length = static_cast<std::int64_t>(h.stored_name.size());
+  return what + count + "; the damage starts at byte " +
+         std::to_string(record_offset(name_length, h.buffer_size, static_cast<std::int64_t>(back))) +
+         " of the container";
+}
+
+}  // namespace quarnel::cli

@@ -1,0 +1,21 @@
+// What a decryption with --salvage gave back from a damaged container.
+#pragma once
+
+#include <quarnel/quarnel.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel::cli {
+
+// Whether --salvage has something to say about the result `r`.
+bool is_damage(std::int32_t r);
+
+// The line for a damaged container `in` ("-" for standard input) decrypted
+// with --salvage, after
+// the operation: the result's words, how many of the stored plain bytes
+// came back into `left` ("" for none), and where in the container the
+// damage starts when that is known.
+std::string salvage_line(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& left);
+
+}  // namespace quarnel::cli

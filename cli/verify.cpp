@@ -1,0 +1,40 @@
+#include "cli/verify.h"
+
+#include <quarnel/file_streams.h>
+#include <quarnel/result.h>
+
+#include "cli/messages.h"
+
+namespace quarnel::cli {
+namespace {
+
+// Takes the plain bytes of a verification and keeps none of them.
+class DiscardingSink : public ByteSink {
+ public:
+  bool Write(const void*, std::size_t) override { return true; }
+  bool WriteGathered(const ByteSpan*, std::size_t) override { return true; }
+};
+
+}  // namespace
+
+std::int32_t verify_container(TQuarnel& q, const std::string& file, std::int32_t& system_error) {
+  const bool from_stdin = file == "-";
+  system_error = 0;
+  const FileHandle in = from_stdin ? descriptor_handle(0) : open_input_file(file, &system_error);
+  if (in == kInvalidHandle) return CannotOpenInput;
+  FileSource source(in, from_stdin ? -1 : file_size(in), !from_stdin && positioned_file(in));
+  DiscardingSink nowhere;
+  const std::int32_t r = q.DecryptStream(source, nowhere);
+  system_error = q.SystemError();
+  if (!from_stdin) close_file(in);
+  return r;
+}
+
+std::string verified_line(const TQuarnel& q, const std::string& file) {
+  const std::string restored = restored_file_name("", q.StoredName());
+  return "verified " + quoted(file == "-" ? "standard input" : file) + ": key and checksums match (" +
+         std::to_string(q.PlainFileSize()) + " bytes, " +
+         (restored.empty() ? std::string("no usable stored name") : "restores as " + quoted(restored)) + ")";
+}
+
+}  // namespace quarnel::cli

@@ -1,0 +1,176 @@
+#include "cli/walk.h"
+
+#include <quarnel/container_info.h>
+#include <quarnel/result.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
+
+#include "cli/messages.h"
+
+namespace quarnel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+// Deeper than any real tree; a cycle that no link makes (a bind mount of a
+// folder inside itself) ends here too.
+constexpr int kMostDepth = 256;
+
+std::string with_slash(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+// The same folder under any spelling, for telling whether the output folder
+// lies inside a walked one.
+std::string resolved_folder(const std::string& name) {
+  std::error_code ec;
+  auto p = fs::weakly_canonical(fs::absolute(name, ec), ec);
+  return with_slash(p.lexically_normal().generic_string());
+}
+
+class Walker {
+ public:
+  Walker(WalkPicks picks, Walk& walk) : picks_(picks), walk_(walk) {}
+
+  // The entries of `folder` (ending in "/"), outputs going to `out` ("" for beside).
+  void walk(const std::string& folder, const std::string& out, int depth) {
+    if (!enter(folder, depth)) return;
+    std::vector<std::pair<std::string, fs::file_status>> entries;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code unknown;  // an entry gone meanwhile is no regular file: skipped below
+      entries.emplace_back(it->path().filename().string(), it->symlink_status(unknown));
+    }
+    if (ec) {
+      fail(folder, ec);
+      return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, status] : entries) {
+      const std::string path = folder + name;
+      if (fs::is_symlink(status)) {
+        print_note("skipped " + quoted(path) + ": a link, which a walk does not follow");
+        ++walk_.skipped;
+      } else if (fs::is_directory(status)) {
+        const std::string mirrored = out.empty() ? "" : out + name + "/";
+        if (!mirrored.empty()) walk_.folders.push_back({mirrored, folder_mode(path)});
+        walk(path + "/", mirrored, depth + 1);
+      } else if (fs::is_regular_file(status)) {
+        if (takes(path)) {
+          walk_.files.push_back({path, out, -1});
+        } else {
+          ++walk_.skipped;
+        }
+      } else {
+        print_note("skipped " + quoted(path) + ": not a regular file");
+        ++walk_.skipped;
+      }
+    }
+  }
+
+ private:
+  // A file that cannot be read is taken either way, so that its failure is told.
+  bool takes(const std::string& path) const {
+    ContainerInfo info;
+    const std::int32_t r = read_container_info(path, info);
+    if (r == CannotOpenInput) return true;
+    return (r != NotAContainer) == (picks_ == WalkPicks::Containers);
+  }
+
+  // False for a folder already on the way down (or too deep): no walk runs forever.
+  bool enter(const std::string& folder, int depth) {
+    if (depth > kMostDepth) {
+      print_error(quoted(folder) + ": more than " + std::to_string(kMostDepth) +
+                  " folders deep; the walk goes no further here");
+      walk_.files.push_back({folder, "", CannotOpenInput});
+      return false;
+    }
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) {
+      print_error(quoted(folder) + ": a folder the walk has already entered; not walked again");
+      walk_.files.push_back({folder, "", CannotOpenInput});
+      return false;
+    }
+#endif
+    return true;
+  }
+
+  void fail(const std::string& folder, const std::error_code& ec) {
+    print_error(quoted(folder) + ": cannot read the folder: " + ec.message());
+    walk_.files.push_back({folder, "", CannotOpenInput});
+  }
+
+  static unsigned folder_mode(const std::string& path) {
+    std::error_code ec;
+    const auto perms = fs::status(path, ec).permissions();
+    return ec ? 0777u : static_cast<unsigned>(perms & fs::perms::mask) & 0777u;
+  }
+
+  WalkPicks picks_;
+  Walk& walk_;
+#ifndef _WIN32
+  std::set<std::pair<dev_t, ino_t>> seen_;
+#endif
+};
+
+}  // namespace
+
+bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec) {
+  ec.clear();
+#ifndef _WIN32
+  if (::mkdir(folder.path.c_str(), static_cast<mode_t>(folder.mode)) == 0) return true;
+  if (errno != EEXIST) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+#else
+  if (fs::create_directory(folder.path, ec) || ec) return !ec;
+#endif
+  if (fs::is_directory(fs::symlink_status(folder.path, ec))) return true;
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  return false;
+}
+
+std::optional<Walk> walk_files(const std::vector<std::string>& files,
+                               const std::optional<std::string>& output_dir, WalkPicks picks,
+                               bool recursive) {
+  Walk walk;
+  const std::string dir = output_dir ? with_slash(*output_dir) : "";
+  Walker walker(picks, walk);
+  for (const std::string& file : files) {
+    std::error_code ec;
+    if (file == "-" || !fs::is_directory(fs::symlink_status(file, ec))) {
+      // A link named on the command line is followed, as for any FILE.
+      if (file == "-" || !fs::is_directory(fs::status(file, ec))) {
+        walk.files.push_back({file, dir, -1});
+        continue;
+      }
+    }
+    if (!recursive) {
+      print_error(quoted(file) + " is a folder; use -r to encrypt, decrypt or verify what it holds");
+      walk.files.push_back({file, "", CannotOpenInput});
+      continue;
+    }
+    const std::string folder = with_slash(file);
+    if (output_dir && resolved_folder(*output_dir).rfind(resolved_folder(folder), 0) == 0) {
+      print_error(quoted(file) + " holds the output folder " + quoted(*output_dir) +
+                  "; a walk never goes into its own output");
+      return std::nullopt;
+    }
+    walker.walk(folder, dir, 0);
+  }
+  return walk;
+}
+
+}  // namespace quarnel::cli

@@ -1,0 +1,55 @@
+// The walk of -r: every file under the folders among a command's FILEs, in
+// a stable order, with the folder its output goes to.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace quarnel::cli {
+
+// One input of a command and the folder its output goes to.
+struct WalkedFile {
+  std::string input;
+  // The output's folder, ending in "/"; "" for the input's own folder (or
+  // -o). A walk mirrors the folder's layout under -O DIR.
+  std::string out_folder;
+  // -1 to run; otherwise the status of a failure already reported (a folder
+  // that could not be read), kept at its place in the walk order.
+  int status = -1;
+};
+
+// A folder the walk creates under -O DIR, with the permission bits of the
+// folder it mirrors.
+struct MirroredFolder {
+  std::string path;
+  unsigned mode = 0777;
+};
+
+enum class WalkPicks { Plain, Containers };
+
+struct Walk {
+  std::vector<WalkedFile> files;
+  std::vector<MirroredFolder> folders;  // parents first
+  std::size_t skipped = 0;              // links, and files the command does not take
+};
+
+// The inputs of a command. With `recursive`, expands each FILE that is a
+// folder, depth first, each folder's entries in byte order of their names;
+// without it a folder is a failure of its own, with a hint to use -r. A walk of decrypt or verify
+// (`Containers`) takes the files that begin with the container signature, one of encrypt
+// (`Plain`) every other file; a FILE named on the command line is always
+// taken. Links are not followed: each is named in a line and skipped. A
+// folder that cannot be read is reported with the system's reason, and the
+// walk goes on. `output_dir` is -O's folder, or none. Nothing on a usage
+// error (a folder that holds `output_dir`), which has been reported.
+std::optional<Walk> walk_files(const std::vector<std::string>& files,
+                               const std::optional<std::string>& output_dir, WalkPicks picks, bool recursive);
+
+// Makes the folder (its parent exists) with its mode less the umask; true
+// also when it is there already.
+bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec);
+
+}  // namespace quarnel::cli

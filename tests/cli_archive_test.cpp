@@ -1,0 +1,256 @@
+// The tool over whole archives: verify, --salvage, -r walks and the
+// modification times, end to end on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "file_fixtures.h"
+#include "tool_runs.h"
+
+namespace {
+
+std::size_t lines_of(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Every file under `root`, with its bytes, by path relative to `root`.
+std::map<std::string, Bytes> tree_of(const std::string& root) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = e.path().lexically_relative(root).generic_string();
+    files[rel] = e.is_regular_file() ? read_file(e.path().string()) : Bytes{};
+  }
+  return files;
+}
+
+std::filesystem::file_time_type some_past_time() {
+  return std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+}
+
+}  // namespace
+
+// verify checks what decrypt checks, writes nothing, gives one line per
+// file and the status of the first that failed.
+TEST(CliArchive, VerifyWritesNothing) {
+  TempDir dir;
+  write_file(dir.path("plain"), pattern251(50'000));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "plain"}).status, 0);
+  const Bytes c = read_file(dir.path("plain.qrn"));
+  Bytes flipped = c;
+  flipped[flipped.size() / 2] ^= 4;
+  write_file(dir.path("flipped.qrn"), flipped);
+  write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(c.size() / 2)));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "other.qrn", "plain"}, "another key").status, 0);
+  const auto before = dir.listing();
+
+  struct Case {
+    const char* file;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"plain.qrn", 0,
+       "verified \"plain.qrn\": key and checksums match (50000 bytes, restores as \"plain\")"},
+      {"flipped.qrn", 7, "\"flipped.qrn\": checksum mismatch"},
+      {"cut.qrn", 13, "\"cut.qrn\": cut short inside its data"},
+      {"other.qrn", 5, "\"other.qrn\": wrong key"},
+      {"plain", 3, "\"plain\": not a container"},
+      {"absent.qrn", 1, "\"absent.qrn\": cannot open or read the input: No such file or directory"},
+  };
+  std::vector<std::string> all{"verify"};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    const ToolRun r = run_tool(dir, {"verify", k.file});
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+    all.push_back(k.file);
+  }
+  const ToolRun r = run_tool(dir, all);
+  EXPECT_EQ(r.status, 7) << "the first that failed, in the order given";
+  EXPECT_EQ(lines_of(r.err), std::size(cases)) << r.err;
+  EXPECT_EQ(run_shell(dir, "\"$Q\" verify - <plain.qrn"), 5) << "another key in run_shell";
+  EXPECT_EQ(run_shell(dir, "QUARNEL_KEY='correct horse' \"$Q\" verify - <plain.qrn"), 0)
+      << slurp(dir.path(".stderr"));
+  std::filesystem::remove(dir.path(".stderr"));
+  EXPECT_EQ(dir.listing(), before) << "verify left something behind";
+  EXPECT_EQ(run_tool(dir, {"verify", "-o", "x", "plain.qrn"}).status, 64);
+}
+
+// --salvage keeps the plain bytes of every record before the damage, says
+// how many came back and where the damage starts, and never replaces a file.
+TEST(CliArchive, SalvageKeepsWhatComesBeforeTheDamage) {
+  TempDir dir;
+  const Bytes plain = pattern251(200'000);
+  write_file(dir.path("data"), plain);
+  ASSERT_EQ(run_tool(dir, {"encrypt", "data"}).status, 0);
+  const Bytes c = read_file(dir.path("data.qrn"));
+  const std::size_t header = 43 + 4, record = 4 + 8192;
+  for (int percent : {50, 90}) {
+    SCOPED_TRACE(percent);
+    const std::size_t cut_at = c.size() * static_cast<std::size_t>(percent) / 100;
+    write_file(dir.path("cut.qrn"), Bytes(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(cut_at)));
+    // The records whole before the cut, and where the first one cut starts.
+    const std::size_t whole = (cut_at - header) / record;
+    const std::size_t back = whole * 8192, damage_at = header + whole * record;
+    std::filesystem::remove(dir.path("out"));
+    ToolRun r = run_tool(dir, {"decrypt", "-o", "out", "cut.qrn"});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out"))) << "nothing kept without --salvage";
+    r = run_tool(dir, {"decrypt", "--salvage", "-o", "out", "cut.qrn"});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("salvaged " + std::to_string(back) +
+                         " of the 200000 bytes into \"out\"; the damage starts "
+                         "at byte " +
+                         std::to_string(damage_at) + " of the container"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir.path("out")),
+              Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(back)));
+  }
+  // An existing file keeps its name; the salvage goes beside it.
+  write_file(dir.path("data"), text_bytes("newer"));
+  ToolRun r = run_tool(dir, {"decrypt", "--salvage", "--force", "cut.qrn"});
+  EXPECT_EQ(r.status, 13);
+  EXPECT_EQ(slurp(dir.path("data")), "newer");
+  EXPECT_NE(r.err.find("into \"data.damaged\""), std::string::npos) << r.err;
+  // A chunk length out of range: the records before it come back.
+  Bytes bad_length = c;
+  bad_length[header + 3 * record + 3] = 0x7f;
+  write_file(dir.path("length.qrn"), bad_length);
+  r = run_tool(dir, {"decrypt", "--salvage", "-o", "length", "length.qrn"});
+  EXPECT_EQ(r.status, 12);
+  EXPECT_EQ(read_file(dir.path("length")), Bytes(plain.begin(), plain.begin() + 3 * 8192));
+  // Damage the checksums cannot place: everything is kept, and said so.
+  Bytes flipped = c;
+  flipped[header + 100] ^= 1;
+  write_file(dir.path("flipped.qrn"), flipped);
+  r = run_tool(dir, {"decrypt", "--salvage", "-o", "flipped", "flipped.qrn"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_NE(r.err.find("salvaged 200000 of the 200000 bytes into \"flipped\"; the checksums do not tell"),
+            std::string::npos)
+      << r.err;
+  // Not a container: nothing is written.
+  r = run_tool(dir, {"decrypt", "--salvage", "-o", "nothing", "data"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("nothing")));
+}
+
+// encrypt -r -O DIR mirrors a tree under DIR, decrypt -r gives its layout
+// and bytes back, links are named and skipped, and a walk ends in a summary.
+TEST(CliArchive, WalksMirrorATree) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree/a/deep"));
+  std::filesystem::create_directories(dir.path("tree/empty"));
+  std::filesystem::create_directories(dir.path("tree/b"));
+  write_file(dir.path("tree/a/one.txt"), pattern251(30'000));
+  write_file(dir.path("tree/a/deep/two"), text_bytes("two"));
+  write_file(dir.path("tree/b/three.bin"), pattern251(70'001));
+  write_file(dir.path("tree/top"), text_bytes("top"));
+  ::chmod(dir.path("tree/b").c_str(), 0750);
+  std::filesystem::create_symlink("../a/one.txt", dir.path("tree/b/link"));
+  std::filesystem::create_symlink("..", dir.path("tree/a/loop"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "tree/b/already.qrn", "tree/top"}).status, 0);
+  const auto tree = tree_of(dir.path("tree"));
+
+  ToolRun r = run_tool(dir, {"encrypt", "-r", "-j", "3", "-O", "vault/2026", "tree"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("skipped \"tree/b/link\": a link, which a walk does not follow"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("skipped \"tree/a/loop\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("quarnel: 4 encrypted, 3 skipped, 0 failed\n"), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::listing_of(dir.path("vault/2026")),
+            (std::vector<std::string>{"a", "b", "empty", "top.qrn"}));
+  EXPECT_TRUE(std::filesystem::exists(dir.path("vault/2026/a/deep/two.qrn")));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path("vault/2026/b").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0750u & ~mask);
+
+  // Into the vault a file that is no container: decrypt and verify skip it.
+  write_file(dir.path("vault/2026/notes"), text_bytes("not encrypted"));
+  r = run_tool(dir, {"verify", "-r", "vault"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("quarnel: 4 verified, 0 damaged, 0 wrong key, 1 skipped, 0 failed\n"),
+            std::string::npos)
+      << r.err;
+  r = run_tool(dir, {"decrypt", "-r", "-O", "back", "vault/2026"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto back = tree_of(dir.path("back"));
+  auto expected = tree;
+  expected.erase("b/link");
+  expected.erase("a/loop");
+  expected.erase("b/already.qrn");
+  EXPECT_EQ(back, expected);
+
+  // Without -O each output goes beside its input.
+  r = run_tool(dir, {"decrypt", "-r", "-f", "vault"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path("vault/2026/a/deep/two")), text_bytes("two"));
+}
+
+// What a walk refuses, and the failures it reports and goes past.
+TEST(CliArchive, WalkRefusalsAndFailures) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree/sub"));
+  std::filesystem::create_directories(dir.path("other/sub"));
+  write_file(dir.path("tree/sub/f"), text_bytes("f"));
+  write_file(dir.path("other/sub/f"), text_bytes("g"));
+  write_file(dir.path("tree/" + std::string(253, 'n')), text_bytes("long"));
+
+  ToolRun r = run_tool(dir, {"encrypt", "tree"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"tree\" is a folder; use -r"), std::string::npos) << r.err;
+  r = run_tool(dir, {"encrypt", "-r", "-O", "tree/vault", "tree"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("\"tree\" holds the output folder \"tree/vault\""), std::string::npos) << r.err;
+  r = run_tool(dir, {"encrypt", "-r", "-O", "vault", "tree", "other"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("\"tree/sub/f\" and \"other/sub/f\" would both write \"vault/sub/f.qrn\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("vault"))) << "a refused command makes nothing";
+  EXPECT_EQ(run_tool(dir, {"encrypt", "-r", "-o", "x", "tree"}).status, 64);
+
+  // A name too long for its folder once ".qrn" is added fails on its own.
+  r = run_tool(dir, {"encrypt", "-r", "tree"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path("tree/sub/f.qrn")));
+  EXPECT_NE(r.err.find("quarnel: 1 encrypted, 0 skipped, 1 failed\n"), std::string::npos) << r.err;
+
+  if (::geteuid() != 0) {  // the superuser reads any folder
+    std::filesystem::create_directories(dir.path("tree/closed"));
+    ::chmod(dir.path("tree/closed").c_str(), 0);
+    r = run_tool(dir, {"verify", "-r", "tree"});
+    ::chmod(dir.path("tree/closed").c_str(), 0700);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\"tree/closed/\": cannot read the folder: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("verified \"tree/sub/f.qrn\""), std::string::npos) << "the walk went on: " << r.err;
+  }
+}
+
+// A container takes its input's modification time, and a restored file its
+// container's; --no-times keeps the time of writing.
+TEST(CliArchive, ModificationTimesAreKept) {
+  TempDir dir;
+  write_file(dir.path("old.txt"), text_bytes("old"));
+  const auto then = some_past_time();
+  std::filesystem::last_write_time(dir.path("old.txt"), then);
+  ASSERT_EQ(run_tool(dir, {"encrypt", "old.txt"}).status, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(dir.path("old.txt.qrn")), then);
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "back.txt", "old.txt.qrn"}).status, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(dir.path("back.txt")), then);
+  ASSERT_EQ(run_tool(dir, {"decrypt", "--no-times", "-o", "now.txt", "old.txt.qrn"}).status, 0);
+  EXPECT_GT(std::filesystem::last_write_time(dir.path("now.txt")), then + std::chrono::hours(24 * 300));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "--no-times", "-o", "now.qrn", "old.txt"}).status, 0);
+  EXPECT_GT(std::filesystem::last_write_time(dir.path("now.qrn")), then + std::chrono::hours(24 * 300));
+  // The stored encryption date is still the date of encrypting.
+  const ToolRun info = run_tool(dir, {"info", "old.txt.qrn"}, nullptr);
+  EXPECT_NE(info.out.find("encrypted:   2026-"), std::string::npos) << info.out;
+}
