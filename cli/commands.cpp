@@ -200,6 +200,26 @@ class CountingSink : public ByteSink {
   std::uint64_t written_ = 0;
 };
 
+// Names resolved for telling whether two names of one command meet. A
+// name that is no link needs only its folder resolved, once for all the
+// files in it: a walk of thousands of files then costs no look-up each.
+class NameResolver {
+ public:
+  std::string operator()(const std::string& name, bool no_link) {
+    if (!no_link) return resolved(name);
+    const std::string folder = quarnel::folder_of(name);
+    auto [at, fresh] = folders_.try_emplace(folder);
+    if (fresh) {
+      at->second = resolved(folder.empty() ? "." : folder);
+      while (at->second.size() > 1 && at->second.back() == '/') at->second.pop_back();
+    }
+    return at->second + "/" + name.substr(folder.size());
+  }
+
+ private:
+  std::map<std::string, std::string> folders_;
+};
+
 // One file of a command and where its output goes.
 struct FileJob {
   std::string input;
@@ -209,6 +229,7 @@ struct FileJob {
   std::uintmax_t size = 0;
   int status = -1;   // its exit status; -1 while it is still to run
   std::string kept;  // where its output was left, "" for nowhere
+  bool walked = false;
 };
 
 // What a command does to each of its files.
@@ -266,6 +287,7 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
     const std::string& dir = in.out_folder;  // "" for beside the input
     FileJob j;
     j.input = file;
+    j.walked = in.walked;
     if (in.status >= 0) {
       j.status = in.status;  // already reported
       jobs.push_back(std::move(j));
@@ -287,7 +309,7 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
       const std::string proposed = default_container_name(file);
       j.output = o.output ? *o.output : !dir.empty() ? dir + last_component(proposed) : proposed;
       j.shown = j.output;
-      if (!o.output && resolved(j.output) == resolved(file)) {
+      if (!o.output && !j.walked && resolved(j.output) == resolved(file)) {
         print_error(cli::quoted(file) +
                     ": the proposed output name is the input itself; name another with -o or -O");
         j.status = kUsageError;
@@ -326,10 +348,11 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
   // Outputs that meet: the later file would replace the earlier's output,
   // or an output would replace a file still to be read.
   std::map<std::string, std::size_t> inputs, outputs;
-  for (std::size_t i = 0; i < jobs.size(); ++i) inputs.emplace(resolved(jobs[i].input), i);
+  NameResolver resolve;
+  for (std::size_t i = 0; i < jobs.size(); ++i) inputs.emplace(resolve(jobs[i].input, jobs[i].walked), i);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].status >= 0 || jobs[i].shown.empty()) continue;
-    const std::string out = resolved(jobs[i].shown);
+    const std::string out = resolve(jobs[i].shown, jobs[i].walked);
     if (const auto met = outputs.find(out); met != outputs.end()) {
       print_error(cli::quoted(jobs[met->second].input) + " and " + cli::quoted(jobs[i].input) +
                   " would both write " + cli::quoted(jobs[i].shown));

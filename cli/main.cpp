@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   switch (options->command) {
     case Command::Help: {
       const std::string topic = options->help_topic;
-      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "verify" && topic != "info" &&
-          topic != "guess") {
+      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "verify" &&
+          topic != "info" && topic != "guess") {
         print_error("no help for \"" + topic + "\" (see quarnel --help)");
         return kUsageError;
       }

@@ -67,7 +67,7 @@ class Walker {
         walk(path + "/", mirrored, depth + 1);
       } else if (fs::is_regular_file(status)) {
         if (takes(path)) {
-          walk_.files.push_back({path, out, -1});
+          walk_.files.push_back({path, out, -1, true});
         } else {
           ++walk_.skipped;
         }

@@ -19,6 +19,9 @@ struct WalkedFile {
   // -1 to run; otherwise the status of a failure already reported (a folder
   // that could not be read), kept at its place in the walk order.
   int status = -1;
+  // Found by a walk, which takes no link: the name itself is no link, and
+  // neither is its output's.
+  bool walked = false;
 };
 
 // A folder the walk creates under -O DIR, with the permission bits of the
