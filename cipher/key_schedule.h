@@ -33,7 +33,8 @@ void initialise_boxes(CipherState& s);
 template <class Encipher>
 void mix_key_and_refill(CipherState& s, const TQuarnelKey& key, Encipher encipher) {
   // The key cycle is cut at 56 bytes: P[14]..P[17] take key words 0..3 again.
-  for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % 14);
+  constexpr std::size_t kKeyWords = kMaxKeyLength / 4;
+  for (std::size_t i = 0; i < 18; ++i) s.FPBox[i] ^= key.l(i % kKeyWords);
   std::uint32_t l = 0, r = 0;
   for (std::size_t i = 0; i < 18; i += 2) {
     encipher(l, r, s);

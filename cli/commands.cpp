@@ -68,7 +68,8 @@ std::optional<std::string> take_key(const Options& o, bool confirm) {
     return std::nullopt;
   }
   if (key->size() > kMaxKeyLength)
-    print_warning("the key is longer than 56 characters; only the first 56 are used");
+    print_warning("the key is longer than " + std::to_string(kMaxKeyLength) + " characters; only the first " +
+                  std::to_string(kMaxKeyLength) + " are used");
   return key;
 }
 

@@ -21,11 +21,8 @@
 
 TQuarnel::TQuarnel(TComponent* Owner) : TComponent(Owner) {
   // The table the checksum is defined by, built from the polynomial.
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n << 24;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 0x8000'0000u) ? (c << 1) ^ quarnel::CRCPolynomial : c << 1;
-    CRCTable[n] = c;
-  }
+  static constexpr auto kCrcTable = quarnel::make_crc_table();
+  std::copy(kCrcTable.begin(), kCrcTable.end(), CRCTable);
   SetBufferSize(8192);
   FCBCMode = true;
   SetKey(QUARNEL_DEFAULT_KEY);

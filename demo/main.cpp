@@ -50,7 +50,6 @@ const char kSampleText[] =
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
     "aaaaaaaaaaaaaaaaaaaaaaaa\n";
 
-const int kKeyBoxLimit = 56;
 const int kOutputBoxLimit = 250;
 
 // The form asks for "MS Sans Serif"; where it is not installed, a sans serif
@@ -205,8 +204,9 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   connect(keyRules, &demo::TKeyValidator::Refused, this,
           [this](const QString& noByte) { ShowNotice(ShownPageNotice(), left_out(noByte, 0, 0)); });
   connect(ui->edtKey, &QLineEdit::inputRejected, this, [this] {
-    if (ui->edtKey->text().size() >= kKeyBoxLimit)
-      ShowNotice(ShownPageNotice(), QStringLiteral("The key holds at most %1 characters.").arg(kKeyBoxLimit));
+    if (ui->edtKey->text().size() >= ui->edtKey->maxLength())
+      ShowNotice(ShownPageNotice(),
+                 QStringLiteral("The key holds at most %1 characters.").arg(ui->edtKey->maxLength()));
   });
   connect(ui->edtOutput, &QLineEdit::inputRejected, this, [this] {
     ShowNotice(ui->labNotice2,
@@ -247,7 +247,8 @@ void TfrmMain::FormDestroy() {
 
 bool TfrmMain::TakeKey(bool cbc, QLabel* notice) {
   if (ui->edtKey->text().isEmpty()) {
-    ShowNotice(notice, QStringLiteral("No key! Type a key of 1 to %1 characters.").arg(kKeyBoxLimit));
+    ShowNotice(notice,
+               QStringLiteral("No key! Type a key of 1 to %1 characters.").arg(ui->edtKey->maxLength()));
     return false;
   }
   Cipher.Key(demo::key_bytes(ui->edtKey->text()));

@@ -245,7 +245,8 @@ class WindowTest : public QObject {
     QVERIFY((window->geometry().center() - screen.center()).manhattanLength() <= 8);
 
     QCOMPARE(edit("edtKey")->text(), QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
-    QCOMPARE(edit("edtKey")->maxLength(), 56);
+    // The form holds the key box's limit; it is the cipher's.
+    QCOMPARE(edit("edtKey")->maxLength(), static_cast<int>(quarnel::kMaxKeyLength));
     QCOMPARE(label("labWeak")->text(), QString());
     QCOMPARE(text_colour(label("labWeak")), QColor(255, 0, 0));
     QCOMPARE(label("labWeak")->toolTip(),

@@ -307,12 +307,11 @@ class QUARNEL_API TQuarnel : public TComponent {
   const quarnel::TCipherBlock& Chain() const;
 
   static constexpr std::size_t kStateWords = 18 + 1024;  // FPBox, then the four boxes of FSBox
-  static constexpr std::size_t kKeyBytes = 56;
 
   alignas(std::uint32_t) unsigned char FBoxes[kStateWords * 4]{};  // FPBox followed directly by FSBox
   std::uint32_t CRCTable[256]{};
   std::string FKeyString;
-  alignas(std::uint32_t) unsigned char FKey[kKeyBytes]{};
+  alignas(std::uint32_t) unsigned char FKey[quarnel::kMaxKeyLength]{};
   alignas(std::uint32_t) unsigned char FCBCVal[8]{};
   bool FCBCMode = false;
   std::uint32_t FCRCPlain = 0;
