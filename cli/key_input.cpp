@@ -1,6 +1,7 @@
 #include "cli/key_input.h"
 
 #include <quarnel/result.h>
+#include <quarnel/wipe.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +36,6 @@ namespace {
 void strip_line_ending(std::string& line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
-}
-
-void wipe_area(void* p, std::size_t n) {
-  volatile char* v = static_cast<char*>(p);
-  for (std::size_t i = 0; i < n; ++i) v[i] = 0;
 }
 
 // Room for the longest line read from a terminal or a key file, taken once,
@@ -158,7 +154,7 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
 }  // namespace
 
 void wipe(std::string& secret) {
-  wipe_area(secret.data(), secret.size());
+  quarnel::wipe(secret.data(), secret.size());
   secret.clear();
 }
 
@@ -263,7 +259,7 @@ std::optional<std::string> take_environment_key() {
   const std::size_t n = std::strlen(env);
   key.reserve(std::max(n, kKeyRoom));
   key.assign(env, n);
-  wipe_area(env, n);
+  quarnel::wipe(env, n);
 #ifdef _WIN32
   ::_putenv("QUARNEL_KEY=");
 #else

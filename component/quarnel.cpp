@@ -28,21 +28,11 @@ TQuarnel::TQuarnel(TComponent* Owner) : TComponent(Owner) {
   SetKey(QUARNEL_DEFAULT_KEY);
 }
 
-namespace {
-
-// Overwrites bytes that held key material, in a way the compiler keeps.
-void wipe_bytes(void* p, std::size_t n) {
-  volatile unsigned char* v = static_cast<unsigned char*>(p);
-  for (std::size_t i = 0; i < n; ++i) v[i] = 0;
-}
-
-}  // namespace
-
 // The key text, the key bytes and the keyed boxes go with the component.
 TQuarnel::~TQuarnel() {
-  wipe_bytes(FKeyString.data(), FKeyString.size());
-  wipe_bytes(FKey, sizeof FKey);
-  wipe_bytes(FBoxes, sizeof FBoxes);
+  quarnel::wipe(FKeyString.data(), FKeyString.size());
+  quarnel::wipe(FKey, sizeof FKey);
+  quarnel::wipe(FBoxes, sizeof FBoxes);
 }
 
 bool TQuarnel::Enter() {
@@ -65,7 +55,7 @@ void TQuarnel::Leave() {
   if (w.cbc_mode) FCBCMode = *w.cbc_mode;
   if (w.key) {
     SetKey(*w.key);
-    wipe_bytes(w.key->data(), w.key->size());
+    quarnel::wipe(w.key->data(), w.key->size());
   }
   if (w.progress_bar) FProgressBar = *w.progress_bar;
   if (w.thread_count) SetThreadCount(*w.thread_count);
@@ -99,7 +89,7 @@ void TQuarnel::CBCMode(bool value) {
 void TQuarnel::Key(const std::string& value) {
   if (!FBusy) return SetKey(value);
   const std::lock_guard<std::mutex> hold(FDeferredLock);
-  if (FDeferred.key) wipe_bytes(FDeferred.key->data(), FDeferred.key->size());
+  if (FDeferred.key) quarnel::wipe(FDeferred.key->data(), FDeferred.key->size());
   FDeferred.key.emplace(value, 0, quarnel::kMaxKeyLength);
 }
 
@@ -157,7 +147,7 @@ void TQuarnel::ExpandKey() {
 void TQuarnel::SetKey(const std::string& NewKey) {
   // The old text is wiped before the new one takes its place, which may
   // be a new allocation; the new one is copied in place, with no temporary.
-  wipe_bytes(FKeyString.data(), FKeyString.size());
+  quarnel::wipe(FKeyString.data(), FKeyString.size());
   FKeyString.assign(NewKey, 0, quarnel::kMaxKeyLength);
   KeyBytes() = quarnel::fill_key(FKeyString);
   ExpandKey();

@@ -138,3 +138,12 @@ TEST(Component, VersionOfTheLibrary) {
   EXPECT_EQ(quarnel::version_text(),
             std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch));
 }
+
+// The wipe callers use on their key texts clears exactly the bytes named.
+TEST(Component, WipeClearsOnlyTheBytesNamed) {
+  unsigned char area[16];
+  std::memset(area, 0xA5, sizeof area);
+  quarnel::wipe(area + 3, 9);
+  for (std::size_t i = 0; i < sizeof area; ++i) EXPECT_EQ(area[i], i >= 3 && i < 12 ? 0 : 0xA5) << i;
+  quarnel::wipe(nullptr, 0);  // nothing to clear
+}

@@ -59,6 +59,7 @@
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
 #include <quarnel/version.h>
+#include <quarnel/wipe.h>
 
 #include <cstddef>
 #include <cstdint>
