@@ -9,6 +9,7 @@
 
 #include "cipher/bytes.h"
 #include "component/cipher_range.h"
+#include "component/file_operation.h"
 #include "component/operation_support.h"
 #include "component/record_reader.h"
 #include "container/checked_source.h"
@@ -44,11 +45,8 @@ std::int32_t unless_read_failed(const CheckedSource& in, std::int32_t r) {
 }  // namespace
 
 std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string& outfile) {
-  if (!Enter()) return quarnel::Busy;
-  ScopeExit leave([this] { Leave(); });
-  FOutputFileName.clear();
-  pf::clear_system_error();
-  ScopeExit end([this] { EndFileOperation(); });
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
   const std::int64_t size = pf::size(FinHandle);
@@ -63,11 +61,8 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
 }
 
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
-  if (!Enter()) return quarnel::Busy;
-  ScopeExit leave([this] { Leave(); });
-  FOutputFileName.clear();
-  pf::clear_system_error();
-  ScopeExit end([this] { EndFileOperation(); });
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
   CheckedSource checked(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
   FBytesIn = 0;
@@ -82,11 +77,8 @@ std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::s
 }
 
 std::int32_t TQuarnel::DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out) {
-  if (!Enter()) return quarnel::Busy;
-  ScopeExit leave([this] { Leave(); });
-  FOutputFileName.clear();
-  pf::clear_system_error();
-  ScopeExit end([this] { EndFileOperation(); });
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
   CheckedSource checked(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
   FBytesIn = 0;

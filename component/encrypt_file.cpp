@@ -10,6 +10,7 @@
 
 #include "cipher/bytes.h"
 #include "component/batch_writer.h"
+#include "component/file_operation.h"
 #include "component/operation_support.h"
 #include "component/spool.h"
 #include "container/checked_source.h"
@@ -29,11 +30,8 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
 
 std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string& outfile,
                                    const std::string& name) {
-  if (!Enter()) return quarnel::Busy;
-  ScopeExit leave([this] { Leave(); });
-  FOutputFileName.clear();
-  pf::clear_system_error();
-  ScopeExit end([this] { EndFileOperation(); });
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
 
@@ -72,11 +70,8 @@ std::int32_t spool_if_unknown(quarnel::ByteSource& in, Spool& spool, quarnel::By
 
 std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
                                      std::int64_t size, std::int32_t attributes, TDateTime date) {
-  if (!Enter()) return quarnel::Busy;
-  ScopeExit leave([this] { Leave(); });
-  FOutputFileName.clear();
-  pf::clear_system_error();
-  ScopeExit end([this] { EndFileOperation(); });
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
@@ -90,11 +85,8 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
 std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
                                            std::int64_t size, std::int32_t attributes, TDateTime date,
                                            const std::string& outfile) {
-  if (!Enter()) return quarnel::Busy;
-  ScopeExit leave([this] { Leave(); });
-  FOutputFileName.clear();
-  pf::clear_system_error();
-  ScopeExit end([this] { EndFileOperation(); });
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
   if (size < 0 && pf::examine_output(outfile, FFollowOutputLinks).kind != pf::OutputTarget::Device) {
     // Before a whole stream goes into the spool: an output file that cannot
     // be made (its folder, its name, a file there) is refused at once.

@@ -240,6 +240,9 @@ class QUARNEL_API TQuarnel : public TComponent {
   // running already; Leave applies the property writes made meanwhile.
   bool Enter();
   void Leave();
+  // Enter and Leave around a file or stream operation, with the opening and
+  // the close every such operation shares (component/file_operation.h).
+  class FileOperation;
   // The buffer operations themselves, also inside the file operations.
   void BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen);
   // A buffer operation called from inside a running operation: memory mode,
