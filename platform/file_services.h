@@ -20,7 +20,7 @@
 // Read-only is the only attribute a restored file takes over: the output's
 // `restore_new_file_attributes` clears every write permission bit of the new
 // file. No other stored bit has an effect on POSIX.
-// On Windows `restore_attributes` gives a restored file the stored bits that a
+// On Windows `restore_new_file_attributes` gives a restored file the stored bits that a
 // file can be given (read-only, hidden, system, archive); the folder, device
 // and every other bit are ignored, and no creation flag is ever taken over.
 #pragma once
@@ -108,12 +108,6 @@ bool close(FileHandle file);
 
 // The attribute bits of the named file (see above), or kNoSuchFile.
 std::int32_t attributes(const std::string& name);
-
-// Makes the named file read-only for everyone.
-bool make_read_only(const std::string& name);
-
-// Gives the named file the attribute bits stored for it (see above).
-bool restore_attributes(const std::string& name, std::int32_t attrs);
 
 // True when `name` is the file open as `file`, whatever the spelling of the
 // name and through any links (same device and same file number).

@@ -192,17 +192,6 @@ std::int32_t attributes(const std::string& name) {
   return bits == 0 ? kAttrNormal : bits;
 }
 
-bool make_read_only(const std::string& name) {
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0) return failed();
-  return ::chmod(name.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-         failed();
-}
-
-bool restore_attributes(const std::string& name, std::int32_t attrs) {
-  return (attrs & kAttrReadOnly) == 0 || make_read_only(name);
-}
-
 bool same_file(FileHandle file, const std::string& name) {
   struct stat open_file, named;
   if (::fstat(fd_of(file), &open_file) != 0 || name.empty() || ::stat(name.c_str(), &named) != 0)

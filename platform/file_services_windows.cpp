@@ -159,15 +159,8 @@ std::int32_t attributes(const std::string& name) {
   return a == INVALID_FILE_ATTRIBUTES ? kNoSuchFile : static_cast<std::int32_t>(a);
 }
 
-bool make_read_only(const std::string& name) {
-  const DWORD a = ::GetFileAttributesA(name.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return failed();
-  return ::SetFileAttributesA(
-             name.c_str(), (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0 ||
-         failed();
-}
-
-bool restore_attributes(const std::string& name, std::int32_t attrs) {
+bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
+  const std::string& name = f.name;
   constexpr DWORD kRestorable =
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   const DWORD stored = static_cast<DWORD>(attrs) & kRestorable;
@@ -276,10 +269,6 @@ bool seal_new_file(NewFile& f, std::uint32_t) {
   const bool closed = close(f.handle);
   f.handle = kInvalidHandle;
   return flushed && closed;
-}
-
-bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
-  return restore_attributes(f.name, attrs);
 }
 
 PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {

@@ -86,15 +86,13 @@ TEST(FileServices, AttributesMapping) {
 #endif
   EXPECT_EQ(attributes(dir.path("absent")), kNoSuchFile);
   EXPECT_EQ(attributes(""), kNoSuchFile);
-
-  ASSERT_TRUE(make_read_only(dir.path("rw")));
-  EXPECT_TRUE(write_protected(dir.path("rw")));
-  EXPECT_EQ(attributes(dir.path("rw")) & kAttrReadOnly, kAttrReadOnly);
 }
 
-// What a restored file takes over from the stored bits: read-only on every
-// platform; hidden and system on Windows; never the folder or device bits.
-TEST(FileServices, RestoreAttributes) {
+// What a restored file takes over from the stored bits, as an output is
+// made: created, sealed, given the bits, placed. Read-only on every
+// platform (POSIX: no write bit for anyone); hidden and system on Windows;
+// never the folder or device bits.
+TEST(FileServices, RestoreNewFileAttributes) {
   TempDir dir;
   struct Case {
     std::int32_t stored;
@@ -112,9 +110,18 @@ TEST(FileServices, RestoreAttributes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     const std::string file = dir.path("f" + std::to_string(n++));
-    write_file(file, {1});
-    ASSERT_TRUE(restore_attributes(file, c.stored));
+    NewFile out;
+    ASSERT_TRUE(create_new_file(dir.path(), out));
+    ASSERT_TRUE(write(out.handle, "x", 1));
+    ASSERT_TRUE(seal_new_file(out, 0664));
+    ASSERT_TRUE(restore_new_file_attributes(out, c.stored));
+    ASSERT_EQ(place_new_file(out, file, false), PlaceResult::Placed);
     EXPECT_EQ(write_protected(file), c.read_only);
+#ifndef _WIN32
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.read_only ? 0444u : 0664u);
+#endif
     const std::int32_t now = attributes(file);
     EXPECT_EQ(now & (kAttrDirectory | kAttrDevice), 0);
 #ifdef _WIN32
