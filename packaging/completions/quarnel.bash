@@ -6,16 +6,16 @@ _quarnel() {
   local cmd="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      encrypt | decrypt | verify | info | help) cmd=${words[i]}; break ;;
+      encrypt | decrypt | verify | info | guess | help) cmd=${words[i]}; break ;;
     esac
   done
 
   if [[ -z $cmd ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt verify info help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess help --help --version' -- "$cur"))
     return
   fi
   if [[ $cmd == help ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt verify info' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess' -- "$cur"))
     return
   fi
 
@@ -28,8 +28,12 @@ _quarnel() {
       _filedir -d
       return
       ;;
-    --key-file)
+    --key-file | --wordlist)
       _filedir
+      return
+      ;;
+    --near-depth)
+      COMPREPLY=($(compgen -W '1 2' -- "$cur"))
       return
       ;;
     --buffer-size)
@@ -52,6 +56,7 @@ _quarnel() {
       decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --help' ;;
       verify) opts='-r --recursive -j --jobs --threads --key-file --help' ;;
       info) opts='--help' ;;
+      guess) opts='--wordlist --near --near-depth --key-file --threads --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
     return
