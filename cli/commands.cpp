@@ -236,6 +236,18 @@ struct FileJob {
 // What a command does to each of its files.
 enum class Work { Encrypt, Decrypt, Verify };
 
+// Files at a time without -j: one per processor; for small files (on
+// average below 64 KiB) eight per processor, at most 64. A small file
+// waits on the device far longer than on a processor, since its output is
+// synced before it is named: more of them at once let the file system put
+// their syncs into one commit of its journal.
+std::size_t default_jobs(unsigned processors, std::uintmax_t average_size) {
+  constexpr std::uintmax_t kSmallFile = 64 << 10;
+  constexpr std::size_t kSmallFilesPerProcessor = 8, kMostJobs = 64;
+  if (average_size >= kSmallFile) return processors;
+  return std::min<std::size_t>(kMostJobs, std::size_t{processors} * kSmallFilesPerProcessor);
+}
+
 // The folders of -O: DIR with its parents, then those a walk mirrors, each
 // with its source folder's permission bits less the umask. A folder that
 // cannot be made is reported; the files that go there then fail on their own.
@@ -396,8 +408,11 @@ int run_files(const Options& o, Work work) {
     auto key = take_key(o, encrypting);
     if (!key) return kUsageError;
     const unsigned processors = quarnel::usable_processors();
+    std::uintmax_t bytes_to_run = 0;
+    for (const std::size_t i : to_run) bytes_to_run += jobs[i].size;
     const std::size_t at_once =
-        std::min<std::size_t>(to_run.size(), o.jobs ? static_cast<std::size_t>(*o.jobs) : processors);
+        std::min<std::size_t>(to_run.size(), o.jobs ? static_cast<std::size_t>(*o.jobs)
+                                                    : default_jobs(processors, bytes_to_run / to_run.size()));
     // The processors are shared out among the files that run at once: one
     // thread each when there are as many files as processors, the share
     // rounded up otherwise. A file's threads wait on its reads and writes
