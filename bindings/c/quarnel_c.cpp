@@ -2,6 +2,7 @@
 // turns anything thrown into a result code, so that no exception reaches a
 // C caller.
 #include <quarnel/container_info.h>
+#include <quarnel/limits.h>
 #include <quarnel/quarnel.h>
 #include <quarnel/quarnel_c.h>
 #include <quarnel/result.h>
@@ -158,8 +159,8 @@ void quarnel_free(quarnel_t* q) {
 int32_t quarnel_set_key(quarnel_t* q, const void* key, size_t length) {
   if (q == nullptr || (key == nullptr && length > 0)) return QUARNEL_INVALID_ARGUMENT;
   return qc::guarded([&]() -> std::int32_t {
-    // Only the first 56 bytes are used; a longer text is cut anyway.
-    const std::size_t used = std::min<std::size_t>(length, 56);
+    // Only the first kMaxKeyLength bytes are used; a longer text is cut anyway.
+    const std::size_t used = std::min(length, quarnel::kMaxKeyLength);
     q->component.Key(used > 0 ? std::string(static_cast<const char*>(key), used) : std::string());
     return quarnel::Ok;
   });
