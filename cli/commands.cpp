@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
+#include "cli/preread_container.h"
 #include "cli/salvage.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
@@ -227,6 +229,7 @@ struct FileJob {
   std::string output;         // what the operation is given; "" to restore under the stored name
   std::string shown;          // the output as the messages name it
   bool follow_links = false;  // only an output the caller named is followed
+  std::shared_ptr<PrereadContainer> stream;  // a container that comes once, its header read
   std::uintmax_t size = 0;
   int status = -1;   // its exit status; -1 while it is still to run
   std::string kept;  // where its output was left, "" for nowhere
@@ -306,15 +309,17 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
       jobs.push_back(std::move(j));
       continue;
     }
-    const std::string stream = stream_kind(file);
-    if (!stream.empty() && work == Work::Decrypt && !o.output) {
-      // Its stored name, to restore under, would be read from bytes that
-      // come only once, and the decryption would find them gone.
-      print_error(cli::quoted(file) + " is " + stream +
-                  ", whose stored name cannot be read ahead; name the output with -o");
-      j.status = CannotOpenInput;
-      jobs.push_back(std::move(j));
-      continue;
+    if (work == Work::Decrypt && !o.output && !stream_kind(file).empty()) {
+      // Its bytes come once: the header is read now for the stored name,
+      // and handed to the decryption again. Restored in DIR, or else in
+      // the current folder, for a pipe has none.
+      j.stream = std::make_shared<PrereadContainer>(file);
+      if (!j.stream->opened()) {
+        print_error(result_message(CannotOpenInput, file, "", j.stream->open_error()));
+        j.status = CannotOpenInput;
+        jobs.push_back(std::move(j));
+        continue;
+      }
     }
     if (work == Work::Verify) {
       // Nothing is written.
@@ -328,12 +333,20 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
         j.status = kUsageError;
       }
     } else {
-      const std::string stored = o.output ? "" : scratch.OriginalFileName(file);
-      const std::string derived =
-          o.output ? "" : quarnel::restored_file_name(!dir.empty() ? dir : file, stored);
-      j.output = o.output ? *o.output : !dir.empty() ? derived : "";
+      const std::string stored = o.output   ? ""
+                                 : j.stream ? j.stream->stored_name()
+                                            : scratch.OriginalFileName(file);
+      const std::string derived = o.output ? ""
+                                           : quarnel::restored_file_name(!dir.empty() ? dir
+                                                                         : j.stream   ? ""
+                                                                                      : file,
+                                                                         stored);
+      j.output = o.output ? *o.output : !dir.empty() || j.stream ? derived : "";
       j.shown = o.output ? *o.output : derived;
-      if (!dir.empty() && derived.empty()) {
+      if (j.stream && derived.empty()) {
+        // What the decryption says of a header that is not all there.
+        j.output.clear();
+      } else if (!dir.empty() && derived.empty()) {
         // No name to restore under in DIR: say why without the key.
         ContainerInfo h;
         const std::int32_t r = read_container_info(file, h);
@@ -451,8 +464,9 @@ int run_files(const Options& o, Work work) {
         std::int32_t system_error = 0;
         const std::int32_t r =
             work == Work::Encrypt ? q.EncryptFile(j.input, j.output, o.name.value_or(last_component(j.input)))
-            : work == Work::Decrypt ? q.DecryptFile(j.input, j.output)
-                                    : verify_container(q, j.input, system_error);
+            : work == Work::Decrypt
+                ? (j.stream ? q.DecryptStreamToFile(*j.stream, j.output) : q.DecryptFile(j.input, j.output))
+                : verify_container(q, j.input, system_error);
         q.ProgressBar(nullptr);
         j.status = r;
         j.kept = work == Work::Verify ? "" : q.OutputFileName();

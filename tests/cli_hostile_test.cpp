@@ -99,11 +99,13 @@ const Case kCases[] = {
      "quarnel: error: \"f\" is a FIFO, whose size is not known before it is read; give it on standard input "
      "\\(-\\)\n",
      "c.qrn f plain", ""},
-    {"a pipe as FILE to decrypt without -o is not read twice",
-     "mkdir d; cat c.qrn | \"$Q\" decrypt -O d /dev/stdin", 1,
-     "quarnel: error: \"/dev/stdin\" is a FIFO, whose stored name cannot be read ahead; name the output with "
-     "-o\n",
-     "c.qrn d plain", ""},
+    {"a pipe as FILE to decrypt into DIR is read once", "mkdir d; cat c.qrn | \"$Q\" decrypt -O d /dev/stdin",
+     0, "quarnel: restored \"d/plain\"\n", "c.qrn d plain", "cmp d/plain plain"},
+    {"a pipe as FILE restores in the current folder",
+     "mkdir e && cd e && cat ../c.qrn | \"$Q\" decrypt /dev/stdin", 0, "quarnel: restored \"plain\"\n",
+     "c.qrn e plain", "cmp e/plain plain"},
+    {"a pipe as FILE that is no container", "printf 'no container' | \"$Q\" decrypt -O . /dev/stdin", 3,
+     "quarnel: error: \"/dev/stdin\": not a container.*\n", "c.qrn plain", ""},
     {"a path not valid UTF-8 is shown byte by byte", "\"$Q\" info \"$(printf 'x\\340\\202\\233')\"", 1,
      "quarnel: error: \"x\\\\xe0\\\\x82\\\\x9b\": cannot open or read the input: No such file or directory\n",
      "c.qrn plain", ""},
