@@ -246,9 +246,10 @@ enum class Work { Encrypt, Decrypt, Verify };
 // their syncs into one commit of its journal.
 std::size_t default_jobs(unsigned processors, std::uintmax_t average_size) {
   constexpr std::uintmax_t kSmallFile = 64 << 10;
-  constexpr std::size_t kSmallFilesPerProcessor = 8, kMostJobs = 64;
+  constexpr std::size_t kSmallFilesPerProcessor = 8;
   if (average_size >= kSmallFile) return processors;
-  return std::min<std::size_t>(kMostJobs, std::size_t{processors} * kSmallFilesPerProcessor);
+  // At most what -j takes.
+  return std::min<std::size_t>(kMaxThreadCount, std::size_t{processors} * kSmallFilesPerProcessor);
 }
 
 // The folders of -O: DIR with its parents, then those a walk mirrors, each
