@@ -73,8 +73,8 @@ const Case kCases[] = {
      ">f'; "
      "wait $!",
      0, "", "back c.qrn f plain", "cmp back plain"},
-    {"nohup: SIGHUP stays ignored",
-     "mkfifo f; nohup \"$Q\" decrypt -o back f >/dev/null 2>&1 & sleep 0.3; kill -HUP $!; "
+    {"an ignored SIGHUP (as nohup leaves it) stays ignored",
+     "mkfifo f; trap '' HUP; \"$Q\" decrypt -o back f & sleep 0.3; kill -HUP $!; "
      "timeout 5 sh -c 'cat c.qrn >f'; wait $!",
      0, "", "back c.qrn f plain", "cmp back plain"},
     {"a file size limit fails the one file, the next still runs",
