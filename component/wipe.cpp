@@ -1,13 +1,13 @@
-// The public wipe of secret bytes.
+// The public wipe of secret bytes: the cipher's own clearing, which no
+// optimiser drops as a dead store.
 #include <quarnel/wipe.h>
+
+#include "cipher/clear_secret.h"
 
 namespace quarnel {
 
 void wipe(void* data, std::size_t size) noexcept {
-  // Stores through a volatile pointer are side effects: none is dropped as
-  // a dead store.
-  volatile unsigned char* v = static_cast<unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) v[i] = 0;
+  if (size != 0) clear_secret(data, size);  // memset takes no null pointer
 }
 
 }  // namespace quarnel
