@@ -21,12 +21,12 @@ BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32
   const std::int64_t input = std::max<std::int64_t>(most, 0);
   const std::int32_t needed =
       static_cast<std::int32_t>(std::min<std::int64_t>(kChunksPerBatch, input / B_ + 1));
-  const bool behind = threads > 1 && input > std::int64_t{needed} * B_;
+  const bool own_writer = threads > 1 && input > std::int64_t{needed} * B_;
   struct Choice {
     std::int32_t chunks;
     int areas;
   };
-  for (Choice c : {Choice{needed, behind ? kMostAreas : 2}, Choice{needed, 2}, Choice{1, 2}}) {
+  for (Choice c : {Choice{needed, own_writer ? kMostAreas : 2}, Choice{needed, 2}, Choice{1, 2}}) {
     per_batch_ = c.chunks;
     bool all = true;
     for (int i = 0; i < kMostAreas; ++i) {
@@ -39,7 +39,7 @@ BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32
       break;
     }
   }
-  writer_thread_ = behind;
+  writer_thread_ = own_writer;
 }
 
 // Chunks of B bytes; the chunk data of all records is one chain. A read
@@ -117,7 +117,7 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
                   [&, area, offset](std::size_t j) {
                     part_got[j] = read_part(area, static_cast<std::int32_t>(j), offset);
                   },
-                  writer.threaded()};
+                  writer.behind()};
   };
 
   int current = 0;  // the area of the batch being enciphered
@@ -145,7 +145,7 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
     // The next batch goes into an area whose batch is written.
     if (!last && !writer.wait_written(handed_with[ahead])) return CannotCreateOutput;
     Beside beside;
-    beside.writer_apart = writer.threaded();
+    beside.writer_behind = writer.behind();
     if (!last) beside = reading(areas_[ahead].get());
     // The reads run with the first cipher call: the whole chunks, or the
     // short chunk when there are none.

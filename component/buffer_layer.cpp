@@ -53,12 +53,6 @@ constexpr std::size_t kFewBlocks = 6;
 // Below this a call stays on its thread: starting the others costs more
 // than they save.
 constexpr std::size_t kThreadedCall = 1 << 20;
-// From this many threads on, the cipher on all but one of them (0.45 to
-// 0.55 GB/s a thread here) still outruns one writer into the page cache
-// (about 2.3 GB/s on tmpfs, less on a disk), so the writer of a file
-// operation has a processor to itself instead of sharing one with the
-// cipher; with fewer, the cipher is the slower part and takes them all.
-constexpr std::int32_t kWriterKeepsAProcessor = 6;
 // A call is cut into many more ranges than there are threads, and each
 // thread takes the next range as it finishes one: a thread that shares its
 // core with another program then holds up only its own ranges, not the
@@ -247,13 +241,13 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   auto in_turn = [&] {
     for (quarnel::CipherRange& r : ranges) cipher_range(r.data, r.length, Chain(), crc_in, crc_out);
   };
-  // A file operation goes no faster than its output is written. With
-  // enough threads, the output's writer keeps a processor to itself rather
-  // than share one with the cipher, which still outruns it on the others.
-  const std::size_t most_extra =
-      Beside != nullptr && Beside->writer_apart && FThreadCount >= kWriterKeepsAProcessor
-          ? static_cast<std::size_t>(FThreadCount - 2)
-          : static_cast<std::size_t>(-1);
+  // A file operation goes no faster than its output is written. While the
+  // writer is behind, the cipher can spare a thread: the writer then has a
+  // processor to itself instead of sharing one with the cipher. While the
+  // cipher is behind, it takes every thread.
+  const std::size_t most_extra = Beside != nullptr && Beside->writer_behind && FThreadCount >= 2
+                                     ? static_cast<std::size_t>(FThreadCount - 2)
+                                     : static_cast<std::size_t>(-1);
   if (!ranges.empty() && Spreads(Encrypt, total)) {
     cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside, most_extra);
   } else if (Beside != nullptr && Beside->count > 0 && FThreadCount > 1) {

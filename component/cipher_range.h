@@ -22,13 +22,13 @@ struct alignas(64) CipherRange {
 
 // The file work that runs beside a cipher call: `count` jobs (reads and
 // writes of disjoint parts of the files), each run once, on any thread and
-// in any order; job(i) runs the i-th. With `writer_apart`, the output's
-// writer runs on a thread of its own meanwhile, and a call on enough
-// threads leaves it one of their processors.
+// in any order; job(i) runs the i-th. With `writer_behind`, the output's
+// writer runs on a thread of its own meanwhile and has fallen behind the
+// cipher, and the call leaves it one of the threads' processors.
 struct Beside {
   std::size_t count = 0;
   std::function<void(std::size_t)> job;
-  bool writer_apart = false;
+  bool writer_behind = false;
 };
 
 }  // namespace quarnel

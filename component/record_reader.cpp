@@ -23,12 +23,12 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
   std::size_t batch = static_cast<std::size_t>(kChunksPerBatch + 1) * one;
   if (in.Size() >= 0 && static_cast<std::uint64_t>(in.Size()) < batch)
     batch = std::max(one, static_cast<std::size_t>(in.Size()) + 1);
-  const bool behind = threads > 1 && (in.Size() < 0 || static_cast<std::uint64_t>(in.Size()) >= batch);
+  const bool own_writer = threads > 1 && (in.Size() < 0 || static_cast<std::uint64_t>(in.Size()) >= batch);
   struct Choice {
     int areas;
     std::size_t room;
   };
-  for (Choice c : {Choice{behind ? kMostAreas : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
+  for (Choice c : {Choice{own_writer ? kMostAreas : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
     bool all = true;
     for (int i = 0; i < kMostAreas; ++i) {
       areas_[i].reset(i < c.areas ? new (std::nothrow) std::uint8_t[c.room] : nullptr);
@@ -40,7 +40,7 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
       break;
     }
   }
-  writer_thread_ = behind;
+  writer_thread_ = own_writer;
   auto* file = dynamic_cast<PositionedSource*>(&in);
   if (capacity_ != 0 && threads > 1 && file != nullptr && file->Positioned()) {
     file_in_ = file;
@@ -143,13 +143,13 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
     const bool filling = fills(need);
     if (filling && !writer.wait_written(handed_with[(current_ + 1) % area_count_])) return false;
     Beside beside;
-    beside.writer_apart = writer.threaded();
+    beside.writer_behind = writer.behind();
     if (file_in_ == nullptr) {
-      if (filling) beside = {1, [&](std::size_t) { fill(need); }, writer.threaded()};
+      if (filling) beside = {1, [&](std::size_t) { fill(need); }, writer.behind()};
       cipher(run.data(), run.size(), &beside);
     } else {
       if (filling) start_fill_at_offsets();
-      beside = {fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }, writer.threaded()};
+      beside = {fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }, writer.behind()};
       cipher(run.data(), run.size(), &beside);
       if (filling) finish_fill_at_offsets();
     }

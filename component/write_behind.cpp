@@ -109,7 +109,14 @@ bool WriteBehind::settle(std::unique_lock<std::mutex>& lock) {
 bool WriteBehind::wait_written(std::uint64_t pieces) {
   if (!thread_.joinable()) return !failed_;
   std::unique_lock<std::mutex> lock(lock_);
+  behind_ = !failed_ && written_ < pieces;
   done_.wait(lock, [&] { return failed_ || written_ >= pieces; });
+  return settle(lock);
+}
+
+bool WriteBehind::ok() {
+  if (!thread_.joinable()) return !failed_;
+  std::unique_lock<std::mutex> lock(lock_);
   return settle(lock);
 }
 

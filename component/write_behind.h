@@ -54,14 +54,16 @@ class WriteBehind {
   bool wait_written(std::uint64_t pieces);
 
   // False once a write has failed. Runs what the written pieces leave to do.
-  bool ok() { return wait_written(0); }
+  bool ok();
 
   // Waits until every piece is written and ends the thread; false when a
   // write failed.
   bool finish();
 
-  // True while the writer runs on a thread of its own.
-  bool threaded() const { return thread_.joinable(); }
+  // True when the writer runs on a thread of its own and the last wait
+  // found it behind: the caller had to wait for it, so the cipher beside
+  // it can spare it a processor.
+  bool behind() const { return behind_; }
 
  private:
   struct Piece {
@@ -81,7 +83,7 @@ class WriteBehind {
   std::deque<Piece> queue_;        // handed over, not yet written (the first may be in writing)
   std::deque<Written> to_settle_;  // written, their follow-up not yet run
   std::uint64_t handed_ = 0, written_ = 0;
-  bool failed_ = false, reported_ = false, stopping_ = false;
+  bool failed_ = false, reported_ = false, stopping_ = false, behind_ = false;
   std::int32_t error_ = 0;  // the system's reason for the failed write
   std::thread thread_;
 };
