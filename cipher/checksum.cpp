@@ -24,7 +24,7 @@ constexpr auto kSlicing = make_slicing_tables();
 std::uint32_t crc_reference(std::uint32_t crc, std::span<const std::uint8_t> data) {
   for (std::uint8_t byte : data) {
     crc ^= std::uint32_t{byte} << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000'0000u) ? (crc << 1) ^ CRCPolynomial : crc << 1;
+    for (int bit = 0; bit < 8; ++bit) crc = times_x(crc);
   }
   return crc;
 }
@@ -64,7 +64,7 @@ CrcRoutine fastest_crc() {
 std::uint32_t multiply_mod(std::uint32_t a, std::uint32_t b) {
   std::uint32_t r = 0;
   for (int bit = 31; bit >= 0; --bit) {
-    r = (r & 0x8000'0000u) ? (r << 1) ^ CRCPolynomial : r << 1;
+    r = times_x(r);
     if ((b >> bit) & 1) r ^= a;
   }
   return r;

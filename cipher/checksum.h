@@ -14,13 +14,19 @@ namespace quarnel {
 inline constexpr std::uint32_t CRCPolynomial = 0x04C11DB7u;
 inline constexpr std::uint32_t kChecksumSeed = 0x98765432u;
 
+// The register times x, reduced by the polynomial: the bit shifted out of
+// the top is the x^32 term. Every bitwise step of the checksum is this one.
+constexpr std::uint32_t times_x(std::uint32_t r) {
+  return (r & 0x8000'0000u) ? (r << 1) ^ CRCPolynomial : r << 1;
+}
+
 // The standard MSB-first table: entry n is the CRC of the byte n alone,
 // starting from zero.
 consteval std::array<std::uint32_t, 256> make_crc_table() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n << 24;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 0x8000'0000u) ? (c << 1) ^ CRCPolynomial : c << 1;
+    for (int bit = 0; bit < 8; ++bit) c = times_x(c);
     table[n] = c;
   }
   return table;
