@@ -171,7 +171,7 @@ TEST(FastKeyChecks, EveryPathEqualsTheOneKeyTwin) {
   std::vector<KeyCheckPath> paths = key_check_paths();
   paths.push_back({"dispatched", key_check_lanes(), key_checks});
   for (const KeyCheckPath& path : paths) {
-    for (std::size_t count : {0u, 1u, 4u, 5u, 6u, 9u, 10u, 11u, 19u, 20u, 21u, 80u}) {
+    for (std::size_t count : {0u, 1u, 4u, 5u, 6u, 7u, 9u, 10u, 11u, 12u, 13u, 19u, 20u, 21u, 80u}) {
       SCOPED_TRACE(testing::Message() << path.name << ", " << count << " keys");
       std::vector<TCipherBlock> got(count + 1, TCipherBlock{0xDEAD, 0xBEEF});
       path.run(keys.data(), count, plain, got.data());
