@@ -646,7 +646,11 @@ int run_encrypt(const Options& o) {
     system_error = q.SystemError();
   }
   if (!from_stdin) close_file(in);
-  if (r != Ok) print_error(result_message(r, in_label, out_label, system_error));
+  if (r != Ok && q.SpoolFailed()) {
+    print_error(spool_failure_message(in_label, spool_folder(), system_error));
+  } else if (r != Ok) {
+    print_error(result_message(r, in_label, out_label, system_error));
+  }
   return r;
 }
 

@@ -27,6 +27,13 @@ std::string result_message(std::int32_t code, const std::string& input, const st
   return quoted(concerned) + ": " + quarnel::result_message(code);
 }
 
+std::string spool_failure_message(const std::string& input, const std::string& folder,
+                                  std::int32_t system_error) {
+  const std::string where = folder.empty() ? "the temporary folder" : quoted(folder);
+  const std::string line = quoted(input) + ": cannot spool to " + where;
+  return system_error != 0 ? line + ": " + quarnel::system_error_message(system_error) : line;
+}
+
 namespace {
 
 std::atomic<TerminalProgress*> line_writer{nullptr};

@@ -16,6 +16,11 @@ namespace quarnel::cli {
 std::string result_message(std::int32_t code, const std::string& input, const std::string& output,
                            std::int32_t system_error = 0);
 
+// The words for a stream of unknown size that could not be spooled (when
+// TQuarnel::SpoolFailed): its spool folder is named, not the output.
+std::string spool_failure_message(const std::string& input, const std::string& folder,
+                                  std::int32_t system_error);
+
 // One line each on stderr: "quarnel: error: ", "quarnel: warning: ",
 // "quarnel: ". Safe from any thread; whole lines never mix.
 void print_error(const std::string& line);

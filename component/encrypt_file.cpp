@@ -56,11 +56,15 @@ namespace {
 
 // A stream of unknown length (`size` -1) is read into the spool first, for
 // the header needs its size before the data; `source` and `size` then
-// describe the spool.
+// describe the spool. `spool_failed` tells a spool that could not be made
+// or written from an output that could not.
 std::int32_t spool_if_unknown(quarnel::ByteSource& in, Spool& spool, quarnel::ByteSource*& source,
-                              std::int64_t& size) {
+                              std::int64_t& size, bool& spool_failed) {
   if (size >= 0) return quarnel::Ok;
-  if (const auto r = spool.take(in); r != quarnel::Ok) return r;
+  if (const auto r = spool.take(in); r != quarnel::Ok) {
+    spool_failed = r == quarnel::CannotCreateOutput;
+    return r;
+  }
   source = &spool;
   size = spool.Size();
   return quarnel::Ok;
@@ -75,7 +79,7 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size); r != quarnel::Ok) return r;
+  if (const auto r = spool_if_unknown(checked, spool, source, size, FSpoolFailed); r != quarnel::Ok) return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   const std::int32_t r = WriteContainer(*source, out, stored_name, &date);
@@ -99,7 +103,7 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size); r != quarnel::Ok) return r;
+  if (const auto r = spool_if_unknown(checked, spool, source, size, FSpoolFailed); r != quarnel::Ok) return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
@@ -116,6 +120,7 @@ std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vec
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     FOutputFileName.clear();
     FSystemError = 0;
+    FSpoolFailed = false;
     return quarnel::InputTooLarge;
   }
   quarnel::MemorySource in(data, size);

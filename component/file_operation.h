@@ -7,13 +7,14 @@
 
 // Refused while an operation of the component runs (the caller returns
 // Busy); else the output name and the system's reason of the last operation
-// are cleared. When the operation's scope is left, on every return path, its
-// files are closed and then the property writes made meanwhile are applied.
+// (and whether it failed in its spool) are cleared. When the operation's scope is left, on every return path,
+// its files are closed and then the property writes made meanwhile are applied.
 class TQuarnel::FileOperation {
  public:
   explicit FileOperation(TQuarnel& q) : q_(q), entered_(q.Enter()) {
     if (!entered_) return;
     q_.FOutputFileName.clear();
+    q_.FSpoolFailed = false;
     quarnel::platform::clear_system_error();
   }
   ~FileOperation() {

@@ -1,9 +1,10 @@
-// The public system services: processors, the clock, and the clean-up of
-// unfinished outputs on a signal.
+// The public system services: processors, the clock, the spool's folder,
+// and the clean-up of unfinished outputs on a signal.
 #include <quarnel/system.h>
 
 #include "platform/clock.h"
 #include "platform/processors.h"
+#include "platform/spool_file.h"
 #include "platform/unfinished_files.h"
 
 namespace quarnel {
@@ -14,6 +15,10 @@ unsigned usable_processors() {
 
 TDateTime current_date_time() {
   return platform::Now();
+}
+
+std::string spool_folder() {
+  return platform::spool_folder();
 }
 
 void remove_unfinished_outputs() noexcept {

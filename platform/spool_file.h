@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/file_services.h"
 
 namespace quarnel::platform {
 
-// Creates the spool file in the system's temporary folder (TMPDIR, TEMP),
+// The folder the spool file goes in: TMPDIR when it is set and not empty,
+// else /tmp (Windows: the system's temporary folder, from TMP or TEMP).
+std::string spool_folder();
+
+// Creates the spool file in spool_folder(),
 // open for reading and writing, readable by the owner only; kInvalidHandle
 // when it cannot be made.
 FileHandle create_spool_file();

@@ -11,9 +11,13 @@
 
 namespace quarnel::platform {
 
-FileHandle create_spool_file() {
+std::string spool_folder() {
   const char* env = std::getenv("TMPDIR");
-  const std::string folder = env != nullptr && env[0] != '\0' ? env : "/tmp";
+  return env != nullptr && env[0] != '\0' ? env : "/tmp";
+}
+
+FileHandle create_spool_file() {
+  const std::string folder = spool_folder();
 #ifdef O_TMPFILE
   // An unnamed file: nothing to remove, on any path.
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);

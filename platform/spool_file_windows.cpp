@@ -7,6 +7,16 @@
 
 namespace quarnel::platform {
 
+std::string spool_folder() {
+  char folder[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathA(sizeof folder, folder);
+  if (n == 0 || n > MAX_PATH) return {};
+  std::string path(folder, n);
+  // Shown without its closing separator, unless it is a drive's root.
+  if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
 FileHandle create_spool_file() {
   char folder[MAX_PATH + 1];
   const DWORD n = ::GetTempPathA(sizeof folder, folder);

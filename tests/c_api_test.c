@@ -2,6 +2,9 @@
  * function interface uses it: every container of the golden manifest
  * through the memory, stream and file forms, the model's containers written
  * again byte for byte, and the handle's refusals of bad arguments. */
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200809L /* setenv */
+#endif
 #include <quarnel/quarnel_c.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -320,6 +323,31 @@ static void check_files(const char* work) {
   CHECK(full > strlen(words) && strlen(words) == sizeof words - 1, "message cut: %zu, \"%s\"", full, words);
   CHECK(strcmp(quarnel_result_message(QUARNEL_WRONG_KEY), "wrong key") == 0, "%s",
         quarnel_result_message(QUARNEL_WRONG_KEY));
+  CHECK(quarnel_spool_failed(q) == 0, "a missing input passed for a spool failure");
+#ifndef _WIN32
+  /* A stream of unknown size spooled into a missing folder: the spool
+   * failed, not the output, and the folder is the one named. */
+  const char* was = getenv("TMPDIR");
+  char saved[1200] = "";
+  if (was != NULL) snprintf(saved, sizeof saved, "%s", was);
+  setenv("TMPDIR", missing, 1);
+  char folder[1200];
+  CHECK(quarnel_spool_folder(folder, sizeof folder) == strlen(missing) && strcmp(folder, missing) == 0,
+        "spool folder %s", folder);
+  source_t in = {(const uint8_t*)text, sizeof text - 1, 0, 7};
+  sink_t out = {NULL, 0, 0, 0};
+  CHECK(quarnel_encrypt_stream(q, read_some, &in, write_all, &out, "s", -1, 0x80, 0) ==
+            QUARNEL_CANNOT_CREATE_OUTPUT,
+        "a stream spooled into a missing folder");
+  CHECK(quarnel_spool_failed(q) == 1 && quarnel_system_error(q) != 0, "the spool's failure is not told");
+  CHECK(out.size == 0, "%zu bytes written though the spool failed", out.size);
+  free(out.data);
+  if (was != NULL) {
+    setenv("TMPDIR", saved, 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+#endif
   quarnel_free(q);
   remove(plain);
   remove(container);

@@ -359,3 +359,27 @@ TEST_F(FaultInjection, InterruptedCallsAreMadeAgain) {
     EXPECT_EQ(read_file(dir.path("back")), plain_);
   }
 }
+
+// A full spool folder fails a stream of unknown size with one line that
+// names the spool's folder and the system's reason, not the output; no
+// output is made and nothing is left, whether the spool has a name or not.
+TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
+  for (const bool no_tmpfile : {false, true}) {
+    SCOPED_TRACE(no_tmpfile ? "named spool" : "unnamed spool");
+    TempDir dir, spool;
+    write_file(dir.path("plain"), plain_);
+    const std::string folder = spool.path("full");
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> env{"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=writev",
+                                 "QUARNEL_FAULT_AT=1", "QUARNEL_FAULT_MODE=ENOSPC", "TMPDIR=" + folder};
+    if (no_tmpfile) env.push_back("QUARNEL_NO_TMPFILE=1");
+    const ToolRun r = run_tool(dir, made_, {"encrypt", "-o", "c.qrn", "-"}, dir.path("plain"), env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quarnel: error: \"standard input\": cannot spool to \"" + folder +
+                         "\": No space left on device\n");
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(read_file(dir.path("plain")), plain_);
+    EXPECT_EQ(spool.listing(), std::vector<std::string>{"full"});
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+}

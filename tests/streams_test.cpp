@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
+#include <quarnel/system.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "file_fixtures.h"
 #include "platform/clock.h"
@@ -172,6 +176,48 @@ TEST(Streams, InputOfUnknownLengthIsSpooled) {
     EXPECT_EQ(back, plain);
     EXPECT_EQ(q.EncryptedFileSize(), static_cast<std::int32_t>(spooled.size()));
   }
+}
+
+// A stream that cannot be spooled gives 2, as an output that cannot be
+// created does, and SpoolFailed with the system's reason tells the two
+// apart; the next operation clears it.
+TEST(Streams, SpoolFailureIsToldFromAnOutputFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the spool's folder is chosen through TMPDIR on POSIX";
+#else
+  TempDir dir;
+  const char* was = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
+  const std::string missing = dir.path("no folder");
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  EXPECT_EQ(quarnel::spool_folder(), missing);
+  const Bytes plain = pattern251(5000);
+  TQuarnel q;
+  Bytes container;
+  MemorySink sink(container);
+  PipeSource pipe(plain);
+  EXPECT_EQ(q.EncryptStream(pipe, sink, "p", -1, 0, kDate), CannotCreateOutput);
+  EXPECT_TRUE(q.SpoolFailed());
+  EXPECT_EQ(q.SystemError(), ENOENT);
+  EXPECT_TRUE(container.empty());
+  PipeSource to_file(plain);
+  EXPECT_EQ(q.EncryptStreamToFile(to_file, "p", -1, 0, kDate, dir.path("c.qrn")), CannotCreateOutput);
+  EXPECT_TRUE(q.SpoolFailed());
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{});
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+
+  PipeSource to_missing(plain);
+  EXPECT_EQ(q.EncryptStreamToFile(to_missing, "p", -1, 0, kDate, dir.path("none/c.qrn")), CannotCreateOutput);
+  EXPECT_FALSE(q.SpoolFailed());
+  EXPECT_EQ(q.SystemError(), ENOENT);
+  PipeSource spooled(plain);
+  EXPECT_EQ(q.EncryptStream(spooled, sink, "p", -1, 0, kDate), Ok);
+  EXPECT_FALSE(q.SpoolFailed());
+#endif
 }
 
 // A size that is not what the source holds gives 1, and the memory form

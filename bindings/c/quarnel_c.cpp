@@ -6,6 +6,7 @@
 #include <quarnel/quarnel.h>
 #include <quarnel/quarnel_c.h>
 #include <quarnel/result.h>
+#include <quarnel/system.h>
 #include <quarnel/version.h>
 
 #include <algorithm>
@@ -124,6 +125,17 @@ std::int32_t guarded(Body&& body) noexcept {
 
 const char* text_or_empty(const char* s) {
   return s != nullptr ? s : "";
+}
+
+// `text` zero-terminated in `buffer` of `size` bytes, cut to fit; its full
+// length in bytes.
+std::size_t copy_text(const std::string& text, char* buffer, std::size_t size) {
+  if (buffer != nullptr && size > 0) {
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size();
 }
 
 }  // namespace
@@ -402,16 +414,21 @@ int32_t quarnel_system_error(const quarnel_t* q) {
 
 size_t quarnel_system_error_message(int32_t code, char* buffer, size_t size) {
   try {
-    const std::string text = quarnel::system_error_message(code);
-    if (buffer != nullptr && size > 0) {
-      const std::size_t n = std::min(text.size(), size - 1);
-      std::memcpy(buffer, text.data(), n);
-      buffer[n] = '\0';
-    }
-    return text.size();
+    return qc::copy_text(quarnel::system_error_message(code), buffer, size);
   } catch (...) {
-    if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    return 0;
+    return qc::copy_text({}, buffer, size);
+  }
+}
+
+int quarnel_spool_failed(const quarnel_t* q) {
+  return q != nullptr && q->component.SpoolFailed() ? 1 : 0;
+}
+
+size_t quarnel_spool_folder(char* buffer, size_t size) {
+  try {
+    return qc::copy_text(quarnel::spool_folder(), buffer, size);
+  } catch (...) {
+    return qc::copy_text({}, buffer, size);
   }
 }
 

@@ -138,7 +138,9 @@ class QUARNEL_API TQuarnel : public TComponent {
   // file, which takes as much space as the input has bytes (at most 2 GiB)
   // in the system's temporary folder and is gone when the call returns. An
   // input of 2^31 bytes or more gives 8 before any byte reaches `out`; a
-  // spool that cannot be made or written gives 2.
+  // spool that cannot be made or written gives 2, as an output would, with
+  // SpoolFailed true and the system's reason in SystemError: the folder
+  // (quarnel::spool_folder) is missing, not writable or full.
   [[nodiscard]] std::int32_t EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out,
                                            const std::string& name, std::int64_t size,
                                            std::int32_t attributes, TDateTime date);
@@ -189,6 +191,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   // caller's own source or sink that failed). quarnel::system_error_message
   // gives its words. OriginalFileName leaves it as it was.
   std::int32_t SystemError() const { return FSystemError; }
+  // True when the last file, stream or memory operation failed (with 2) in
+  // its spool of a stream of unknown length, not in its output; false
+  // otherwise. OriginalFileName leaves it as it was.
+  bool SpoolFailed() const { return FSpoolFailed; }
 
   // Published, in their stored order.
   std::int32_t BufferSize() const { return FBufferSize; }
@@ -336,6 +342,7 @@ class QUARNEL_API TQuarnel : public TComponent {
   std::string FStoredName;
   std::int32_t FThreadCount = 1;
   std::int32_t FSystemError = 0;
+  bool FSpoolFailed = false;
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;
   bool FSalvage = false;

@@ -250,6 +250,16 @@ QUARNEL_API int32_t quarnel_system_error(const quarnel_t* q);
  * a larger buffer can be tried. "" for 0. */
 QUARNEL_API size_t quarnel_system_error_message(int32_t code, char* buffer, size_t size);
 
+/* 1 when the last operation failed (QUARNEL_CANNOT_CREATE_OUTPUT) in its
+ * spool of a stream of unknown size rather than in its output, else 0. */
+QUARNEL_API int quarnel_spool_failed(const quarnel_t* q);
+
+/* The folder such a stream is spooled in (TMPDIR, else /tmp; on Windows
+ * the system's temporary folder), in `buffer` as
+ * quarnel_system_error_message gives its words; "" when the system cannot
+ * tell. */
+QUARNEL_API size_t quarnel_spool_folder(char* buffer, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,8 @@
 #include <quarnel/date_time.h>
 #include <quarnel/export.h>
 
+#include <string>
+
 namespace quarnel {
 
 // The processors this process may run on: the CPUs of its affinity mask,
@@ -13,6 +15,12 @@ namespace quarnel {
 
 // The local date and time now, as the day count a container records.
 [[nodiscard]] QUARNEL_API TDateTime current_date_time();
+
+// The folder where a stream of unknown length is spooled (see
+// TQuarnel::EncryptStream): TMPDIR when it is set and not empty, else /tmp;
+// on Windows the system's temporary folder (TMP, TEMP), "" when the system
+// cannot tell. For naming it where a spool failed (TQuarnel::SpoolFailed).
+[[nodiscard]] QUARNEL_API std::string spool_folder();
 
 // Deletes the unfinished outputs of every file operation running in this
 // process (the files that would have taken an output name when done), so
