@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -343,55 +344,103 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(v.out.rfind("quarnel ", 0), 0u);
 }
 
+struct TerminalRun {
+  int status;  // -1 when a signal ended the tool
+  std::string seen;
+};
+
+// Runs the tool on a terminal in `dir` without QUARNEL_KEY, answering each
+// prompt with the next of `lines`. `ignored` signals are ignored in the
+// tool as a shell's trap '' or nohup leaves them; `answered` runs with the
+// tool's pid once the last line is given.
+TerminalRun run_on_terminal(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::vector<std::string>& lines, const std::vector<int>& ignored = {},
+                            const std::function<void(pid_t)>& answered = {}) {
+  int master;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::unsetenv("QUARNEL_KEY");
+    for (const int sig : ignored) ::signal(sig, SIG_IGN);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUARNEL_CLI, argv.data());
+    ::_exit(121);
+  }
+  std::string seen;
+  std::size_t next = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    char buf[256];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+    // Answer each prompt once it is shown.
+    if (next < lines.size() && seen.size() >= 2 && seen.compare(seen.size() - 2, 2, ": ") == 0) {
+      const std::string line = lines[next++] + "\n";
+      if (::write(master, line.data(), line.size()) < 0) break;
+      if (next == lines.size() && answered) answered(pid);
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seen};
+}
+
 // The key typed at a terminal: asked twice when encrypting, never echoed.
 TEST(Cli, KeyFromTheTerminalIsNotEchoed) {
   TempDir dir;
   write_file(dir.path("plain"), text_bytes("typed"));
-  auto typed = [&](const std::vector<std::string>& args, const std::vector<std::string>& lines) {
-    int master;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      ::unsetenv("QUARNEL_KEY");
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-      std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(QUARNEL_CLI, argv.data());
-      ::_exit(121);
-    }
-    std::string seen;
-    std::size_t next = 0;
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      char buf[256];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<std::size_t>(n));
-      // Answer each prompt once it is shown.
-      if (next < lines.size() && seen.size() >= 2 && seen.compare(seen.size() - 2, 2, ": ") == 0) {
-        const std::string line = lines[next++] + "\n";
-        if (::write(master, line.data(), line.size()) < 0) break;
-      }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1, seen};
-  };
-  auto [status, seen] = typed({"encrypt", "-o", "t.qrn", "plain"}, {"typed secret", "typed secret"});
-  EXPECT_EQ(status, 0) << seen;
-  EXPECT_NE(seen.find("Key: "), std::string::npos) << seen;
-  EXPECT_NE(seen.find("Repeat key: "), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("typed secret"), std::string::npos) << "the key was echoed: " << seen;
+  TerminalRun run =
+      run_on_terminal(dir, {"encrypt", "-o", "t.qrn", "plain"}, {"typed secret", "typed secret"});
+  EXPECT_EQ(run.status, 0) << run.seen;
+  EXPECT_NE(run.seen.find("Key: "), std::string::npos) << run.seen;
+  EXPECT_NE(run.seen.find("Repeat key: "), std::string::npos) << run.seen;
+  EXPECT_EQ(run.seen.find("typed secret"), std::string::npos) << "the key was echoed: " << run.seen;
 
-  std::tie(status, seen) = typed({"encrypt", "-o", "u.qrn", "plain"}, {"one", "two"});
-  EXPECT_EQ(status, 64);
-  EXPECT_NE(seen.find("the two keys differ"), std::string::npos) << seen;
+  run = run_on_terminal(dir, {"encrypt", "-o", "u.qrn", "plain"}, {"one", "two"});
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.seen.find("the two keys differ"), std::string::npos) << run.seen;
   EXPECT_FALSE(std::filesystem::exists(dir.path("u.qrn")));
 
-  std::tie(status, seen) = typed({"decrypt", "-o", "back", "t.qrn"}, {"typed secret"});
-  EXPECT_EQ(status, 0) << seen;
+  run = run_on_terminal(dir, {"decrypt", "-o", "back", "t.qrn"}, {"typed secret"});
+  EXPECT_EQ(run.status, 0) << run.seen;
+  EXPECT_EQ(slurp(dir.path("back")), "typed");
+}
+
+// Signals the caller ignored stay ignored after the key prompt: once the
+// key is typed the tool waits in the open of a FIFO, meets SIGHUP and
+// SIGINT there, and still decrypts what then comes through the FIFO.
+TEST(Cli, KeyPromptLeavesIgnoredSignalsIgnored) {
+  TempDir dir;
+  write_file(dir.path("plain"), text_bytes("typed"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "plain"}, "typed secret").status, 0);
+  ASSERT_EQ(::mkfifo(dir.path("f").c_str(), 0600), 0);
+  const Bytes container = read_file(dir.path("c.qrn"));
+  bool sent = false;
+  const TerminalRun run = run_on_terminal(
+      dir, {"decrypt", "-o", "back", "f"}, {"typed secret"}, {SIGHUP, SIGINT}, [&](pid_t tool) {
+        ::usleep(300'000);  // past the prompt, into the FIFO's open
+        ::kill(tool, SIGHUP);
+        ::kill(tool, SIGINT);
+        // The FIFO is opened once the tool reads it, and only while it lives.
+        for (int tries = 0; tries < 100; ++tries) {
+          const int fd = ::open(dir.path("f").c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd < 0) {
+            ::usleep(50'000);
+            continue;
+          }
+          ::fcntl(fd, F_SETFL, 0);
+          sent = ::write(fd, container.data(), container.size()) == static_cast<ssize_t>(container.size());
+          ::close(fd);
+          break;
+        }
+      });
+  EXPECT_EQ(run.status, 0) << run.seen;
+  EXPECT_TRUE(sent);
   EXPECT_EQ(slurp(dir.path("back")), "typed");
 }
 
