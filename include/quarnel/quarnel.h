@@ -213,7 +213,11 @@ class QUARNEL_API TQuarnel : public TComponent {
   // its affinity mask, fewer under a CPU quota); values are capped at 64. Calls of
   // 1 MiB or more in plain mode, and such decryptions in either mode, are
   // split into ranges that the threads take; the chained encryption is one
-  // chain and always runs on the caller's thread. The threads never change
+  // chain and always runs on the caller's thread. A file or stream
+  // operation of more than one batch with a count above 1 also writes its
+  // output from one writer thread of its own, beside the others; while the
+  // cipher waits for that writer, it uses one thread fewer and leaves the
+  // writer a processor. The threads never change
   // an output byte or a checksum. Extra threads start on the first call
   // that uses them and end when the count changes or the component goes.
   std::int32_t ThreadCount() const { return FThreadCount; }
