@@ -5,7 +5,7 @@
 set -euo pipefail
 tool=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-key=$(sed -n 's/.*kKey = "\(.*\)";/\1/p' "$here/fuzz_key.h")
+key=$(sed -n 's/.*kKey = "\(.*\)";/\1/p' "$here/../testkit/fuzz_key.h")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzz_key.h"
-#include "fuzz/fuzz_support.h"
-#include "tests/inspector.h"
+#include "testkit/fuzz_key.h"
+#include "testkit/fuzz_support.h"
+#include "testkit/inspector.h"
 
-using quarnel::fuzz::check;
+using quarnel::testkit::check;
 
 namespace {
 
@@ -45,13 +45,13 @@ std::int32_t decrypt_checked(TQuarnel& q, const std::uint8_t* data, std::size_t 
 // changed at offsets the input gives.
 void large_container(const std::uint8_t* data, std::size_t size) {
   if (size < 8 || data[size - 1] % 32 != 0) return;  // one input in 32: they are slow
-  quarnel::fuzz::Choices c(data, size);
+  quarnel::testkit::Choices c(data, size);
   const std::size_t length = (std::size_t{1} << 20) + c.u16() * 8 + c.byte();
   const std::uint8_t flips = c.byte() % 5;
   std::vector<std::uint8_t> plain(length);
   for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<std::uint8_t>(data[i % size] + i / size);
   TQuarnel w;
-  w.Key(quarnel::fuzz::kKey);
+  w.Key(quarnel::testkit::kKey);
   w.CBCMode(c.byte() & 1);
   w.BufferSize(65536);
   w.ThreadCount(4);
@@ -62,9 +62,9 @@ void large_container(const std::uint8_t* data, std::size_t size) {
     container[at] ^= static_cast<std::uint8_t>(c.byte() | 1);
   }
   TQuarnel spread, alone;
-  spread.Key(quarnel::fuzz::kKey);
+  spread.Key(quarnel::testkit::kKey);
   spread.ThreadCount(4);
-  alone.Key(quarnel::fuzz::kKey);
+  alone.Key(quarnel::testkit::kKey);
   std::vector<std::uint8_t> by_threads, by_one;
   const std::int32_t r = decrypt_checked(spread, container.data(), container.size(), by_threads);
   check(r == decrypt_checked(alone, container.data(), container.size(), by_one));
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // header, so nothing of one input reaches the next but what the header sets.
   static TQuarnel& q = *[] {
     auto* c = new TQuarnel;
-    c->Key(quarnel::fuzz::kKey);
+    c->Key(quarnel::testkit::kKey);
 #ifdef QUARNEL_FUZZ_THREADS
     c->ThreadCount(4);
 #endif

@@ -12,17 +12,17 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz/fuzz_key.h"
-#include "fuzz/fuzz_support.h"
-#include "tests/inspector.h"
+#include "testkit/fuzz_key.h"
+#include "testkit/fuzz_support.h"
+#include "testkit/inspector.h"
 
 namespace fs = std::filesystem;
-using quarnel::fuzz::check;
+using quarnel::testkit::check;
 
 namespace {
 
 const fs::path& work_folder() {
-  return quarnel::fuzz::work_folder();
+  return quarnel::testkit::work_folder();
 }
 
 void empty_folder_but(const fs::path& keep) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   TQuarnel q;
-  q.Key(quarnel::fuzz::kKey);
+  q.Key(quarnel::testkit::kKey);
   const std::string name = q.OriginalFileName(in.string());
   check(name.size() <= 256 && QuarnelInspector::idle(q));
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   empty_folder_but(in);
 
   TQuarnel r;
-  r.Key(quarnel::fuzz::kKey);
+  r.Key(quarnel::testkit::kKey);
   const std::int32_t stored = r.DecryptFile(in.string(), "");
   check(in_file_result_table(stored) && QuarnelInspector::idle(r));
   // Whatever the stored name says, the output stays in the container's folder.

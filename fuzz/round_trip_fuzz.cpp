@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "container/restored_name.h"
-#include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
-#include "tests/inspector.h"
+#include "testkit/fuzz_support.h"
+#include "testkit/inspector.h"
 
-using quarnel::fuzz::check;
+using quarnel::testkit::check;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quarnel::fuzz::Choices c(data, size);
+  quarnel::testkit::Choices c(data, size);
   const std::uint8_t flags = c.byte();
   std::string key = c.text(56);
   if (key.empty()) key = "k";
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if ((flags & 0xF0) == 0) {
     namespace fs = std::filesystem;
-    const fs::path in = quarnel::fuzz::work_folder("-round-trip") / "plain.bin";
-    const fs::path out = quarnel::fuzz::work_folder("-round-trip") / "plain.qrn";
+    const fs::path in = quarnel::testkit::work_folder("-round-trip") / "plain.bin";
+    const fs::path out = quarnel::testkit::work_folder("-round-trip") / "plain.qrn";
     {
       std::ofstream f(in, std::ios::binary | std::ios::trunc);
       f.write(reinterpret_cast<const char*>(plain), static_cast<std::streamsize>(plain_size));

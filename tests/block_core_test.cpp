@@ -10,7 +10,7 @@
 #include "cipher/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/key_schedule.h"
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 using namespace quarnel;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cipher/block_core.h"
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 // The routines the component calls, through the run-time choice.
 inline constexpr quarnel::BlockPath kDispatchedBlocks{

@@ -6,7 +6,7 @@
 
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 using namespace quarnel;
 

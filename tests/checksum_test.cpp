@@ -6,7 +6,7 @@
 #include <random>
 #include <string_view>
 
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 using namespace quarnel;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 TEST(Component, ConstructionDefaults) {
   TQuarnel q;

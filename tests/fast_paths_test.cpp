@@ -18,7 +18,7 @@
 #include "cipher/checksum.h"
 #include "cipher/key_check_lanes.h"
 #include "cipher/key_schedule.h"
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 using namespace quarnel;
 

@@ -21,9 +21,9 @@
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "container/layout.h"
-#include "inspector.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
+#include "testkit/inspector.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -4,7 +4,7 @@
 #include <quarnel/result.h>
 
 #include "file_fixtures.h"
-#include "fuzz/fuzz_key.h"
+#include "testkit/fuzz_key.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -30,7 +30,7 @@ TEST(FuzzReplay, SeedsAreRealContainers) {
   for (const auto& seed : seeds) {
     SCOPED_TRACE(seed.string());
     TQuarnel q;
-    q.Key(quarnel::fuzz::kKey);
+    q.Key(quarnel::testkit::kKey);
     const bool other_key = seed.filename() == "other-key.qrn";
     EXPECT_EQ(q.DecryptFile(seed.string(), dir.path("out")), other_key ? quarnel::WrongKey : quarnel::Ok);
     std::filesystem::remove(dir.path("out"));
@@ -56,7 +56,7 @@ TEST(FuzzReplay, DictionaryHoldsTheKeyCheckOfTheFuzzingKey) {
   const auto at = text.find(field);
   ASSERT_NE(at, std::string::npos);
   TQuarnel q;
-  q.Key(quarnel::fuzz::kKey);
+  q.Key(quarnel::testkit::kKey);
   std::uint8_t check[8] = {'H', 'V', 'Q', 'R', '3', '0', '0', '0'};
   q.EncryptBlock(check, 8);
   std::string expected;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "file_fixtures.h"
-#include "inspector.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
+#include "testkit/inspector.h"
 
 namespace {
 

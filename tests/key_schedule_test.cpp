@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "inspector.h"
+#include "testkit/inspector.h"
 
 using namespace quarnel;
 

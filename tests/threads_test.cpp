@@ -16,8 +16,8 @@
 
 #include "cipher/checksum.h"
 #include "cipher/worker_pool.h"
-#include "inspector.h"
 #include "platform/processors.h"
+#include "testkit/inspector.h"
 
 #ifdef __linux__
 #include <sched.h>

@@ -265,8 +265,8 @@ OTHER_KEY = b"another key"  # other-key.qrn is made under it (fuzz/make_corpus.s
 
 
 def fuzz_key():
-    """The fuzzing key, as fuzz/fuzz_key.h defines it."""
-    with open(os.path.join(ROOT, "fuzz", "fuzz_key.h")) as f:
+    """The fuzzing key, as testkit/fuzz_key.h defines it."""
+    with open(os.path.join(ROOT, "testkit", "fuzz_key.h")) as f:
         found = re.search(r'kKey = "(.*)";', f.read())
     return found.group(1).encode("latin-1")
 

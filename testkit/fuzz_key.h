@@ -2,6 +2,6 @@
 // the key check and reaches the chunk records.
 #pragma once
 
-namespace quarnel::fuzz {
+namespace quarnel::testkit {
 inline constexpr const char* kKey = "fuzzing key";
 }

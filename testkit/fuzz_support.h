@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quarnel::fuzz {
+namespace quarnel::testkit {
 
 inline void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -87,4 +87,4 @@ inline const std::filesystem::path& work_folder(const char* suffix = "") {
   return *folder;
 }
 
-}  // namespace quarnel::fuzz
+}  // namespace quarnel::testkit
