@@ -15,13 +15,13 @@
 namespace quarnel::container {
 
 BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32_t threads)
-    : B_(buffer_size), threads_(threads) {
+    : buffer_size_(buffer_size), threads_(threads) {
   // A short input needs no more chunks than it fills, and one more so that
   // its first read finds the end.
   const std::int64_t input = std::max<std::int64_t>(most, 0);
   const std::int32_t needed =
-      static_cast<std::int32_t>(std::min<std::int64_t>(kChunksPerBatch, input / B_ + 1));
-  const bool own_writer = threads > 1 && input > std::int64_t{needed} * B_;
+      static_cast<std::int32_t>(std::min<std::int64_t>(kChunksPerBatch, input / buffer_size_ + 1));
+  const bool own_writer = threads > 1 && input > std::int64_t{needed} * buffer_size_;
   struct Choice {
     std::int32_t chunks;
     int areas;
@@ -30,7 +30,8 @@ BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32
     per_batch_ = c.chunks;
     bool all = true;
     for (int i = 0; i < kMostAreas; ++i) {
-      areas_[i].reset(i < c.areas ? new (std::nothrow) std::uint8_t[static_cast<std::size_t>(c.chunks) * B_]
+      areas_[i].reset(i < c.areas ? new (std::nothrow)
+                                        std::uint8_t[static_cast<std::size_t>(c.chunks) * buffer_size_]
                                   : nullptr);
       all = all && (i >= c.areas || areas_[i]);
     }
@@ -54,7 +55,7 @@ BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32
 // one is enciphered, one is read.
 Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, const std::uint8_t* first_pad,
                           const Cipher& cipher, const Counted& counted) {
-  const std::int32_t B = B_;
+  const std::int32_t B = buffer_size_;
   const std::int32_t capacity = per_batch_ * B;
   auto* file_in = dynamic_cast<PositionedSource*>(&in);
   const bool at_offsets = threads_ > 1 && file_in != nullptr && file_in->Positioned();

@@ -47,7 +47,7 @@ class BatchWriter {
 
  private:
   static constexpr int kMostAreas = 4;
-  std::int32_t B_;
+  std::int32_t buffer_size_;
   std::int32_t per_batch_ = 0;
   std::int32_t threads_;
   int area_count_ = 2;

@@ -80,8 +80,8 @@ class BesideErrors {
 // joined in order afterwards; in a chained decryption each range starts
 // from the last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
-template <class CipherRange>
-void cipher_ranges(quarnel::WorkerPool& workers, const CipherRange& cipher_range, Operation op,
+template <class RangeCipher>
+void cipher_ranges(quarnel::WorkerPool& workers, const RangeCipher& cipher_range, Operation op,
                    std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
                    std::uint32_t& crc_out, const quarnel::Beside* beside, std::size_t most_extra) {
   const std::size_t count = ranges.size();
@@ -145,7 +145,7 @@ quarnel::WorkerPool& TQuarnel::Workers() {
   return *FWorkers;
 }
 
-void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* Beside) {
+void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* FileWork) {
   std::array<quarnel::CipherRange, kMostRanges> ranges;
   std::size_t count = 1;
   ranges[0].data = p;
@@ -160,7 +160,7 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
       ranges[i].length = i + 1 == count ? n - begin : 8 * range_blocks;
     }
   }
-  CipherRanges(Encrypt, ranges.data(), count, Beside);
+  CipherRanges(Encrypt, ranges.data(), count, FileWork);
 }
 
 // In place over `n` bytes, whole blocks then the tail, with the checksum
@@ -224,10 +224,10 @@ void TQuarnel::CipherOneRange(int operation_code, std::uint8_t* p, std::size_t n
 
 // Also the file operations' batches: records whose data lies apart in one
 // large buffer, taken as one call over their concatenation would be. With
-// more than one thread, the jobs of `Beside` (the file's reads and writes)
+// more than one thread, the jobs of `FileWork` (the file's reads and writes)
 // run on them beside the cipher; with one, they run first, in order.
 void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std::size_t count,
-                            const quarnel::Beside* Beside) {
+                            const quarnel::Beside* FileWork) {
   const std::span<quarnel::CipherRange> ranges(range_list, count);
   const Operation op = operation(Encrypt, FCBCMode);
   auto cipher_range = [this, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in,
@@ -245,29 +245,29 @@ void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std:
   // writer is behind, the cipher can spare a thread: the writer then has a
   // processor to itself instead of sharing one with the cipher. While the
   // cipher is behind, it takes every thread.
-  const std::size_t most_extra = Beside != nullptr && Beside->writer_behind && FThreadCount >= 2
+  const std::size_t most_extra = FileWork != nullptr && FileWork->writer_behind && FThreadCount >= 2
                                      ? static_cast<std::size_t>(FThreadCount - 2)
                                      : static_cast<std::size_t>(-1);
   if (!ranges.empty() && Spreads(Encrypt, total)) {
-    cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, Beside, most_extra);
-  } else if (Beside != nullptr && Beside->count > 0 && FThreadCount > 1) {
+    cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, FileWork, most_extra);
+  } else if (FileWork != nullptr && FileWork->count > 0 && FThreadCount > 1) {
     // The cipher is one job (a chained encryption is one chain), taken
     // first; the file work spreads over the other threads.
-    BesideErrors errors(Beside->count);
+    BesideErrors errors(FileWork->count);
     Workers().run(
-        Beside->count + 1,
+        FileWork->count + 1,
         [&](std::size_t i) {
           if (i == 0) {
             in_turn();
           } else {
-            errors.run(*Beside, i - 1);
+            errors.run(*FileWork, i - 1);
           }
         },
         most_extra);
     errors.record();
   } else {
-    if (Beside != nullptr)
-      for (std::size_t i = 0; i < Beside->count; ++i) Beside->job(i);
+    if (FileWork != nullptr)
+      for (std::size_t i = 0; i < FileWork->count; ++i) FileWork->job(i);
     in_turn();
   }
 }

@@ -14,7 +14,7 @@
 namespace quarnel::container {
 
 RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads)
-    : in_(in), B_(buffer_size) {
+    : in_(in), buffer_size_(buffer_size) {
   // Room for a batch and one more record of the largest kind; with no room
   // for that, room for one record. A source that knows its size needs no
   // more than that and one byte (so that its first read finds the end),
@@ -172,7 +172,7 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
       break;  // not one byte of a length left: the records have ended
     }
     const std::int32_t len = static_cast<std::int32_t>(load32_le(next()));
-    if (len < 0 || len > B_) {
+    if (len < 0 || len > buffer_size_) {
       failure = ChunkLengthOutOfRange;
       break;
     }

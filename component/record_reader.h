@@ -69,7 +69,7 @@ class RecordReader {
   void move_unread_to_next_area();
 
   ByteSource& in_;
-  std::int32_t B_;
+  std::int32_t buffer_size_;
   // Bytes handed out stay where they are until the areas come round again:
   // a fill moves what is still unread to the front of the next area and
   // reads behind it, so the records of one area can be deciphered and

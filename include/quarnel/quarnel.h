@@ -272,12 +272,12 @@ class QUARNEL_API TQuarnel : public TComponent {
   // Both buffer operations after the chain restart: the checksum over the
   // input, the cipher, the checksum over the output, on the calling thread
   // or spread over the workers.
-  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* Beside = nullptr);
+  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* FileWork = nullptr);
   // Ranges of whole blocks (the last may end in a tail), each in place, as
   // one call over all of them in order would: one chain, one pair of
   // checksums.
   void CipherRanges(bool Encrypt, quarnel::CipherRange* ranges, std::size_t count,
-                    const quarnel::Beside* Beside = nullptr);
+                    const quarnel::Beside* FileWork = nullptr);
   // One range of `n` bytes on the calling thread, in mode `op` (a
   // buffer-layer operation), with the given chain and checksums.
   void CipherOneRange(int op, std::uint8_t* p, std::size_t n, quarnel::TCipherBlock& chain,
