@@ -22,8 +22,8 @@
 #include "cipher/checksum.h"
 #include "cipher/key_check_lanes.h"
 #include "cipher/key_schedule.h"
-#include "cipher/worker_pool.h"
 #include "platform/file_services.h"
+#include "platform/worker_pool.h"
 
 namespace quarnel_bench {
 
@@ -95,7 +95,7 @@ void ours_key_checks(benchmark::State& state, int threads, std::size_t keys) {
   // processor for a while holds up no other.
   const std::size_t step = 4 * quarnel::key_check_lanes();
   const std::size_t steps = (keys + step - 1) / step;
-  quarnel::WorkerPool pool(static_cast<unsigned>(threads - 1));
+  quarnel::platform::WorkerPool pool(static_cast<unsigned>(threads - 1));
   auto part = [&](std::size_t t) {
     const std::size_t from = std::min(keys, t * step), to = std::min(keys, from + step);
     quarnel::key_checks(filled.data() + from, to - from, signature, checks.data() + from);

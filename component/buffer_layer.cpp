@@ -11,10 +11,10 @@
 
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
-#include "cipher/worker_pool.h"
 #include "component/cipher_range.h"
 #include "component/field_types.h"
 #include "platform/system_error.h"
+#include "platform/worker_pool.h"
 
 void TQuarnel::InitialiseCBCValue() {
   Chain() = {};
@@ -81,7 +81,7 @@ class BesideErrors {
 // from the last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
 template <class RangeCipher>
-void cipher_ranges(quarnel::WorkerPool& workers, const RangeCipher& cipher_range, Operation op,
+void cipher_ranges(quarnel::platform::WorkerPool& workers, const RangeCipher& cipher_range, Operation op,
                    std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
                    std::uint32_t& crc_out, const quarnel::Beside* beside, std::size_t most_extra) {
   const std::size_t count = ranges.size();
@@ -140,8 +140,9 @@ bool TQuarnel::Spreads(bool Encrypt, std::size_t n) const {
   return FThreadCount > 1 && n >= kThreadedCall && !(Encrypt && FCBCMode);
 }
 
-quarnel::WorkerPool& TQuarnel::Workers() {
-  if (!FWorkers) FWorkers = std::make_unique<quarnel::WorkerPool>(static_cast<unsigned>(FThreadCount - 1));
+quarnel::platform::WorkerPool& TQuarnel::Workers() {
+  if (!FWorkers)
+    FWorkers = std::make_unique<quarnel::platform::WorkerPool>(static_cast<unsigned>(FThreadCount - 1));
   return *FWorkers;
 }
 

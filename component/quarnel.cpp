@@ -10,10 +10,10 @@
 
 #include "cipher/checksum.h"
 #include "cipher/rounds.h"
-#include "cipher/worker_pool.h"
 #include "component/field_types.h"
 #include "container/layout.h"
 #include "platform/processors.h"
+#include "platform/worker_pool.h"
 
 #ifndef QUARNEL_DEFAULT_KEY
 #error "QUARNEL_DEFAULT_KEY is a build setting; configure the project with CMake"

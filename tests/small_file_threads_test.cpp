@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "cipher/worker_pool.h"
 #include "component/operation_support.h"
 #include "file_fixtures.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::size_t workers_running() {
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::ifstream comm(it->path() / "comm");
     std::string name;
-    if (std::getline(comm, name) && name == quarnel::kWorkerThreadName) ++n;
+    if (std::getline(comm, name) && name == quarnel::platform::kWorkerThreadName) ++n;
   }
   return n;
 }

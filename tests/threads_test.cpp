@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cipher/checksum.h"
-#include "cipher/worker_pool.h"
 #include "platform/processors.h"
+#include "platform/worker_pool.h"
 #include "testkit/inspector.h"
 
 #ifdef __linux__
@@ -98,7 +98,7 @@ TEST(Threads, FileModeChunksEqualOneCall) {
 // processors go to a thread of the caller's, the file writer), and still
 // runs every job once; the next run may have them all again.
 TEST(Threads, ARunTakesNoMoreExtraThreadsThanAllowed) {
-  quarnel::WorkerPool pool(3);
+  quarnel::platform::WorkerPool pool(3);
   for (std::size_t most_extra : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
     SCOPED_TRACE(most_extra);
     std::mutex lock;
@@ -186,7 +186,7 @@ std::size_t workers_of_this_process() {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    if (std::getline(comm, name) && name == quarnel::kWorkerThreadName) ++n;
+    if (std::getline(comm, name) && name == quarnel::platform::kWorkerThreadName) ++n;
   }
   return n;
 }

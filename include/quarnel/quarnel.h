@@ -76,7 +76,9 @@ struct TCipherBlock;
 struct CipherRange;
 struct Beside;
 struct TQuarnelKey;
+namespace platform {
 class WorkerPool;
+}  // namespace platform
 namespace container {
 class OutputFile;
 }  // namespace container
@@ -284,7 +286,7 @@ class QUARNEL_API TQuarnel : public TComponent {
                       std::uint32_t& crc_in, std::uint32_t& crc_out) const;
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
-  quarnel::WorkerPool& Workers();  // started on first use
+  quarnel::platform::WorkerPool& Workers();  // started on first use
   // The file operations' shared steps.
   bool AllocateBuffer();
   // The position for `BytesIn` bytes consumed.
@@ -350,8 +352,8 @@ class QUARNEL_API TQuarnel : public TComponent {
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;
   bool FSalvage = false;
-  std::unique_ptr<quarnel::WorkerPool> FWorkers;  // only once a call has used threads
-  bool FBusy = false;                             // an operation is running
+  std::unique_ptr<quarnel::platform::WorkerPool> FWorkers;  // only once a call has used threads
+  bool FBusy = false;                                       // an operation is running
   // Property writes made while an operation runs, for its end.
   struct DeferredWrites {
     std::optional<std::int32_t> buffer_size;

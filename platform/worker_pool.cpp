@@ -1,10 +1,10 @@
-#include "cipher/worker_pool.h"
+#include "platform/worker_pool.h"
 
 #ifdef __linux__
 #include <pthread.h>
 #endif
 
-namespace quarnel {
+namespace quarnel::platform {
 namespace {
 
 // The workers carry a name of their own, so that a look at the process
@@ -82,4 +82,4 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& 
   FJob = nullptr;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::platform

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace quarnel {
+namespace quarnel::platform {
 
 // The name each worker thread carries where the system names threads.
 inline constexpr char kWorkerThreadName[] = "quarnel-worker";
@@ -46,4 +46,4 @@ class WorkerPool {
   std::vector<std::thread> FThreads;
 };
 
-}  // namespace quarnel
+}  // namespace quarnel::platform
