@@ -112,7 +112,7 @@ std::int32_t TQuarnel::ReadHeader(quarnel::ByteSource& in) {
   BlockInPlace(false, area.data(), 8);
   if (got != 8 || area != kSignature) return quarnel::WrongKey;
 
-  HeaderFields h;
+  Header h;
   if (const auto r = read_header_fields(in, h); r != quarnel::Ok) return r;
   FCBCMode = h.chained;
   FEncryptionDate = h.encryption_date;

@@ -174,14 +174,14 @@ std::int32_t TQuarnel::WriteContainer(quarnel::ByteSource& in, quarnel::ByteSink
 
 std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& name, const TDateTime* date) {
   // The key check: the signature enciphered as one block in memory mode.
-  HeaderContent h;
+  Header h;
   std::memcpy(FBuffer.get(), kSignature.data(), 8);
   BlockInPlace(true, FBuffer.get(), 8);
   std::memcpy(h.key_check.data(), FBuffer.get(), 8);
   h.chained = FCBCMode;
   FEncryptionDate = date != nullptr ? *date : pf::Now();
   h.encryption_date = FEncryptionDate;
-  h.name = name;
+  h.name.assign(name);
   h.plain_size = FPlainFileSize;
   h.attributes = FFileAttrs;
   h.buffer_size = FBufferSize;

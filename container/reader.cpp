@@ -25,11 +25,6 @@ bool read_signature(ByteSource& in) {
   return read_exact(in, b.data(), 8) && b == kSignature;
 }
 
-std::string NameArea::text() const {
-  const auto end = std::find(bytes.begin(), bytes.begin() + length, '\0');
-  return std::string(bytes.begin(), end);
-}
-
 Result read_name(ByteSource& in, NameArea& name) {
   name = {};
   std::int32_t n;
@@ -41,7 +36,7 @@ Result read_name(ByteSource& in, NameArea& name) {
   return Ok;
 }
 
-Result read_header_fields(ByteSource& in, HeaderFields& fields) {
+Result read_header_fields(ByteSource& in, Header& fields) {
   std::array<std::uint8_t, 3> tag{};
   std::uint8_t date[8];
   if (!read_exact(in, tag.data(), 3) || !read_exact(in, date, 8)) return HeaderCutShort;
@@ -63,7 +58,7 @@ Result read_container_header(const std::string& path, ContainerHeader& header) {
   Result r = Ok;
   if (!read_signature(in)) {
     r = NotAContainer;
-  } else if (!read_exact(in, header.key_check.data(), 8)) {
+  } else if (!read_exact(in, header.fields.key_check.data(), 8)) {
     r = WrongKey;
   } else {
     r = read_header_fields(in, header.fields);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/header.h"
 #include "container/layout.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
@@ -25,36 +26,18 @@ bool read_le32(ByteSource& in, std::int32_t& value);
 // Reads 8 bytes; true when they are the signature.
 bool read_signature(ByteSource& in);
 
-// The 257-byte name area: up to 256 name bytes and a terminating zero.
-struct NameArea {
-  std::array<char, kMaxNameLength + 1> bytes{};
-  std::int32_t length = 0;  // the stored name length n
-  // The name up to its first zero byte.
-  std::string text() const;
-};
-
 // Reads the name length and the name. NameLengthOutOfRange for a length
 // outside 0..256 (nothing more is read), HeaderCutShort if the file ends first.
 Result read_name(ByteSource& in, NameArea& name);
 
-// The header fields after the key check, as stored.
-struct HeaderFields {
-  bool chained = false;  // the mode tag is exactly "CBC"
-  TDateTime encryption_date = 0;
-  NameArea name;
-  std::int32_t plain_size = 0;
-  std::int32_t attributes = 0;
-  std::int32_t buffer_size = 0;
-};
-
 // Reads from the mode tag to the buffer size field. All or nothing: Ok, or
-// HeaderCutShort / NameLengthOutOfRange with `fields` partly filled.
-Result read_header_fields(ByteSource& in, HeaderFields& fields);
+// HeaderCutShort / NameLengthOutOfRange with `fields` partly filled. The key
+// check is left as it is.
+Result read_header_fields(ByteSource& in, Header& fields);
 
 // Everything the header says, for inspecting a container without its key.
 struct ContainerHeader {
-  std::array<std::uint8_t, 8> key_check{};
-  HeaderFields fields;
+  Header fields;
   std::int64_t container_size = 0;
 };
 

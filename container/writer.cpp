@@ -6,15 +6,15 @@
 
 namespace quarnel::container {
 
-std::int32_t lay_out_header(const HeaderContent& h, std::array<std::uint8_t, kMaxHeaderLength>& area) {
-  const auto n = static_cast<std::int32_t>(h.name.size());
+std::int32_t lay_out_header(const Header& h, std::array<std::uint8_t, kMaxHeaderLength>& area) {
+  const std::int32_t n = h.name.length;
   std::uint8_t* p = area.data();
   std::memcpy(p, kSignature.data(), 8);
   std::memcpy(p + kKeyCheckOffset, h.key_check.data(), 8);
   std::memcpy(p + kModeTagOffset, (h.chained ? kChainedTag : kPlainTag).data(), 3);
   store_double_le(p + kDateOffset, h.encryption_date);
   store32_le(p + kNameLengthOffset, static_cast<std::uint32_t>(n));
-  if (n > 0) std::memcpy(p + kNameOffset, h.name.data(), static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(p + kNameOffset, h.name.bytes.data(), static_cast<std::size_t>(n));
   store32_le(p + kNameOffset + n, static_cast<std::uint32_t>(h.plain_size));
   store32_le(p + kNameOffset + n + 4, static_cast<std::uint32_t>(h.attributes));
   store32_le(p + kNameOffset + n + 8, static_cast<std::uint32_t>(h.buffer_size));
