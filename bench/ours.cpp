@@ -251,7 +251,7 @@ void new_file_runs(benchmark::State& state, const std::string& to, Work work) {
 }
 
 bool write_at(quarnel::platform::FileHandle out, const std::uint8_t* area, std::size_t n, std::size_t at) {
-  const quarnel::platform::ByteSpan span{area, n};
+  const quarnel::ByteSpan span{area, n};
   return quarnel::platform::write_gathered_at(out, &span, 1, static_cast<std::int64_t>(at));
 }
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 #include "container/file_stream.h"
 
@@ -76,15 +75,11 @@ bool FileSink::WriteGathered(const ByteSpan* spans, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) Moved(static_cast<std::int64_t>(spans[i].count));
     return true;
   }
-  std::vector<platform::ByteSpan> own(count);
-  for (std::size_t i = 0; i < count; ++i) own[i] = {spans[i].data, spans[i].count};
-  return platform::write_gathered(handle_, own.data(), count);
+  return platform::write_gathered(handle_, spans, count);
 }
 
 bool FileSink::WriteGatheredAt(const ByteSpan* spans, std::size_t count, std::int64_t offset) const {
-  std::vector<platform::ByteSpan> own(count);
-  for (std::size_t i = 0; i < count; ++i) own[i] = {spans[i].data, spans[i].count};
-  return platform::write_gathered_at(handle_, own.data(), count, offset);
+  return platform::write_gathered_at(handle_, spans, count, offset);
 }
 
 }  // namespace quarnel

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <quarnel/attributes.h>
+#include <quarnel/byte_stream.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -62,11 +63,8 @@ bool write(FileHandle file, const void* area, std::int32_t count);
 
 // Writes the spans one after the other, all of their bytes; false when any
 // cannot be written. Many spans go in one system call where the platform
-// has one, so a batch of records costs one call, not two per record.
-struct ByteSpan {
-  const void* data;
-  std::size_t count;
-};
+// has one, so a batch of records costs one call, not two per record. The
+// spans are the byte sinks' own (quarnel::ByteSpan), handed on as they are.
 bool write_gathered(FileHandle file, const ByteSpan* spans, std::size_t count);
 
 // Reads and writes at an offset from the file's start, which leave the
