@@ -12,7 +12,9 @@
 #include "container/file_stream.h"
 #include "container/layout.h"
 
-namespace quarnel::container {
+namespace quarnel::component {
+
+using container::padded_length;
 
 BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32_t threads)
     : buffer_size_(buffer_size), threads_(threads) {
@@ -179,4 +181,4 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
   return writer.finish() ? Ok : CannotCreateOutput;
 }
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

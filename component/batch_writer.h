@@ -12,7 +12,7 @@
 
 #include "component/cipher_range.h"
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 class BatchWriter {
  public:
@@ -55,4 +55,4 @@ class BatchWriter {
   std::unique_ptr<std::uint8_t[]> areas_[kMostAreas];
 };
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

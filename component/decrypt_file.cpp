@@ -22,6 +22,7 @@
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
+using namespace quarnel::component;
 
 namespace {
 

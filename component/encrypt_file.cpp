@@ -23,6 +23,7 @@
 
 namespace pf = quarnel::platform;
 using namespace quarnel::container;
+using namespace quarnel::component;
 
 std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string& outfile) {
   return EncryptFile(infile, outfile, infile);

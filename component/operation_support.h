@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 // The file operations read, cipher and write this many chunks at a time:
 // from a buffer size of 8192 on, a batch is enough for one cipher call to
@@ -50,4 +50,4 @@ inline std::int32_t wrap_add(std::int32_t a, std::int64_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

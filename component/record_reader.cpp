@@ -11,7 +11,9 @@
 #include "component/write_behind.h"
 #include "container/layout.h"
 
-namespace quarnel::container {
+namespace quarnel::component {
+
+using container::padded_length;
 
 RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads)
     : in_(in), buffer_size_(buffer_size) {
@@ -198,4 +200,4 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
   return failure;
 }
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

@@ -21,7 +21,7 @@
 #include "component/cipher_range.h"
 #include "container/file_stream.h"
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 class RecordReader {
  public:
@@ -93,4 +93,4 @@ class RecordReader {
   bool failed_ = false;  // a read failed: what could not be read counts as cut short
 };
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 namespace pf = quarnel::platform;
 
@@ -40,4 +40,4 @@ std::int32_t Spool::Read(void* area, std::int32_t count) {
   return got;
 }
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

@@ -9,7 +9,7 @@
 
 #include "platform/spool_file.h"
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 class Spool : public ByteSource {
  public:
@@ -32,4 +32,4 @@ class Spool : public ByteSource {
   std::int64_t left_ = 0;
 };
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

@@ -9,7 +9,7 @@
 
 #include "platform/system_error.h"
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 WriteBehind::WriteBehind(ByteSink& out, bool own_thread) : out_(out) {
   if (!own_thread) return;
@@ -132,4 +132,4 @@ bool WriteBehind::finish() {
   return good;
 }
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

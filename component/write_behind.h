@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-namespace quarnel::container {
+namespace quarnel::component {
 
 // The name the writer thread carries where the system names threads.
 inline constexpr char kWriterThreadName[] = "quarnel-writer";
@@ -88,4 +88,4 @@ class WriteBehind {
   std::thread thread_;
 };
 
-}  // namespace quarnel::container
+}  // namespace quarnel::component

@@ -29,7 +29,7 @@ using namespace quarnel;
 namespace {
 
 constexpr std::int32_t B = 1024;
-constexpr std::size_t kBatch = container::kChunksPerBatch * static_cast<std::size_t>(B);
+constexpr std::size_t kBatch = component::kChunksPerBatch * static_cast<std::size_t>(B);
 
 // A sink that stands for a slow or a failing device: each gathered write
 // (the records of one batch or one run) takes `delay` first, and the one
@@ -118,10 +118,10 @@ TEST(FileBatches, DamageInALaterBatchGivesItsCode) {
   const Bytes plain = pattern251(2 * kBatch + 100);
   const Bytes c = sound_container(q, dir, plain);
   const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
-  ASSERT_EQ(c.size(), header + 2 * container::kChunksPerBatch * (4 + B) + (4 + 104) + 8);
+  ASSERT_EQ(c.size(), header + 2 * component::kChunksPerBatch * (4 + B) + (4 + 104) + 8);
   const std::size_t record = 4 + B;
   const std::size_t later =
-      header + (container::kChunksPerBatch + 5) * record;  // a record in the second batch
+      header + (component::kChunksPerBatch + 5) * record;  // a record in the second batch
 
   struct Damage {
     const char* name;
@@ -183,7 +183,7 @@ TEST(FileBatches, ThreadsGiveTheSameContainerAndFile) {
 // the three turning areas holds it.
 TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
   constexpr std::int32_t kB = 8192;
-  constexpr std::size_t kWide = container::kChunksPerBatch * static_cast<std::size_t>(kB);
+  constexpr std::size_t kWide = component::kChunksPerBatch * static_cast<std::size_t>(kB);
   const std::size_t sizes[] = {0,
                                1,
                                kB - 1,
@@ -243,10 +243,10 @@ TEST(FileBatches, PartsAtOffsetsFindTheSameDamage) {
   TQuarnel q;
   q.BufferSize(kB);
   q.ThreadCount(8);
-  const Bytes plain = pattern251(2 * container::kChunksPerBatch * static_cast<std::size_t>(kB) + 77);
+  const Bytes plain = pattern251(2 * component::kChunksPerBatch * static_cast<std::size_t>(kB) + 77);
   const Bytes c = sound_container(q, dir, plain);
   const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
-  const std::size_t later = header + (container::kChunksPerBatch + 9) * (4 + static_cast<std::size_t>(kB));
+  const std::size_t later = header + (component::kChunksPerBatch + 9) * (4 + static_cast<std::size_t>(kB));
   Bytes cut(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(later + 4 + 100));
   Bytes long_length = c;
   set_field32(long_length, later, kB + 1);
@@ -367,7 +367,7 @@ TEST(FileBatches, AFailingWriteStopsTheReadingPromptly) {
     EXPECT_LE(in.read(), (kFailingWrite + kAreas + 1) * static_cast<std::int64_t>(kBatch));
     // The header, then the records of the batches before the failing write.
     const std::size_t header = container::kHeaderFixedLength + std::string("stop.bin").size();
-    EXPECT_EQ(bar.positions.size(), (kFailingWrite - 1) * container::kChunksPerBatch);
+    EXPECT_EQ(bar.positions.size(), (kFailingWrite - 1) * component::kChunksPerBatch);
     EXPECT_EQ(got.size(), header + bar.positions.size() * (4 + B));
   }
   TQuarnel four;
@@ -379,7 +379,7 @@ TEST(FileBatches, AFailingWriteStopsTheReadingPromptly) {
   CountingSource in(container);
   DeviceSink failing(got, std::chrono::microseconds(200), kFailingWrite);
   EXPECT_EQ(four.DecryptStream(in, failing), CannotCreateOutput);
-  const std::int64_t window = (container::kChunksPerBatch + 1) * std::int64_t{4 + B};
+  const std::int64_t window = (component::kChunksPerBatch + 1) * std::int64_t{4 + B};
   EXPECT_LE(in.read(), (kFailingWrite + kAreas + 1) * window);
   EXPECT_FALSE(bar.positions.empty());
   EXPECT_EQ(got.size(), bar.positions.size() * B);

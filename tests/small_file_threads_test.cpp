@@ -31,7 +31,7 @@ TEST(SmallFileThreads, OneBatchStartsNoThreadAndMoreDoes) {
 #endif
   TempDir dir;
   constexpr std::int32_t B = 1024;
-  const std::size_t one_batch = std::size_t{quarnel::container::kChunksPerBatch} * B;
+  const std::size_t one_batch = std::size_t{quarnel::component::kChunksPerBatch} * B;
   for (const std::size_t size : {std::size_t{11}, one_batch, one_batch + 1}) {
     SCOPED_TRACE(size);
     const Bytes plain = pattern251(size);
