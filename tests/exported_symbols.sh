@@ -45,7 +45,7 @@ while IFS= read -r symbol; do
   entity=${entity%%(*}
   entity=${entity%%\[abi:*}
   case "$entity" in
-    std::* | __gnu_cxx::* | quarnel::container::* | quarnel::platform::* | quarnel::cipher::* | quarnel::capi::*)
+    std::* | __gnu_cxx::* | quarnel::container::* | quarnel::component::* | quarnel::platform::* | quarnel::cipher::* | quarnel::capi::*)
       echo "internal symbol exported: $symbol" >&2; fail=1; continue ;;
   esac
   # Namespace quarnel or none; then a marked class (or a member of one)
