@@ -1,8 +1,9 @@
 // The file services the container operations stand on: whole files, read and
 // written in sequence, or (regular files only) at given offsets, never
-// seeking. Each platform implements this header in one file of its own
-// (file_services_posix.cpp, file_services_windows.cpp); the library above
-// this layer calls the operating system for files only through it.
+// seeking. Each platform implements this header in files of its own (POSIX:
+// file_services_posix.cpp for reading and writing, output_placement_posix.cpp
+// for making and placing an output; Windows: file_services_windows.cpp); the
+// library above this layer calls the operating system for files only through it.
 //
 // Results are plain values, never exceptions: an invalid handle, -1, or false
 // report a failure, and every function leaves errno (or the platform's last

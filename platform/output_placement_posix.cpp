@@ -1,0 +1,273 @@
+// The file services on POSIX that make an output: what its name names now,
+// the new file that is written unnamed or under a temporary name, and its
+// placement under the output's name by rename.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/descriptors_posix.h"
+#include "platform/file_services.h"
+#include "platform/system_error.h"
+#include "platform/temporary_name.h"
+#include "platform/unfinished_files.h"
+
+namespace quarnel::platform {
+namespace {
+
+// The interrupts that remove unfinished files wait while a file is named
+// and noted, so that none is left behind between the two: on this thread
+// they are held, and a removal running on another thread waits for the
+// note (see begin_naming). `allowed` is false while a removal runs.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t interrupts;
+    ::sigemptyset(&interrupts);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&interrupts, sig);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &before_);
+    allowed_ = begin_naming();
+  }
+  ~InterruptsHeld() {
+    if (allowed_) end_naming();
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  bool allowed() const { return allowed_; }
+
+ private:
+  sigset_t before_;
+  bool allowed_ = false;
+};
+
+std::string temporary_name_in(const std::string& folder) {
+  return folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::getpid())) + ".tmp";
+}
+
+// Gives an unnamed file a temporary name in its folder, noted as unfinished.
+bool name_unnamed(NewFile& f) {
+  const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
+  InterruptsHeld held;
+  if (!held.allowed()) {
+    errno = EINTR;
+    return failed();
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporary_name_in(f.folder);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      f.unfinished = note_unfinished(name);
+      f.name = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return failed();
+  }
+  return false;
+}
+
+// `from` takes the name `to` only if it is free: one system call where
+// there is one, else a second link, which fails if `to` exists.
+PlaceResult move_if_free(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+    return PlaceResult::Placed;
+  if (errno == EEXIST) return PlaceResult::NameTaken;
+  if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+    return PlaceResult::Failed;
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return PlaceResult::Placed;
+  }
+  if (errno == EEXIST) return PlaceResult::NameTaken;
+  // File systems without hard links: test, then rename.
+  if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS) {
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return PlaceResult::NameTaken;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? PlaceResult::Placed : PlaceResult::Failed;
+  }
+  return PlaceResult::Failed;
+}
+
+void close_placed(NewFile& f) {
+  forget_unfinished(f.unfinished);
+  f.unfinished = -1;
+  f.name.clear();
+  if (f.handle != kInvalidHandle) ::close(fd_of(f.handle));
+  f.handle = kInvalidHandle;
+}
+
+}  // namespace
+
+OutputTarget examine_output(const std::string& name, bool follow_links) {
+  OutputTarget t;
+  t.place = name;
+  struct stat st;
+  if (name.empty() || ::lstat(name.c_str(), &st) != 0) return t;
+  if (S_ISLNK(st.st_mode)) {
+    t.kind = OutputTarget::File;  // unfollowed, the link itself is replaced
+    if (!follow_links) return t;
+    // The final target, link by link: the new file is placed there and the
+    // links stay as they are.
+    std::string at = name;
+    for (int hop = 0; hop < 40; ++hop) {
+      char to[4096];
+      const ssize_t n = ::readlink(at.c_str(), to, sizeof to);
+      if (n < 0 || static_cast<std::size_t>(n) >= sizeof to) break;
+      const std::string next(to, static_cast<std::size_t>(n));
+      at = next[0] == '/' ? next : folder_of(at) + next;
+    }
+    t.place = at;
+    if (::stat(at.c_str(), &st) != 0) return t;  // dangling: the name is still taken
+  }
+  if (S_ISDIR(st.st_mode)) {
+    t.kind = OutputTarget::Directory;
+  } else if (S_ISREG(st.st_mode)) {
+    t.kind = OutputTarget::File;
+    t.bits = st.st_mode & 0777;
+    t.read_only = (st.st_mode & S_IWUSR) == 0;
+  } else {
+    t.kind = follow_links ? OutputTarget::Device : OutputTarget::File;
+  }
+  return t;
+}
+
+bool output_name_taken(const std::string& name, bool follow_links) {
+  return examine_output(name, follow_links).kind == OutputTarget::File;
+}
+
+std::size_t longest_name(const std::string& folder) {
+  const long n = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<std::size_t>(n) : 255;
+}
+
+std::uint32_t permission_bits(FileHandle file) {
+  struct stat st;
+  // A pipe's or a socket's bits say nothing of who may read what comes through it.
+  if (::fstat(fd_of(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
+  return st.st_mode & 0777;
+}
+
+std::uint32_t creation_mask() {
+#ifdef __linux__
+  // Read without changing it, so no other thread ever creates a file under
+  // a passing mask.
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return mask & 0777;
+  }
+#endif
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask & 0777;
+}
+
+bool create_new_file(const std::string& folder, NewFile& f) {
+  f = NewFile{};
+  f.folder = folder;
+#ifdef O_TMPFILE
+  // Unnamed until it is placed, when /proc lets it be given a name.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    int fd;
+    do fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | kCloseOnExec, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      f.handle = fd;
+      return true;
+    }
+  }
+#endif
+  InterruptsHeld held;
+  if (!held.allowed()) {
+    errno = EINTR;
+    return failed();
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporary_name_in(folder);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, 0600);
+    if (fd >= 0) {
+      f.handle = fd;
+      f.unfinished = note_unfinished(name);
+      f.name = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  return failed();
+}
+
+std::uint32_t take_group_of(FileHandle input, NewFile& f, std::uint32_t bits) {
+  struct stat in, out;
+  if (::fstat(fd_of(input), &in) != 0 || !S_ISREG(in.st_mode)) return bits;
+  if (::fstat(fd_of(f.handle), &out) != 0) return bits & ~std::uint32_t{070};
+  if (out.st_gid == in.st_gid || ::fchown(fd_of(f.handle), static_cast<uid_t>(-1), in.st_gid) == 0)
+    return bits;
+  return bits & ~std::uint32_t{070};
+}
+
+bool seal_new_file(NewFile& f, std::uint32_t bits) {
+  const bool flushed = flush(f.handle);
+  return (::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed()) && flushed;
+}
+
+bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
+  if ((attrs & kAttrReadOnly) == 0) return true;
+  struct stat st;
+  if (::fstat(fd_of(f.handle), &st) != 0) return failed();
+  return ::fchmod(fd_of(f.handle), st.st_mode & 0777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) ==
+             0 ||
+         failed();
+}
+
+PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
+  if (f.name.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
+    if (!replace) {
+      // The unnamed file takes the name only if it is free, in one step.
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        close_placed(f);
+        return PlaceResult::Placed;
+      }
+      if (errno == EEXIST) return PlaceResult::NameTaken;
+      failed();
+      return PlaceResult::Failed;
+    }
+    // A link cannot replace a file: a temporary name first, then the rename.
+    if (!name_unnamed(f)) return PlaceResult::Failed;
+  }
+  if (replace) {
+    if (::rename(f.name.c_str(), to.c_str()) != 0) {
+      failed();
+      return PlaceResult::Failed;
+    }
+    close_placed(f);
+    return PlaceResult::Placed;
+  }
+  const PlaceResult r = move_if_free(f.name, to);
+  if (r == PlaceResult::Failed) failed();
+  if (r == PlaceResult::Placed) close_placed(f);
+  return r;
+}
+
+void discard_new_file(NewFile& f) {
+  if (f.handle != kInvalidHandle) ::close(fd_of(f.handle));
+  f.handle = kInvalidHandle;
+  if (!f.name.empty()) {
+    ::unlink(f.name.c_str());
+    forget_unfinished(f.unfinished);
+  }
+  f.unfinished = -1;
+  f.name.clear();
+}
+
+}  // namespace quarnel::platform
