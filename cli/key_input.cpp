@@ -1,5 +1,6 @@
 #include "cli/key_input.h"
 
+#include <quarnel/limits.h>
 #include <quarnel/result.h>
 #include <quarnel/wipe.h>
 
@@ -27,6 +28,7 @@
 #endif
 #endif
 
+#include "cli/messages.h"
 #include "cli/shown_name.h"
 
 namespace quarnel::cli {
@@ -290,6 +292,28 @@ std::optional<std::string> read_key(const std::optional<std::string>& key_file, 
     return std::nullopt;
   }
   return first;
+}
+
+std::optional<std::string> take_key(const Options& o, bool confirm) {
+  keep_out_of_core_dumps();
+  std::string error;
+  auto key = read_key(o.key_file, confirm, error);
+  if (!key) {
+    print_error(error);
+    return std::nullopt;
+  }
+  const std::size_t used = std::min(key->size(), kMaxKeyLength);
+  if (std::all_of(key->begin(), key->begin() + static_cast<std::ptrdiff_t>(used),
+                  [](char c) { return c == 0; })) {
+    print_error(key->empty() ? "empty key: a key needs at least one character"
+                             : "the key is only NUL bytes, which is the same cipher key as the empty key");
+    wipe(*key);
+    return std::nullopt;
+  }
+  if (key->size() > kMaxKeyLength)
+    print_warning("the key is longer than " + std::to_string(kMaxKeyLength) + " characters; only the first " +
+                  std::to_string(kMaxKeyLength) + " are used");
+  return key;
 }
 
 }  // namespace quarnel::cli

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_line.h"
+
 namespace quarnel::cli {
 
 // Reads the key: the first line of `key_file` if given, else QUARNEL_KEY if
@@ -24,5 +26,12 @@ void wipe(std::string& secret);
 // Keeps the key out of core dumps from now on: the process is made
 // undumpable (Linux) and its core size limit is set to 0.
 void keep_out_of_core_dumps();
+
+// The key of a command (read_key, asking twice when `confirm`), refused
+// when it keys the cipher as the empty key does (only NUL bytes in its
+// first kMaxKeyLength); a key longer than the cipher takes is cut, with a
+// warning. Nothing when refused, which has been reported. From here on the
+// process holds a key, so it can no longer be dumped.
+std::optional<std::string> take_key(const Options& o, bool confirm);
 
 }  // namespace quarnel::cli

@@ -1,0 +1,177 @@
+#include "cli/file_plan.h"
+
+#include <quarnel/container_info.h>
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
+#include <quarnel/system.h>
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+#include "cli/outcomes.h"
+
+namespace quarnel::cli {
+namespace {
+
+// The same file under any spelling, for telling whether two names of one
+// command meet; a name that cannot be resolved stands for itself.
+std::string resolved(const std::string& name) {
+  std::error_code ec;
+  const auto p = std::filesystem::weakly_canonical(std::filesystem::path(name), ec);
+  return ec ? std::filesystem::absolute(name, ec).lexically_normal().generic_string() : p.generic_string();
+}
+
+// Names resolved for telling whether two names of one command meet. A
+// name that is no link needs only its folder resolved, once for all the
+// files in it: a walk of thousands of files then costs no look-up each.
+class NameResolver {
+ public:
+  std::string operator()(const std::string& name, bool no_link) {
+    if (!no_link) return resolved(name);
+    const std::string folder = quarnel::folder_of(name);
+    auto [at, fresh] = folders_.try_emplace(folder);
+    if (fresh) {
+      at->second = resolved(folder.empty() ? "." : folder);
+      while (at->second.size() > 1 && at->second.back() == '/') at->second.pop_back();
+    }
+    return at->second + "/" + name.substr(folder.size());
+  }
+
+ private:
+  std::map<std::string, std::string> folders_;
+};
+
+// A container named as FILE whose bytes come once (a FIFO, say): its
+// header is read now for the stored name, and handed to the decryption
+// again. False when it cannot be opened, which is reported in `j`.
+bool preread_stream(FileJob& j) {
+  j.stream = std::make_shared<PrereadContainer>(j.input);
+  if (j.stream->opened()) return true;
+  print_error(result_message(CannotOpenInput, j.input, "", j.stream->open_error()));
+  j.status = CannotOpenInput;
+  return false;
+}
+
+// An encryption's output: -o, else the proposed name beside the input or
+// in `dir`. A proposed name that is the input itself is refused.
+void plan_encryption(const Options& o, const std::string& dir, FileJob& j) {
+  const std::string& file = j.input;
+  const std::string proposed = default_container_name(file);
+  j.output = o.output ? *o.output : !dir.empty() ? dir + last_component(proposed) : proposed;
+  j.shown = j.output;
+  if (!o.output && !j.walked && resolved(j.output) == resolved(file)) {
+    print_error(cli::quoted(file) +
+                ": the proposed output name is the input itself; name another with -o or -O");
+    j.status = kUsageError;
+  }
+}
+
+// A decryption's output: -o, else the stored name restored beside the
+// container, in `dir`, or (for a container that comes once) in the current
+// folder. A container with no usable name to restore under in `dir` is
+// refused without the key, with the reason.
+void plan_decryption(const Options& o, const std::string& dir, TQuarnel& scratch, FileJob& j) {
+  const std::string& file = j.input;
+  const std::string stored = o.output   ? ""
+                             : j.stream ? j.stream->stored_name()
+                                        : scratch.OriginalFileName(file);
+  const std::string derived = o.output ? ""
+                                       : quarnel::restored_file_name(!dir.empty() ? dir
+                                                                     : j.stream   ? ""
+                                                                                  : file,
+                                                                     stored);
+  j.output = o.output ? *o.output : !dir.empty() || j.stream ? derived : "";
+  j.shown = o.output ? *o.output : derived;
+  if (j.stream && derived.empty()) {
+    // What the decryption says of a header that is not all there.
+    j.output.clear();
+  } else if (!dir.empty() && derived.empty()) {
+    ContainerInfo h;
+    const std::int32_t r = read_container_info(file, h);
+    if (r == Ok) {
+      print_error(cli::quoted(file) + " records no usable file name; name the output with -o");
+      j.status = CannotCreateOutput;
+    } else {
+      print_error(failure_message(r, file, "", h.container_size, h.system_error));
+      j.status = r;
+    }
+  }
+}
+
+// The refusals of one planned file that concern its output: -o that is
+// the input itself, an output that exists without --force. Also its size.
+void check_output(const Options& o, FileJob& j) {
+  const std::string& file = j.input;
+  j.follow_links = o.output.has_value();
+  std::error_code ec;
+  if (j.status < 0 && o.output && std::filesystem::equivalent(*o.output, file, ec)) {
+    print_error(cli::quoted(*o.output) + " is the input itself; name another output");
+    j.status = CannotCreateOutput;
+  }
+  j.size = std::filesystem::file_size(file, ec);
+  if (ec) j.size = 0;
+  if (j.status < 0 && !o.force && !j.shown.empty() && quarnel::output_name_taken(j.shown, j.follow_links))
+    j.status = refuse_existing(j.shown);
+}
+
+// One file of the plan.
+FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& scratch) {
+  FileJob j;
+  j.input = in.input;
+  j.walked = in.walked;
+  if (in.status >= 0) {
+    j.status = in.status;  // already reported
+    return j;
+  }
+  // Restored in DIR, or else in the current folder, for a pipe has none.
+  if (work == Work::Decrypt && !o.output && !stream_kind(j.input).empty() && !preread_stream(j)) return j;
+  const std::string& dir = in.out_folder;  // "" for beside the input
+  if (work == Work::Encrypt) {
+    plan_encryption(o, dir, j);
+  } else if (work == Work::Decrypt) {
+    plan_decryption(o, dir, scratch, j);
+  }  // a verification writes nothing
+  check_output(o, j);
+  return j;
+}
+
+// Outputs that meet: the later file would replace the earlier's output,
+// or an output would replace a file still to be read. False when they do,
+// which has been reported.
+bool outputs_stand_apart(const std::vector<FileJob>& jobs) {
+  std::map<std::string, std::size_t> inputs, outputs;
+  NameResolver resolve;
+  for (std::size_t i = 0; i < jobs.size(); ++i) inputs.emplace(resolve(jobs[i].input, jobs[i].walked), i);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].status >= 0 || jobs[i].shown.empty()) continue;
+    const std::string out = resolve(jobs[i].shown, jobs[i].walked);
+    if (const auto met = outputs.find(out); met != outputs.end()) {
+      print_error(cli::quoted(jobs[met->second].input) + " and " + cli::quoted(jobs[i].input) +
+                  " would both write " + cli::quoted(jobs[i].shown));
+      return false;
+    }
+    if (const auto met = inputs.find(out); met != inputs.end() && met->second != i) {
+      print_error("the output " + cli::quoted(jobs[i].shown) + " of " + cli::quoted(jobs[i].input) +
+                  " is another FILE of this command");
+      return false;
+    }
+    outputs.emplace(out, i);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
+                                               const std::vector<WalkedFile>& walked) {
+  std::vector<FileJob> jobs;
+  TQuarnel scratch;  // reads stored names; no key needed
+  for (const WalkedFile& in : walked) jobs.push_back(plan_file(o, work, in, scratch));
+  if (!outputs_stand_apart(jobs)) return std::nullopt;
+  return jobs;
+}
+
+}  // namespace quarnel::cli

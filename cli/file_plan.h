@@ -1,0 +1,41 @@
+// The plan of a file command: each file's output, and the refusals that
+// need no key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/preread_container.h"
+#include "cli/walk.h"
+
+namespace quarnel::cli {
+
+// What a command does to each of its files.
+enum class Work { Encrypt, Decrypt, Verify };
+
+// One file of a command and where its output goes.
+struct FileJob {
+  std::string input;
+  std::string output;         // what the operation is given; "" to restore under the stored name
+  std::string shown;          // the output as the messages name it
+  bool follow_links = false;  // only an output the caller named is followed
+  std::shared_ptr<PrereadContainer> stream;  // a container that comes once, its header read
+  std::uintmax_t size = 0;
+  int status = -1;   // its exit status; -1 while it is still to run
+  std::string kept;  // where its output was left, "" for nowhere
+  bool walked = false;
+};
+
+// The output of each file, and the refusals that need no key: an output
+// that exists (without --force), an output that is the input itself. Two
+// files of one command that would write one output, or one file's output
+// that is another's input, make the whole command a usage error: nothing
+// then, and it has been reported.
+std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
+                                               const std::vector<WalkedFile>& walked);
+
+}  // namespace quarnel::cli

@@ -1,0 +1,32 @@
+// Encryption and decryption of a stream: standard input, or a file
+// written to a descriptor.
+#pragma once
+
+#include <optional>
+
+#include "cli/command_line.h"
+
+namespace quarnel::cli {
+
+// The descriptor an argument stands for: "-" is `dash` (standard input or
+// output); on POSIX /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N name descriptors too, which are written as they are and
+// never replaced.
+std::optional<int> descriptor_named(const std::string& name, int dash);
+
+// A standard descriptor that the caller closed stands for nothing: it is
+// neither read as an empty input nor written into the null device that
+// holds its number. The status is that of an input that cannot be opened
+// or an output that cannot be created; nothing when none is closed.
+std::optional<int> refuse_closed_streams(const Options& o);
+
+// Encrypts FILE, or standard input when it is "-", to -o: a file, or the
+// descriptor `out_fd` (-1 for a named file). Standard input is spooled,
+// since its size is not known.
+int encrypt_stream(const Options& o, int out_fd);
+
+// Decrypts FILE, or standard input when it is "-", to -o: a file, or the
+// descriptor `out_fd` (-1 for a named file).
+int decrypt_stream(const Options& o, int out_fd);
+
+}  // namespace quarnel::cli
