@@ -14,14 +14,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/commands.h"
 #include "cli/component_setup.h"
 #include "cli/file_times.h"
@@ -30,6 +22,7 @@
 #include "cli/messages.h"
 #include "cli/outcomes.h"
 #include "cli/salvage.h"
+#include "cli/terminal.h"
 #include "cli/terminal_progress.h"
 #include "cli/thread_share.h"
 #include "cli/verify.h"
@@ -138,7 +131,7 @@ class FileRun {
       total += sizes.back();
     }
     CleanUpOnInterrupt clean_up;
-    TerminalProgress bar(sizes, isatty(fileno(stderr)) && total >= kProgressThreshold);
+    TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < components_.size(); ++k) {
       try {

@@ -14,9 +14,7 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <io.h>
 #include <windows.h>
-#define isatty _isatty
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +28,7 @@
 
 #include "cli/messages.h"
 #include "cli/shown_name.h"
+#include "cli/terminal.h"
 
 namespace quarnel::cli {
 namespace {
@@ -186,7 +185,7 @@ std::int32_t last_error() {
 std::optional<std::string> read_key_file(const std::string& path, std::string& error) {
   const bool from_stdin = path == "-";
   // A key typed there would be shown: the terminal's own prompt hides it.
-  if (from_stdin && ::isatty(0)) {
+  if (from_stdin && is_terminal(0)) {
     error =
         "--key-file - reads standard input, which is a terminal; without --key-file the key is asked "
         "there without echo";

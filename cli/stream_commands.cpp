@@ -11,14 +11,6 @@
 #include <memory>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/commands.h"
 #include "cli/component_setup.h"
 #include "cli/interruption.h"
@@ -27,6 +19,7 @@
 #include "cli/outcomes.h"
 #include "cli/salvage.h"
 #include "cli/standard_streams.h"
+#include "cli/terminal.h"
 
 namespace quarnel::cli {
 namespace {
@@ -135,7 +128,7 @@ int encrypt_stream(const Options& o, int out_fd) {
   const bool from_stdin = file == "-";
   const bool to_fd = out_fd >= 0;
   const std::string& out = *o.output;
-  if (to_fd && isatty(out_fd)) return refuse_terminal();
+  if (to_fd && is_terminal(out_fd)) return refuse_terminal();
   if (!to_fd && !o.force && quarnel::output_name_taken(out, true)) return refuse_existing(out);
   const auto q = keyed_component(o, true);
   if (!q) return kUsageError;
