@@ -11,19 +11,9 @@
 #include <regex>
 
 #include "file_fixtures.h"
+#include "tool_runs.h"
 
 namespace {
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  const Bytes b = read_file(path);
-  return std::string(b.begin(), b.end());
-}
 
 struct Outcome {
   int status;
