@@ -119,6 +119,25 @@ void cipher_blocks_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t
   }
 }
 
+void encrypt_plain_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  cipher_blocks_one_by_one<false>(s, p, blocks);
+}
+
+void decrypt_plain_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  cipher_blocks_one_by_one<true>(s, p, blocks);
+}
+
+void encrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks,
+                                TCipherBlock& chain) {
+  for (; blocks > 0; --blocks, p += 8) {
+    std::uint32_t l = load32_le(p) ^ chain.l1, r = load32_le(p + 4) ^ chain.l2;
+    encipher_one(s, l, r);
+    chain = {l, r};
+    store32_le(p, l);
+    store32_le(p + 4, r);
+  }
+}
+
 void decrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                                 TCipherBlock& chain) {
   std::uint32_t pl = chain.l1, pr = chain.l2;
@@ -275,6 +294,17 @@ constexpr BlockPath kX86{"x86-64", encrypt_plain_x86, decrypt_plain_x86, encrypt
                          decrypt_chained_x86};
 #endif
 
+// The single-block routines over a run, for runs too short for the lanes.
+constexpr BlockPath kOneByOne{"one by one", encrypt_plain_one_by_one, decrypt_plain_one_by_one,
+                              encrypt_chained_one_by_one, decrypt_chained_one_by_one};
+
+// Fewer blocks than the widest kernel has lanes (six, the portable code's)
+// leave a kernel nothing to run side by side: they go one at a time.
+constexpr std::size_t kFewBlocks = kLanes;
+#if defined(QUARNEL_HAVE_BLOCK_ASM)
+static_assert(kAsmLanes <= kFewBlocks);
+#endif
+
 // The kernels use nothing beyond the x86-64 base, so every processor that
 // runs this build runs them; the choice is made once, here, all the same.
 const BlockPath& fastest_blocks() {
@@ -291,20 +321,19 @@ const BlockPath& chosen() {
 
 }  // namespace
 
-void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
-  chosen().encrypt_plain(s, p, blocks);
-}
-
-void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
-  chosen().decrypt_plain(s, p, blocks);
-}
-
-void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
-  chosen().encrypt_chained(s, p, blocks, chain);
-}
-
-void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain) {
-  chosen().decrypt_chained(s, p, blocks, chain);
+void cipher_blocks(const CipherState& s, BlockOperation op, std::uint8_t* p, std::size_t blocks,
+                   TCipherBlock& chain) {
+  const BlockPath& path = blocks < kFewBlocks ? kOneByOne : chosen();
+  switch (op) {
+    case BlockOperation::EncryptPlain:
+      return path.encrypt_plain(s, p, blocks);
+    case BlockOperation::EncryptChained:
+      return path.encrypt_chained(s, p, blocks, chain);
+    case BlockOperation::DecryptPlain:
+      return path.decrypt_plain(s, p, blocks);
+    case BlockOperation::DecryptChained:
+      return path.decrypt_chained(s, p, blocks, chain);
+  }
 }
 
 std::vector<BlockPath> block_paths() {

@@ -36,22 +36,27 @@ void encipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t
 void decipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 
 // Two rounds per pass and no exchange of halves: the code behind the
-// component's single-block routines (ASMEncipher, ASMDecipher) and for the
-// blocks left after the last whole group of lanes. The chained encryption
+// component's single-block routines (ASMEncipher, ASMDecipher), for short
+// runs and for the blocks left after the last whole group of lanes. The
+// chained encryption
 // has a loop of its own.
 void encipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 void decipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 
-// In-place over `blocks` consecutive 8-byte blocks at `p`, through the
-// fastest path this build and this processor offer (see block_paths()).
-void encrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
-void decrypt_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t blocks);
-// Chained: `chain` enters as the cipher block before the first one and
-// leaves as the last cipher block of the run.
-void encrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
-void decrypt_blocks_chained(const CipherState& s, std::uint8_t* p, std::size_t blocks, TCipherBlock& chain);
+// The four ways a run of blocks passes through the cipher.
+enum class BlockOperation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
 
-// One set of the four buffer routines above.
+// The one dispatch: in place over `blocks` consecutive 8-byte blocks at
+// `p`. A run of fewer blocks than the widest kernel has lanes goes one
+// block at a time through the single-block routines; a longer one through
+// the fastest path this build and this processor offer (see block_paths()).
+// In the chained operations `chain` enters as the cipher block before the
+// first one and leaves as the last cipher block of the run; the plain ones
+// leave it as it is.
+void cipher_blocks(const CipherState& s, BlockOperation op, std::uint8_t* p, std::size_t blocks,
+                   TCipherBlock& chain);
+
+// One set of the four buffer routines, one for each operation.
 using PlainRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks);
 using ChainedRoutine = void (*)(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                                 TCipherBlock& chain);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -42,13 +41,9 @@ void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
 
 namespace {
 
-using quarnel::CipherState;
+using quarnel::BlockOperation;
+using quarnel::CipherRange;
 using quarnel::TCipherBlock;
-
-enum class Operation { EncryptPlain, EncryptChained, DecryptPlain, DecryptChained };
-
-// Fewer blocks than the widest kernel has lanes go one at a time.
-constexpr std::size_t kFewBlocks = 6;
 
 // Below this a call stays on its thread: starting the others costs more
 // than they save.
@@ -59,6 +54,27 @@ constexpr std::size_t kThreadedCall = 1 << 20;
 // whole call. At most kMostRanges ranges, of kLeastRange bytes or more.
 constexpr std::size_t kLeastRange = 128 * 1024;
 constexpr std::size_t kMostRanges = 256;
+
+BlockOperation operation(bool encrypt, bool chained) {
+  return encrypt ? (chained ? BlockOperation::EncryptChained : BlockOperation::EncryptPlain)
+                 : (chained ? BlockOperation::DecryptChained : BlockOperation::DecryptPlain);
+}
+
+std::size_t total_length(std::span<const CipherRange> ranges) {
+  std::size_t total = 0;
+  for (const CipherRange& r : ranges) total += r.length;
+  return total;
+}
+
+// A file operation goes no faster than its output is written. While the
+// writer is behind, the cipher can spare a thread: the writer then has a
+// processor to itself instead of sharing one with the cipher. While the
+// cipher is behind, it takes every thread.
+std::size_t most_extra_threads(const quarnel::Beside* file_work, std::int32_t threads) {
+  return file_work != nullptr && file_work->writer_behind && threads >= 2
+             ? static_cast<std::size_t>(threads - 2)
+             : static_cast<std::size_t>(-1);
+}
 
 // The system error each job beside the cipher met, kept apart per job and
 // recorded on the calling thread afterwards, in the jobs' order.
@@ -76,20 +92,46 @@ class BesideErrors {
   std::vector<std::int32_t> errors_;
 };
 
-// Every range but the first starts its checksums from zero and they are
-// joined in order afterwards; in a chained decryption each range starts
-// from the last cipher block of the range before it, read before any range
+// Which jobs of a run come first, for the threads to take at once: the
+// file work, beside a cipher spread over many ranges; or the cipher, when
+// it is one long job (the ranges in turn: a chained encryption is one chain).
+enum class TakenFirst { FileWork, Cipher };
+
+// The `count` jobs of the cipher, `cipher_job(i)`, and the jobs of
+// `file_work` (if any) on the workers, with the system errors of the file
+// work carried back to the calling thread.
+template <class CipherJob>
+void run_beside_file_work(quarnel::platform::WorkerPool& workers, std::size_t count,
+                          const CipherJob& cipher_job, const quarnel::Beside* file_work, TakenFirst first,
+                          std::size_t most_extra) {
+  const std::size_t jobs = file_work != nullptr ? file_work->count : 0;
+  const std::size_t file_from = first == TakenFirst::FileWork ? 0 : count;
+  const std::size_t cipher_from = first == TakenFirst::FileWork ? jobs : 0;
+  BesideErrors errors(jobs);
+  workers.run(
+      count + jobs,
+      [&](std::size_t i) {
+        if (i >= file_from && i - file_from < jobs) {
+          errors.run(*file_work, i - file_from);
+        } else {
+          cipher_job(i - cipher_from);
+        }
+      },
+      most_extra);
+  errors.record();
+}
+
+// Every range but the first starts its checksums from zero, to be joined
+// in order afterwards; in a chained decryption each range starts from the
+// last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
-template <class RangeCipher>
-void cipher_ranges(quarnel::platform::WorkerPool& workers, const RangeCipher& cipher_range, Operation op,
-                   std::span<quarnel::CipherRange> ranges, TCipherBlock& chain, std::uint32_t& crc_in,
-                   std::uint32_t& crc_out, const quarnel::Beside* beside, std::size_t most_extra) {
-  const std::size_t count = ranges.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    quarnel::CipherRange& r = ranges[i];
+void start_ranges(std::span<CipherRange> ranges, const TCipherBlock& chain, std::uint32_t crc_in,
+                  std::uint32_t crc_out) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    CipherRange& r = ranges[i];
     r.chain = chain;
     if (i > 0 && ranges[i - 1].length >= 8) {
-      const quarnel::CipherRange& before = ranges[i - 1];
+      const CipherRange& before = ranges[i - 1];
       const std::uint8_t* last = before.data + (before.length / 8 - 1) * 8;
       r.chain = {quarnel::load32_le(last), quarnel::load32_le(last + 4)};
     } else if (i > 0) {
@@ -98,27 +140,15 @@ void cipher_ranges(quarnel::platform::WorkerPool& workers, const RangeCipher& ci
     r.crc_in = i == 0 ? crc_in : 0;
     r.crc_out = i == 0 ? crc_out : 0;
   }
-  // The work beside the cipher comes first, so that threads take it at once.
-  // The system errors it meets are carried back to the calling thread.
-  const std::size_t first = beside != nullptr ? beside->count : 0;
-  BesideErrors errors(first);
-  workers.run(
-      count + first,
-      [&](std::size_t i) {
-        if (i < first) {
-          errors.run(*beside, i);
-          return;
-        }
-        quarnel::CipherRange& r = ranges[i - first];
-        cipher_range(r.data, r.length, r.chain, r.crc_in, r.crc_out);
-      },
-      most_extra);
-  errors.record();
+}
+
+// The ranges' checksums joined in order: those of one call over all of them.
+void join_checksums(std::span<const CipherRange> ranges, std::uint32_t& crc_in, std::uint32_t& crc_out) {
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   std::size_t shift_length = 0;
   quarnel::CrcShift shift{1};
-  for (std::size_t i = 1; i < count; ++i) {
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
     if (ranges[i].length != shift_length) {
       shift_length = ranges[i].length;
       shift = quarnel::crc_shift_for(shift_length);
@@ -126,12 +156,6 @@ void cipher_ranges(quarnel::platform::WorkerPool& workers, const RangeCipher& ci
     crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, shift);
     crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, shift);
   }
-  if (op == Operation::DecryptChained) chain = ranges[count - 1].chain;
-}
-
-Operation operation(bool encrypt, bool chained) {
-  return encrypt ? (chained ? Operation::EncryptChained : Operation::EncryptPlain)
-                 : (chained ? Operation::DecryptChained : Operation::DecryptPlain);
 }
 
 }  // namespace
@@ -167,56 +191,14 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
 // In place over `n` bytes, whole blocks then the tail, with the checksum
 // over the input before and the one over the output after, a piece at a
 // time: a piece stays in the first-level cache from the first checksum to
-// the second. A piece of fewer blocks than the kernels' lanes goes block
-// by block through the single-block routines.
-void TQuarnel::CipherOneRange(int operation_code, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
+// the second.
+void TQuarnel::CipherOneRange(BlockOperation op, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
                               std::uint32_t& crc_in, std::uint32_t& crc_out) const {
-  const auto op = static_cast<Operation>(operation_code);
-  const CipherState& s = Boxes();
   constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
   while (n > 0) {
     const std::size_t len = std::min(n, kPiece);
-    const std::size_t blocks = len / 8;
     CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
-    if (blocks < kFewBlocks) {
-      for (std::size_t k = 0; k < blocks; ++k) {
-        std::uint8_t* b = p + 8 * k;
-        std::uint32_t l = quarnel::load32_le(b), r = quarnel::load32_le(b + 4);
-        if (op == Operation::EncryptChained) {
-          l ^= chain.l1;
-          r ^= chain.l2;
-        }
-        const TCipherBlock cipher{l, r};  // the input block, for the chain of a decryption
-        if (op == Operation::EncryptPlain || op == Operation::EncryptChained) {
-          ASMEncipher(l, r, &s);
-        } else {
-          ASMDecipher(l, r, &s);
-        }
-        if (op == Operation::EncryptChained) chain = {l, r};
-        if (op == Operation::DecryptChained) {
-          l ^= chain.l1;
-          r ^= chain.l2;
-          chain = cipher;
-        }
-        quarnel::store32_le(b, l);
-        quarnel::store32_le(b + 4, r);
-      }
-    } else {
-      switch (op) {
-        case Operation::EncryptPlain:
-          quarnel::encrypt_blocks_plain(s, p, blocks);
-          break;
-        case Operation::EncryptChained:
-          quarnel::encrypt_blocks_chained(s, p, blocks, chain);
-          break;
-        case Operation::DecryptPlain:
-          quarnel::decrypt_blocks_plain(s, p, blocks);
-          break;
-        case Operation::DecryptChained:
-          quarnel::decrypt_blocks_chained(s, p, blocks, chain);
-          break;
-      }
-    }
+    quarnel::cipher_blocks(Boxes(), op, p, len / 8, chain);
     CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
     p += len;
     n -= len;
@@ -224,53 +206,40 @@ void TQuarnel::CipherOneRange(int operation_code, std::uint8_t* p, std::size_t n
 }
 
 // Also the file operations' batches: records whose data lies apart in one
-// large buffer, taken as one call over their concatenation would be. With
-// more than one thread, the jobs of `FileWork` (the file's reads and writes)
-// run on them beside the cipher; with one, they run first, in order.
-void TQuarnel::CipherRanges(bool Encrypt, quarnel::CipherRange* range_list, std::size_t count,
+// large buffer, taken as one call over their concatenation would be. A
+// large call spreads its ranges over the threads, each range with a chain
+// and checksums of its own, joined afterwards. Otherwise the ranges go in
+// turn, on one thread; with more than one thread, the jobs of `FileWork`
+// (the file's reads and writes) run on the others beside them, and with
+// one, they run first, in order.
+void TQuarnel::CipherRanges(bool Encrypt, CipherRange* range_list, std::size_t count,
                             const quarnel::Beside* FileWork) {
-  const std::span<quarnel::CipherRange> ranges(range_list, count);
-  const Operation op = operation(Encrypt, FCBCMode);
-  auto cipher_range = [this, op](std::uint8_t* p, std::size_t n, TCipherBlock& chain, std::uint32_t& crc_in,
-                                 std::uint32_t& crc_out) {
-    CipherOneRange(static_cast<int>(op), p, n, chain, crc_in, crc_out);
-  };
+  const std::span<CipherRange> ranges(range_list, count);
+  const BlockOperation op = operation(Encrypt, FCBCMode);
   std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
-  std::size_t total = 0;
-  for (const quarnel::CipherRange& r : ranges) total += r.length;
-  auto in_turn = [&] {
-    for (quarnel::CipherRange& r : ranges) cipher_range(r.data, r.length, Chain(), crc_in, crc_out);
-  };
-  // A file operation goes no faster than its output is written. While the
-  // writer is behind, the cipher can spare a thread: the writer then has a
-  // processor to itself instead of sharing one with the cipher. While the
-  // cipher is behind, it takes every thread.
-  const std::size_t most_extra = FileWork != nullptr && FileWork->writer_behind && FThreadCount >= 2
-                                     ? static_cast<std::size_t>(FThreadCount - 2)
-                                     : static_cast<std::size_t>(-1);
-  if (!ranges.empty() && Spreads(Encrypt, total)) {
-    cipher_ranges(Workers(), cipher_range, op, ranges, Chain(), crc_in, crc_out, FileWork, most_extra);
-  } else if (FileWork != nullptr && FileWork->count > 0 && FThreadCount > 1) {
-    // The cipher is one job (a chained encryption is one chain), taken
-    // first; the file work spreads over the other threads.
-    BesideErrors errors(FileWork->count);
-    Workers().run(
-        FileWork->count + 1,
-        [&](std::size_t i) {
-          if (i == 0) {
-            in_turn();
-          } else {
-            errors.run(*FileWork, i - 1);
-          }
-        },
-        most_extra);
-    errors.record();
-  } else {
-    if (FileWork != nullptr)
-      for (std::size_t i = 0; i < FileWork->count; ++i) FileWork->job(i);
-    in_turn();
+  const std::size_t most_extra = most_extra_threads(FileWork, FThreadCount);
+  if (!ranges.empty() && Spreads(Encrypt, total_length(ranges))) {
+    start_ranges(ranges, Chain(), crc_in, crc_out);
+    auto one_range = [&](std::size_t i) {
+      CipherRange& r = ranges[i];
+      CipherOneRange(op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
+    };
+    run_beside_file_work(Workers(), count, one_range, FileWork, TakenFirst::FileWork, most_extra);
+    join_checksums(ranges, crc_in, crc_out);
+    if (op == BlockOperation::DecryptChained) Chain() = ranges.back().chain;
+    return;
   }
+  auto in_turn = [&](std::size_t) {
+    for (CipherRange& r : ranges) CipherOneRange(op, r.data, r.length, Chain(), crc_in, crc_out);
+  };
+  if (FileWork != nullptr && FileWork->count > 0 && FThreadCount > 1) {
+    run_beside_file_work(Workers(), 1, in_turn, FileWork, TakenFirst::Cipher, most_extra);
+    return;
+  }
+  if (FileWork != nullptr)
+    for (std::size_t i = 0; i < FileWork->count; ++i) FileWork->job(i);
+  in_turn(0);
 }
 
 void TQuarnel::BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen) {
@@ -284,7 +253,7 @@ void TQuarnel::BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen) {
 void TQuarnel::CipherAside(bool Encrypt, std::uint8_t* p, std::size_t n) const {
   TCipherBlock chain{};
   std::uint32_t crc_in = quarnel::kChecksumSeed, crc_out = quarnel::kChecksumSeed;
-  CipherOneRange(static_cast<int>(operation(Encrypt, FCBCMode)), p, n, chain, crc_in, crc_out);
+  CipherOneRange(operation(Encrypt, FCBCMode), p, n, chain, crc_in, crc_out);
 }
 
 void TQuarnel::EncryptBlock(void* Cblock, std::int32_t blocklen) {

@@ -85,10 +85,11 @@ TEST(BlockCore, BlockBytesFormLittleEndianHalves) {
   std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::uint32_t l = 0x04030201, r = 0x08070605;
   encipher_one(s, l, r);
-  encrypt_blocks_plain(s, block, 1);
+  TCipherBlock unused;
+  cipher_blocks(s, BlockOperation::EncryptPlain, block, 1, unused);
   const std::uint8_t zero_block_bytes[8] = {0x01, 0xF5, 0xD2, 0xA3, 0xC5, 0x23, 0xD4, 0xB7};
   std::uint8_t zero[8] = {};
-  encrypt_blocks_plain(s, zero, 1);
+  cipher_blocks(s, BlockOperation::EncryptPlain, zero, 1, unused);
   EXPECT_TRUE(std::equal(zero, zero + 8, zero_block_bytes));
   EXPECT_EQ(block[0], l & 0xFF);
   EXPECT_EQ(block[3], l >> 24);

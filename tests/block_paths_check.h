@@ -11,10 +11,23 @@
 #include "cipher/block_core.h"
 #include "testkit/inspector.h"
 
-// The routines the component calls, through the run-time choice.
+// The one dispatch the component calls, with its choice of kernel by
+// processor and by the length of the run, as a path of four routines.
+template <quarnel::BlockOperation Op>
+void dispatched_plain(const quarnel::CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  quarnel::TCipherBlock unused;
+  quarnel::cipher_blocks(s, Op, p, blocks, unused);
+}
+template <quarnel::BlockOperation Op>
+void dispatched_chained(const quarnel::CipherState& s, std::uint8_t* p, std::size_t blocks,
+                        quarnel::TCipherBlock& chain) {
+  quarnel::cipher_blocks(s, Op, p, blocks, chain);
+}
 inline constexpr quarnel::BlockPath kDispatchedBlocks{
-    "dispatched", quarnel::encrypt_blocks_plain, quarnel::decrypt_blocks_plain,
-    quarnel::encrypt_blocks_chained, quarnel::decrypt_blocks_chained};
+    "dispatched", dispatched_plain<quarnel::BlockOperation::EncryptPlain>,
+    dispatched_plain<quarnel::BlockOperation::DecryptPlain>,
+    dispatched_chained<quarnel::BlockOperation::EncryptChained>,
+    dispatched_chained<quarnel::BlockOperation::DecryptChained>};
 
 // Runs `path` over the buffer in calls of `calls` blocks each, in turn (the
 // chaining value carried from one call to the next), and compares with the

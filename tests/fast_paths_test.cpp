@@ -103,7 +103,8 @@ CipherState keyed_state(std::string_view text) {
 // Every block path, and the run-time choice the component calls, against
 // the one-round-at-a-time definition, on two keyed states and a random one:
 // block counts around each multiple of the lane widths (five blocks in the
-// x86-64 kernels, six in the portable code) in one call, then one buffer in
+// x86-64 kernels, six in the portable code; the dispatch runs fewer than
+// six one block at a time) in one call, then one buffer in
 // calls of 128, 64, ..., 1 blocks, so that every tail length runs after
 // whole groups and the chaining value passes from call to call.
 TEST(FastBlocks, EveryPathEqualsTheDefinition) {
@@ -137,7 +138,9 @@ TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
   ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
   Rng rng(41);
   const CipherState s = random_state(rng);
-  for (const BlockPath& path : block_paths()) {
+  std::vector<BlockPath> paths = block_paths();
+  paths.push_back(kDispatchedBlocks);
+  for (const BlockPath& path : paths) {
     SCOPED_TRACE(path.name);
     for (std::size_t blocks : {1u, 4u, 5u, 6u, 7u, 11u, 64u}) {
       for (std::uint8_t* p : {base + page, base + 2 * page - 8 * blocks}) {

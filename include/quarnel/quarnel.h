@@ -73,6 +73,7 @@
 namespace quarnel {
 struct CipherState;
 struct TCipherBlock;
+enum class BlockOperation;
 struct CipherRange;
 struct Beside;
 struct TQuarnelKey;
@@ -280,10 +281,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   // checksums.
   void CipherRanges(bool Encrypt, quarnel::CipherRange* ranges, std::size_t count,
                     const quarnel::Beside* FileWork = nullptr);
-  // One range of `n` bytes on the calling thread, in mode `op` (a
-  // buffer-layer operation), with the given chain and checksums.
-  void CipherOneRange(int op, std::uint8_t* p, std::size_t n, quarnel::TCipherBlock& chain,
-                      std::uint32_t& crc_in, std::uint32_t& crc_out) const;
+  // One range of `n` bytes on the calling thread, with the given chain
+  // and checksums.
+  void CipherOneRange(quarnel::BlockOperation op, std::uint8_t* p, std::size_t n,
+                      quarnel::TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) const;
   // Whether a call of n bytes is split over the worker threads.
   bool Spreads(bool Encrypt, std::size_t n) const;
   quarnel::platform::WorkerPool& Workers();  // started on first use
