@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -127,77 +128,109 @@ bool RecordReader::read_le32(std::int32_t& value) {
   return true;
 }
 
+// The records taken since the last run was deciphered: their ranges for
+// the cipher, their plain bytes for the writer, and each one's padded
+// length and plain bytes, counted once it is written.
+struct RecordReader::Run {
+  std::vector<CipherRange> ranges;
+  std::vector<ByteSpan> plain;
+  std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+
+  void add(std::uint8_t* data, std::int32_t length, std::int32_t padded) {
+    CipherRange range;
+    range.data = data;
+    range.length = static_cast<std::size_t>(padded);
+    ranges.push_back(range);
+    plain.push_back({data, static_cast<std::size_t>(length)});
+    sizes.emplace_back(padded, length);
+  }
+};
+
+// One read_records call: its writer and callbacks, the run being
+// gathered, and for each area the pieces handed to the writer when its
+// last run was: the area is filled again only once that many are written.
+struct RecordReader::Pass {
+  Pass(ByteSink& out, bool own_thread, const Cipher& cipher, const Counted& counted)
+      : writer(out, own_thread), cipher(cipher), counted(counted) {}
+  WriteBehind writer;
+  const Cipher& cipher;
+  const Counted& counted;
+  Run run;
+  std::uint64_t handed_with[kMostAreas] = {};
+};
+
 Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::int32_t bytes_out,
                                   const Cipher& cipher, const Counted& counted) {
-  WriteBehind writer(out, writer_thread_);
-  // The pieces handed over when the last run of each area was: the area is
-  // filled again only once that many are written.
-  std::uint64_t handed_with[kMostAreas] = {};
-  std::vector<CipherRange> run;
-  std::vector<ByteSpan> plain;
-  // Each record of the run: its padded length and the plain bytes written.
-  std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
-  // Deciphers the records gathered so far and hands them to the writer;
-  // beside that, with `need` above 0, fills the window to that many bytes:
-  // in sequence, or at offsets in parts, each on a thread of its own.
-  auto next_run = [&](std::int32_t need) {
-    const int area = current_;
-    const bool filling = fills(need);
-    if (filling && !writer.wait_written(handed_with[(current_ + 1) % area_count_])) return false;
-    Beside beside;
-    beside.writer_behind = writer.behind();
-    if (file_in_ == nullptr) {
-      if (filling) beside = {1, [&](std::size_t) { fill(need); }, writer.behind()};
-      cipher(run.data(), run.size(), &beside);
-    } else {
-      if (filling) start_fill_at_offsets();
-      beside = {fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }, writer.behind()};
-      cipher(run.data(), run.size(), &beside);
-      if (filling) finish_fill_at_offsets();
-    }
-    if (!run.empty()) {
-      handed_with[area] = writer.hand_over(std::move(plain), [&counted, sizes = std::move(sizes)] {
-        for (const auto& [padded, written] : sizes) counted(padded, written);
-      });
-    }
-    run.clear();
-    plain.clear();
-    sizes.clear();
-    return writer.ok();
-  };
-  Result failure = Ok;
-  // The plain bytes with the records gathered but not yet written.
+  Pass pass(out, writer_thread_, cipher, counted);
+  Result result = Ok;
   while (bytes_out != plain_size) {
-    if (available() < 4 && !next_run(4)) return CannotCreateOutput;
-    if (available() < 4) {
-      if (available() != 0 || failed_) failure = RecordCutShort;
-      break;  // not one byte of a length left: the records have ended
-    }
-    const std::int32_t len = static_cast<std::int32_t>(load32_le(next()));
-    if (len < 0 || len > buffer_size_) {
-      failure = ChunkLengthOutOfRange;
+    if (const std::optional<Result> end = take_record(pass, bytes_out)) {
+      result = *end;
       break;
     }
-    const std::int32_t padded = padded_length(len);
-    if (available() < 4 + padded && !next_run(4 + padded)) return CannotCreateOutput;
-    if (available() < 4 + padded) {
-      failure = RecordCutShort;
-      break;
-    }
-    std::uint8_t* data = next() + 4;
-    consume(4 + padded);
-    CipherRange record;
-    record.data = data;
-    record.length = static_cast<std::size_t>(padded);
-    run.push_back(record);
-    plain.push_back({data, static_cast<std::size_t>(len)});
-    sizes.emplace_back(padded, len);
-    bytes_out = wrap_add(bytes_out, len);
   }
+  if (result == CannotCreateOutput) return result;
   // The last run; the trailer is read only once every record is written,
   // for its fill may move on to any area.
-  if (!next_run(0) || !writer.finish()) return CannotCreateOutput;
-  return failure;
+  if (!next_run(pass, 0) || !pass.writer.finish()) return CannotCreateOutput;
+  return result;
+}
+
+std::optional<Result> RecordReader::take_record(Pass& pass, std::int32_t& bytes_out) {
+  if (!make_available(pass, 4)) return CannotCreateOutput;
+  // Not one byte of a length left: the records have ended.
+  if (available() < 4) return available() != 0 || failed_ ? RecordCutShort : Ok;
+  const std::int32_t length = static_cast<std::int32_t>(load32_le(next()));
+  if (length < 0 || length > buffer_size_) return ChunkLengthOutOfRange;
+  const std::int32_t padded = padded_length(length);
+  if (!make_available(pass, 4 + padded)) return CannotCreateOutput;
+  if (available() < 4 + padded) return RecordCutShort;
+  std::uint8_t* data = next() + 4;
+  consume(4 + padded);
+  pass.run.add(data, length, padded);
+  bytes_out = wrap_add(bytes_out, length);
+  return std::nullopt;
+}
+
+bool RecordReader::make_available(Pass& pass, std::int32_t need) {
+  return available() >= need || next_run(pass, need);
+}
+
+bool RecordReader::next_run(Pass& pass, std::int32_t need) {
+  const int area = current_;
+  const bool filling = fills(need);
+  if (filling && !pass.writer.wait_written(pass.handed_with[(current_ + 1) % area_count_])) return false;
+  decipher_run(pass, filling ? need : 0);
+  hand_over_run(pass, area);
+  return pass.writer.ok();
+}
+
+void RecordReader::decipher_run(Pass& pass, std::int32_t fill_to) {
+  Run& run = pass.run;
+  const bool writer_behind = pass.writer.behind();
+  if (file_in_ == nullptr) {
+    Beside beside{0, {}, writer_behind};
+    if (fill_to > 0) beside = {1, [&](std::size_t) { fill(fill_to); }, writer_behind};
+    pass.cipher(run.ranges.data(), run.ranges.size(), &beside);
+    return;
+  }
+  if (fill_to > 0) start_fill_at_offsets();
+  const Beside beside{fill_parts_.size(), [&](std::size_t i) { read_fill_part(i); }, writer_behind};
+  pass.cipher(run.ranges.data(), run.ranges.size(), &beside);
+  if (fill_to > 0) finish_fill_at_offsets();
+}
+
+void RecordReader::hand_over_run(Pass& pass, int area) {
+  Run& run = pass.run;
+  if (!run.ranges.empty()) {
+    pass.handed_with[area] =
+        pass.writer.hand_over(std::move(run.plain), [&counted = pass.counted, sizes = std::move(run.sizes)] {
+          for (const auto& [padded, written] : sizes) counted(padded, written);
+        });
+  }
+  run.ranges.clear();
+  run.plain.clear();
+  run.sizes.clear();
 }
 
 }  // namespace quarnel::component

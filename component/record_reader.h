@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "component/cipher_range.h"
@@ -67,6 +68,26 @@ class RecordReader {
   void read_fill_part(std::size_t j);  // on any thread
   void finish_fill_at_offsets();
   void move_unread_to_next_area();
+
+  struct Run;
+  struct Pass;
+  // Takes the next record into the run and counts its plain bytes in
+  // `bytes_out`: nothing when it did, otherwise the result the records end
+  // with (Ok when the input ends between records).
+  std::optional<Result> take_record(Pass& pass, std::int32_t& bytes_out);
+  // True when `need` bytes are available, deciphering the run and filling
+  // beside it if they are not yet; false only when a write has failed.
+  bool make_available(Pass& pass, std::int32_t need);
+  // Deciphers the run and hands it to the writer; beside that, with `need`
+  // above 0, fills the window to that many bytes, once the next area's
+  // last run is written. False when a write has failed.
+  bool next_run(Pass& pass, std::int32_t need);
+  // The cipher over the run, with the fill to `fill_to` bytes beside it (none
+  // at 0): in sequence on one thread, or in parts at offsets, each part on
+  // a thread of its own.
+  void decipher_run(Pass& pass, std::int32_t fill_to);
+  // The run to the writer, as the last run taken from `area`.
+  void hand_over_run(Pass& pass, int area);
 
   ByteSource& in_;
   std::int32_t buffer_size_;
