@@ -80,6 +80,34 @@ struct CallerBar : RecordingBar {
   }
 };
 
+// Two components set alike, one on one thread and one on `threads`: what
+// the many give (containers, restored bytes, fields, progress positions)
+// must be what the one gives.
+template <class ManyBar = RecordingBar>
+struct OneAndMany {
+  OneAndMany(bool cbc, std::int32_t buffer_size, std::int32_t threads, const char* key = nullptr) {
+    for (TQuarnel* q : {&one, &many}) {
+      if (key != nullptr) q->Key(key);
+      q->CBCMode(cbc);
+      q->BufferSize(buffer_size);
+    }
+    many.ThreadCount(threads);
+  }
+  // Each reports its progress to its own bar.
+  void watch_progress() {
+    one.ProgressBar(&bar_one);
+    many.ProgressBar(&bar_many);
+  }
+  void forget_positions() {
+    bar_one.positions.clear();
+    bar_many.positions.clear();
+  }
+  // The bars first: they outlive the components that report to them.
+  RecordingBar bar_one;
+  ManyBar bar_many;
+  TQuarnel one, many;
+};
+
 // The batch areas the records take turns in while a writer of its own writes them.
 constexpr std::int64_t kAreas = 4;
 
@@ -158,19 +186,14 @@ TEST(FileBatches, ThreadsGiveTheSameContainerAndFile) {
   const Bytes plain = random_bytes(rng, (2u << 20) + 8 * 5 + 3);
   for (bool cbc : {false, true}) {
     SCOPED_TRACE(cbc ? "chained" : "plain");
-    TQuarnel one, four;
-    for (TQuarnel* q : {&one, &four}) {
-      q->CBCMode(cbc);
-      q->BufferSize(8192);
-    }
-    four.ThreadCount(4);
-    const Bytes c = sound_container(one, dir, plain);
-    EXPECT_EQ(sound_container(four, dir, plain), c);
-    const Decrypted back = decrypt_file(four, dir, c);
+    OneAndMany<> q(cbc, 8192, 4);
+    const Bytes c = sound_container(q.one, dir, plain);
+    EXPECT_EQ(sound_container(q.many, dir, plain), c);
+    const Decrypted back = decrypt_file(q.many, dir, c);
     EXPECT_EQ(back.result, Ok);
     EXPECT_EQ(back.plain, plain);
-    EXPECT_EQ(four.PlainCRC(), one.PlainCRC());
-    EXPECT_EQ(four.EncryptedCRC(), one.EncryptedCRC());
+    EXPECT_EQ(q.many.PlainCRC(), q.one.PlainCRC());
+    EXPECT_EQ(q.many.EncryptedCRC(), q.one.EncryptedCRC());
   }
 }
 
@@ -201,36 +224,27 @@ TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
       SCOPED_TRACE(std::to_string(n) + (cbc ? " chained" : " plain"));
       Rng rng(static_cast<unsigned>(n) + 11);
       const Bytes plain = random_bytes(rng, n);
-      TQuarnel one, eight;
-      RecordingBar bar_one, bar_eight;
-      for (TQuarnel* q : {&one, &eight}) {
-        q->Key("parts");
-        q->CBCMode(cbc);
-        q->BufferSize(kB);
-      }
-      one.ProgressBar(&bar_one);
-      eight.ProgressBar(&bar_eight);
-      eight.ThreadCount(8);
-      const Bytes c = sound_container(one, dir, plain);
+      OneAndMany<> q(cbc, kB, 8, "parts");
+      q.watch_progress();
+      const Bytes c = sound_container(q.one, dir, plain);
       const std::string name = dir.path("plain.bin");
-      ASSERT_EQ(c, model_container(one, cbc, kDate, name, plain, platform::attributes(name), kB));
-      ASSERT_EQ(sound_container(eight, dir, plain), c);
-      EXPECT_EQ(bar_eight.positions, bar_one.positions);
-      EXPECT_EQ(eight.EncryptedFileSize(), one.EncryptedFileSize());
-      EXPECT_EQ(eight.EncryptedCRC(), one.EncryptedCRC());
+      ASSERT_EQ(c, model_container(q.one, cbc, kDate, name, plain, platform::attributes(name), kB));
+      ASSERT_EQ(sound_container(q.many, dir, plain), c);
+      EXPECT_EQ(q.bar_many.positions, q.bar_one.positions);
+      EXPECT_EQ(q.many.EncryptedFileSize(), q.one.EncryptedFileSize());
+      EXPECT_EQ(q.many.EncryptedCRC(), q.one.EncryptedCRC());
 
-      bar_one.positions.clear();
-      bar_eight.positions.clear();
-      const Decrypted back_one = decrypt_file(one, dir, c);
+      q.forget_positions();
+      const Decrypted back_one = decrypt_file(q.one, dir, c);
       ASSERT_EQ(back_one.result, Ok);
-      const Decrypted back_eight = decrypt_file(eight, dir, c);
-      ASSERT_EQ(back_eight.result, Ok);
+      const Decrypted back_many = decrypt_file(q.many, dir, c);
+      ASSERT_EQ(back_many.result, Ok);
       EXPECT_EQ(back_one.plain, plain);
-      EXPECT_EQ(back_eight.plain, plain);
-      EXPECT_EQ(bar_eight.positions, bar_one.positions);
-      EXPECT_EQ(eight.PlainCRC(), one.PlainCRC());
-      EXPECT_EQ(eight.EncryptedCRC(), one.EncryptedCRC());
-      EXPECT_EQ(eight.PlainFileSize(), one.PlainFileSize());
+      EXPECT_EQ(back_many.plain, plain);
+      EXPECT_EQ(q.bar_many.positions, q.bar_one.positions);
+      EXPECT_EQ(q.many.PlainCRC(), q.one.PlainCRC());
+      EXPECT_EQ(q.many.EncryptedCRC(), q.one.EncryptedCRC());
+      EXPECT_EQ(q.many.PlainFileSize(), q.one.PlainFileSize());
     }
   }
 }
@@ -286,19 +300,10 @@ TEST(FileBatches, AWriterBehindTheCipherGivesWhatOneThreadGives) {
       Rng rng(cbc ? 3 : 4);
       const Bytes plain = random_bytes(rng, n);
       write_file(name, plain);
-      TQuarnel one, four;
-      RecordingBar bar_one;
-      CallerBar bar_four;
-      for (TQuarnel* q : {&one, &four}) {
-        q->Key("behind");
-        q->CBCMode(cbc);
-        q->BufferSize(B);
-      }
-      one.ProgressBar(&bar_one);
-      four.ProgressBar(&bar_four);
-      four.ThreadCount(4);
+      OneAndMany<CallerBar> q(cbc, B, 4, "behind");
+      q.watch_progress();
       Bytes expected;
-      ASSERT_EQ(one.EncryptBytes(plain.data(), plain.size(), expected, name, platform::kAttrNormal, kDate),
+      ASSERT_EQ(q.one.EncryptBytes(plain.data(), plain.size(), expected, name, platform::kAttrNormal, kDate),
                 Ok);
 
       Bytes got;
@@ -309,31 +314,31 @@ TEST(FileBatches, AWriterBehindTheCipherGivesWhatOneThreadGives) {
       MemorySource memory_in(plain.data(), plain.size());
       ByteSource& in = from_file ? static_cast<ByteSource&>(file_in) : memory_in;
       EXPECT_EQ(
-          four.EncryptStream(in, slow, name, static_cast<std::int64_t>(n), platform::kAttrNormal, kDate), Ok);
+          q.many.EncryptStream(in, slow, name, static_cast<std::int64_t>(n), platform::kAttrNormal, kDate),
+          Ok);
       platform::close(file);
       EXPECT_EQ(got, expected);
-      EXPECT_EQ(bar_four.positions, bar_one.positions);
-      EXPECT_FALSE(bar_four.elsewhere);
+      EXPECT_EQ(q.bar_many.positions, q.bar_one.positions);
+      EXPECT_FALSE(q.bar_many.elsewhere);
 
-      bar_one.positions.clear();
-      bar_four.positions.clear();
+      q.forget_positions();
       Bytes restored_one, restored;
-      ASSERT_EQ(one.DecryptBytes(expected.data(), expected.size(), restored_one), Ok);
+      ASSERT_EQ(q.one.DecryptBytes(expected.data(), expected.size(), restored_one), Ok);
       write_file(dir.path("in.qrn"), expected);
       const platform::FileHandle container = platform::open_for_reading(dir.path("in.qrn"));
       ASSERT_NE(container, platform::kInvalidHandle);
       container::FileSource container_in(container, static_cast<std::int64_t>(expected.size()), true);
       MemorySource memory_container(expected.data(), expected.size());
       DeviceSink slow_plain(restored, std::chrono::milliseconds(3));
-      EXPECT_EQ(four.DecryptStream(from_file ? static_cast<ByteSource&>(container_in) : memory_container,
-                                   slow_plain),
+      EXPECT_EQ(q.many.DecryptStream(from_file ? static_cast<ByteSource&>(container_in) : memory_container,
+                                     slow_plain),
                 Ok);
       platform::close(container);
       EXPECT_EQ(restored, plain);
-      EXPECT_EQ(bar_four.positions, bar_one.positions);
-      EXPECT_FALSE(bar_four.elsewhere);
-      EXPECT_EQ(four.PlainCRC(), one.PlainCRC());
-      EXPECT_EQ(four.EncryptedCRC(), one.EncryptedCRC());
+      EXPECT_EQ(q.bar_many.positions, q.bar_one.positions);
+      EXPECT_FALSE(q.bar_many.elsewhere);
+      EXPECT_EQ(q.many.PlainCRC(), q.one.PlainCRC());
+      EXPECT_EQ(q.many.EncryptedCRC(), q.one.EncryptedCRC());
     }
   }
 }
