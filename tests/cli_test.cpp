@@ -25,12 +25,9 @@ namespace {
 // /dev/null, pinned to the first `cpus` CPUs this process may use.
 std::size_t most_threads_of_a_run(const TempDir& dir, const std::string& container, unsigned cpus,
                                   const std::vector<std::string>& options) {
-  std::vector<std::string> args = {QUARNEL_CLI, "decrypt", "-o", "/dev/null"};
+  std::vector<std::string> args = {"decrypt", "-o", "/dev/null"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(container);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   cpu_set_t allowed, pinned;
   EXPECT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   CPU_ZERO(&pinned);
@@ -41,7 +38,7 @@ std::size_t most_threads_of_a_run(const TempDir& dir, const std::string& contain
   if (pid == 0) {
     sched_setaffinity(0, sizeof pinned, &pinned);
     setenv("QUARNEL_KEY", "correct horse", 1);
-    if (chdir(dir.path().c_str()) == 0) execv(argv[0], argv.data());
+    if (chdir(dir.path().c_str()) == 0) exec_tool(args);
     _exit(127);
   }
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -362,10 +359,7 @@ TerminalRun run_on_terminal(const TempDir& dir, const std::vector<std::string>& 
     ::unsetenv("QUARNEL_KEY");
     for (const int sig : ignored) ::signal(sig, SIG_IGN);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUARNEL_CLI, argv.data());
+    exec_tool(args);
     ::_exit(121);
   }
   std::string seen;
@@ -468,10 +462,7 @@ RunOnFifo start_on_fifo(const TempDir& dir, const std::vector<std::string>& args
   if (pid == 0) {
     ::setenv("QUARNEL_KEY", "interrupted", 1);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUARNEL_CLI, argv.data());
+    exec_tool(args);
     ::_exit(121);
   }
   return {pid, ::open(fifo.c_str(), O_WRONLY)};  // waits for the tool to open its input

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,15 @@ inline ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// In a child process after fork: becomes the tool with `args`; returns
+// only when the tool cannot be started.
+inline void exec_tool(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(QUARNEL_CLI, argv.data());
 }
 
 // Runs a shell pipeline in `dir` with the tool as $Q and the key set.
