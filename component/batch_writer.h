@@ -46,6 +46,12 @@ class BatchWriter {
                const Cipher& cipher, const Counted& counted);
 
  private:
+  // The pieces of write() (batch_writer.cpp): the reads of the batches,
+  // and the writes of their records.
+  class BatchReads;
+  class RecordWrites;
+  int next_area(int area) const { return (area + 1) % area_count_; }
+
   static constexpr int kMostAreas = 4;
   std::int32_t buffer_size_;
   std::int32_t per_batch_ = 0;
