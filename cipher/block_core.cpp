@@ -104,7 +104,8 @@ inline void cipher_lanes(const std::uint32_t (&p)[18], const BoxBases& b, std::u
   }
 }
 
-// The blocks after the last whole group of lanes, one at a time.
+// The blocks after the last whole group of lanes, or a run too short for
+// lanes, one at a time.
 template <bool Decipher>
 void cipher_blocks_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   for (; blocks > 0; --blocks, p += 8) {
@@ -117,14 +118,6 @@ void cipher_blocks_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t
     store32_le(p, l);
     store32_le(p + 4, r);
   }
-}
-
-void encrypt_plain_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
-  cipher_blocks_one_by_one<false>(s, p, blocks);
-}
-
-void decrypt_plain_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
-  cipher_blocks_one_by_one<true>(s, p, blocks);
 }
 
 void encrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks,
@@ -295,7 +288,7 @@ constexpr BlockPath kX86{"x86-64", encrypt_plain_x86, decrypt_plain_x86, encrypt
 #endif
 
 // The single-block routines over a run, for runs too short for the lanes.
-constexpr BlockPath kOneByOne{"one by one", encrypt_plain_one_by_one, decrypt_plain_one_by_one,
+constexpr BlockPath kOneByOne{"one by one", cipher_blocks_one_by_one<false>, cipher_blocks_one_by_one<true>,
                               encrypt_chained_one_by_one, decrypt_chained_one_by_one};
 
 // Fewer blocks than the widest kernel has lanes (six, the portable code's)
