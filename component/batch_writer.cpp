@@ -24,25 +24,21 @@ BatchWriter::BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32
   const std::int32_t needed =
       static_cast<std::int32_t>(std::min<std::int64_t>(kChunksPerBatch, input / buffer_size_ + 1));
   const bool own_writer = threads > 1 && input > std::int64_t{needed} * buffer_size_;
-  struct Choice {
-    std::int32_t chunks;
-    int areas;
-  };
-  for (Choice c : {Choice{needed, own_writer ? kMostAreas : 2}, Choice{needed, 2}, Choice{1, 2}}) {
-    per_batch_ = c.chunks;
-    bool all = true;
-    for (int i = 0; i < kMostAreas; ++i) {
-      areas_[i].reset(i < c.areas ? new (std::nothrow)
-                                        std::uint8_t[static_cast<std::size_t>(c.chunks) * buffer_size_]
-                                  : nullptr);
-      all = all && (i >= c.areas || areas_[i]);
-    }
-    if (all) {
-      area_count_ = c.areas;
-      break;
-    }
-  }
+  if (!allocate(needed, own_writer ? kMostAreas : 2) && !allocate(needed, 2)) allocate(1, 2);
   writer_thread_ = own_writer;
+}
+
+bool BatchWriter::allocate(std::int32_t chunks, int areas) {
+  per_batch_ = chunks;
+  bool all = true;
+  for (int i = 0; i < kMostAreas; ++i) {
+    areas_[i].reset(i < areas ? new (std::nothrow)
+                                    std::uint8_t[static_cast<std::size_t>(chunks) * buffer_size_]
+                              : nullptr);
+    all = all && (i >= areas || areas_[i]);
+  }
+  if (all) area_count_ = areas;
+  return all;
 }
 
 namespace {

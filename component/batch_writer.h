@@ -51,6 +51,9 @@ class BatchWriter {
   class BatchReads;
   class RecordWrites;
   int next_area(int area) const { return (area + 1) % area_count_; }
+  // `areas` areas of `chunks` chunks each; false, with some of them
+  // missing, when there is no room for them all.
+  bool allocate(std::int32_t chunks, int areas);
 
   static constexpr int kMostAreas = 4;
   std::int32_t buffer_size_;
