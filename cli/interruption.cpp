@@ -3,6 +3,7 @@
 #include <quarnel/system.h>
 
 #include <iterator>
+#include <optional>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -31,10 +32,24 @@ CleanUpOnInterrupt::~CleanUpOnInterrupt() {
 
 #else
 
+InterruptsCaught::InterruptsCaught(void (*handler)(int)) {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    ::sigaction(kSignals[i], nullptr, &before_[i]);
+    if (before_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction caught {};
+    caught.sa_handler = handler;
+    ::sigemptyset(&caught.sa_mask);
+    ::sigaction(kSignals[i], &caught, nullptr);
+  }
+}
+
+InterruptsCaught::~InterruptsCaught() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &before_[i], nullptr);
+}
+
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction before[std::size(kSignals)];
+std::optional<InterruptsCaught> caught;
 
 void on_signal(int sig) {
   quarnel::remove_unfinished_outputs();
@@ -44,21 +59,12 @@ void on_signal(int sig) {
 
 }  // namespace
 
-// A signal the caller set to be ignored (nohup, trap '' INT) stays ignored:
-// it would end nothing, so it needs no clean-up.
 CleanUpOnInterrupt::CleanUpOnInterrupt() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    ::sigaction(kSignals[i], nullptr, &before[i]);
-    if (before[i].sa_handler == SIG_IGN) continue;
-    struct sigaction clean_up {};
-    clean_up.sa_handler = on_signal;
-    ::sigemptyset(&clean_up.sa_mask);
-    ::sigaction(kSignals[i], &clean_up, nullptr);
-  }
+  caught.emplace(on_signal);
 }
 
 CleanUpOnInterrupt::~CleanUpOnInterrupt() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &before[i], nullptr);
+  caught.reset();
 }
 
 #endif

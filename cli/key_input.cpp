@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <optional>
 
 #ifdef _WIN32
@@ -26,6 +25,7 @@
 #endif
 #endif
 
+#include "cli/interruption.h"
 #include "cli/messages.h"
 #include "cli/shown_name.h"
 #include "cli/terminal.h"
@@ -86,34 +86,6 @@ void restore_and_reraise(int sig) {
   ::raise(sig);
 }
 
-// While echo is off, the interrupts restore the terminal first; afterwards
-// each has the action it had before, and one the caller ignores is never
-// caught.
-constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-class TerminalRestoredOnInterrupt {
- public:
-  TerminalRestoredOnInterrupt() {
-    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
-      ::sigaction(kPromptSignals[i], nullptr, &before_[i]);
-      if (before_[i].sa_handler == SIG_IGN) continue;
-      struct sigaction restore {};
-      restore.sa_handler = restore_and_reraise;
-      ::sigemptyset(&restore.sa_mask);
-      ::sigaction(kPromptSignals[i], &restore, nullptr);
-    }
-  }
-  ~TerminalRestoredOnInterrupt() {
-    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
-      ::sigaction(kPromptSignals[i], &before_[i], nullptr);
-  }
-  TerminalRestoredOnInterrupt(const TerminalRestoredOnInterrupt&) = delete;
-  TerminalRestoredOnInterrupt& operator=(const TerminalRestoredOnInterrupt&) = delete;
-
- private:
-  struct sigaction before_[std::size(kPromptSignals)];
-};
-
 std::optional<std::string> ask(const char* prompt, std::string& error) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
@@ -122,11 +94,12 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
   }
   struct termios settings;
   const bool is_tty = ::tcgetattr(fd, &settings) == 0;
-  std::optional<TerminalRestoredOnInterrupt> interrupts;
+  // While echo is off, an interrupt restores the terminal first.
+  std::optional<InterruptsCaught> interrupts;
   if (is_tty) {
     saved_settings = settings;
     tty_fd = fd;
-    interrupts.emplace();
+    interrupts.emplace(restore_and_reraise);
     struct termios quiet = settings;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
