@@ -49,6 +49,10 @@ QString shown_character(const QString& ch) {
                          ? QChar::surrogateToUcs4(ch.at(0), ch.at(1))
                          : (ch.isEmpty() ? 0 : ch.at(0).unicode());
   if (!is_invisible(c)) return QStringLiteral("\u201C%1\u201D").arg(ch);
+  return code_point(c);
+}
+
+QString code_point(char32_t c) {
   return QStringLiteral("U+") + QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
 

@@ -34,6 +34,9 @@ class MnemonicGuard : public QObject {
 QString shown_character(const QString& ch);
 // Whether a character cannot be seen, as shown_character judges it.
 bool is_invisible(char32_t c);
+// A character by its code point: "U+" and at least four upper-case hex
+// digits ("U+0009", "U+1F600").
+QString code_point(char32_t c);
 
 // The key box's rules. Only characters that are one Latin-1 byte each and
 // no control character go in: of a typed or pasted text the rest goes in,

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include "demo/edit_limits.h"
+
 namespace demo {
 
 namespace {
@@ -29,10 +31,6 @@ bool needs_escape(char32_t c) {
     default:
       return false;
   }
-}
-
-QString code_point(char32_t c) {
-  return QStringLiteral("U+") + QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
 
 }  // namespace
