@@ -10,6 +10,7 @@
 #include "cipher/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/key_schedule.h"
+#include "cipher_states.h"
 #include "testkit/inspector.h"
 
 using namespace quarnel;
@@ -19,12 +20,6 @@ namespace {
 CipherState initial_state() {
   CipherState s;
   initialise_boxes(s);
-  return s;
-}
-
-CipherState keyed_state(std::string_view text) {
-  CipherState s;
-  expand_key(s, fill_key(text));
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include "cipher/checksum.h"
 #include "cipher/key_check_lanes.h"
 #include "cipher/key_schedule.h"
+#include "cipher_states.h"
 #include "testkit/inspector.h"
 
 using namespace quarnel;
@@ -89,12 +90,6 @@ CipherState random_state(Rng& rng) {
   CipherState s;
   for (std::uint32_t& w : s.FPBox) w = rng();
   for (std::uint32_t& w : s.FSBox) w = rng();
-  return s;
-}
-
-CipherState keyed_state(std::string_view text) {
-  CipherState s;
-  expand_key(s, fill_key(text));
   return s;
 }
 
