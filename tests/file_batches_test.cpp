@@ -111,6 +111,14 @@ struct OneAndMany {
 // The batch areas the records take turns in while a writer of its own writes them.
 constexpr std::int64_t kAreas = 4;
 
+// Four threads and the small buffer: the areas come round every few
+// chunks. (A decryption takes its mode from the container.)
+void on_four_threads(TQuarnel& q, bool cbc = false) {
+  q.CBCMode(cbc);
+  q.BufferSize(B);
+  q.ThreadCount(4);
+}
+
 }  // namespace
 
 TEST(FileBatches, ContainersMatchTheModelAcrossBatches) {
@@ -358,9 +366,7 @@ TEST(FileBatches, AFailingWriteStopsTheReadingPromptly) {
   for (bool cbc : {false, true}) {
     SCOPED_TRACE(cbc ? "chained" : "plain");
     TQuarnel four;
-    four.CBCMode(cbc);
-    four.BufferSize(B);
-    four.ThreadCount(4);
+    on_four_threads(four, cbc);
     RecordingBar bar;
     four.ProgressBar(&bar);
     Bytes got;
@@ -376,8 +382,7 @@ TEST(FileBatches, AFailingWriteStopsTheReadingPromptly) {
     EXPECT_EQ(got.size(), header + bar.positions.size() * (4 + B));
   }
   TQuarnel four;
-  four.BufferSize(B);
-  four.ThreadCount(4);
+  on_four_threads(four);
   RecordingBar bar;
   four.ProgressBar(&bar);
   Bytes got;
@@ -398,9 +403,7 @@ TEST(FileBatches, AnInputLongerThanItsSizeEndsWhileTheWriterIsBehind) {
   for (bool cbc : {false, true}) {
     SCOPED_TRACE(cbc ? "chained" : "plain");
     TQuarnel four;
-    four.CBCMode(cbc);
-    four.BufferSize(B);
-    four.ThreadCount(4);
+    on_four_threads(four, cbc);
     Bytes got;
     CountingSource in(plain);
     DeviceSink slow(got, std::chrono::milliseconds(5));
