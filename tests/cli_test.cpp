@@ -468,20 +468,26 @@ RunOnFifo start_on_fifo(const TempDir& dir, const std::vector<std::string>& args
   return {pid, ::open(fifo.c_str(), O_WRONLY)};  // waits for the tool to open its input
 }
 
+// Ends a run of start_on_fifo with `sig` once the tool writes its output,
+// and checks that the signal ended it and left nothing beside the FIFO.
+void end_mid_run(const TempDir& dir, const RunOnFifo& run, int sig) {
+  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
+  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
+  ::kill(run.pid, sig);
+  int status = 0;
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
+}
+
 // An interrupted run leaves no partial output: the input is a FIFO that
 // never sends its data, so the tool is caught mid-operation for certain.
 TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
   TempDir dir;
   const RunOnFifo run = start_on_fifo(dir, {"encrypt", "-o", "out.qrn", "pipe"});
   ASSERT_GE(run.writer, 0);
-  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
-  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
-  ::kill(run.pid, SIGTERM);
-  int status = 0;
-  ::waitpid(run.pid, &status, 0);
-  ::close(run.writer);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
+  end_mid_run(dir, run, SIGTERM);
 }
 
 #ifdef __linux__
@@ -498,14 +504,7 @@ TEST(Cli, KilledDecryptionLeavesNoFile) {
   ASSERT_GE(run.writer, 0);
   // The header and part of the data, then nothing: the tool waits mid-run.
   ASSERT_EQ(::write(run.writer, c.data(), 20'000), 20'000);
-  for (int i = 0; i < 500 && !writes_into(run.pid, dir, "pipe"); ++i) ::usleep(10'000);
-  EXPECT_TRUE(writes_into(run.pid, dir, "pipe")) << "the tool should be writing by now";
-  ::kill(run.pid, SIGKILL);
-  int status = 0;
-  ::waitpid(run.pid, &status, 0);
-  ::close(run.writer);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"pipe"});
+  end_mid_run(dir, run, SIGKILL);
 }
 #endif
 
