@@ -5,11 +5,8 @@
 # command. The key comes from QUARNEL_KEY.
 #
 # cmake -DCLI=quarnel.exe -DEMULATOR=wine -DWORK=dir -P cli_under_emulator.cmake
-foreach(var CLI EMULATOR WORK)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_arguments.cmake)
+require_variables(CLI EMULATOR WORK)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

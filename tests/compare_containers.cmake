@@ -6,11 +6,8 @@
 # "archive" (0x20).
 #
 # cmake -DNATIVE=prog -DCROSS=prog.exe -DEMULATOR=wine -DWORK=dir -P compare_containers.cmake
-foreach(var NATIVE CROSS EMULATOR WORK)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_arguments.cmake)
+require_variables(NATIVE CROSS EMULATOR WORK)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
