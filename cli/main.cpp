@@ -2,6 +2,7 @@
 #include <quarnel/version.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,12 @@ int main(int argc, char** argv) {
   }
   switch (options->command) {
     case Command::Help: {
-      const std::string topic = options->help_topic;
-      if (!topic.empty() && topic != "encrypt" && topic != "decrypt" && topic != "verify" &&
-          topic != "info" && topic != "guess") {
-        print_error("no help for \"" + topic + "\" (see quarnel --help)");
+      const std::optional<std::string> text = help_text(options->help_topic);
+      if (!text) {
+        print_error("no help for \"" + options->help_topic + "\" (see quarnel --help)");
         return kUsageError;
       }
-      std::fputs(help_text(topic).c_str(), stdout);
+      std::fputs(text->c_str(), stdout);
       return 0;
     }
     case Command::Version:
