@@ -12,6 +12,12 @@
 // bound: the cipher in memory and the one-thread copy floor one after the
 // other on one thread.
 //
+// Beside those, each eight-thread row is also timed in pairs: the
+// operation, the write floor and cat + fdatasync one after the other on the
+// same file, with every file's data put on the device before each, and the
+// ratio taken pair by pair. A disk's own rate swings from run to run more
+// than the operations differ; runs side by side see the same disk.
+//
 // Every benchmark runs three repetitions (unless --benchmark_repetitions
 // says otherwise), shuffled together so that all share the same stretches
 // of a busy machine; the tables give each row's median, its spread
@@ -58,6 +64,13 @@ std::string copy_name(int threads) {
 const char* const kWriteFloor = "write_floor";
 const char* const kCp = "tool/cp";
 const char* const kCat = "tool/cat_fdatasync";
+
+std::string paired_name(const Operation& op) {
+  return name_of("paired", op);
+}
+
+// The goal of each eight-thread row: 0.90 of the write floor and of cat + fdatasync.
+constexpr double kGoal = 0.90;
 
 void memory_op(benchmark::State& state, const Operation& op) {
   std::vector<std::uint8_t> buf(kFileSize, 0x5A);
@@ -112,6 +125,25 @@ std::string ratio(double a, double b) {
   return text;
 }
 
+// The median of the pairs' ratios of the operation's rate to the other's
+// (the other's seconds over the operation's), and their spread.
+Figure paired_ratio(const std::vector<PairedRun>& pairs, double PairedRun::*other) {
+  if (pairs.empty()) return {};
+  std::vector<double> v;
+  for (const PairedRun& p : pairs) v.push_back(p.*other / p.operation);
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return {(v[n / 2] + v[(n - 1) / 2]) / 2, v.front(), v.back()};
+}
+
+std::string ratio_and_spread(const Figure& f) {
+  char text[48] = "-";
+  if (f.median > 0)
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f) %s", f.median, f.slowest, f.fastest,
+                  f.median >= kGoal ? "met" : "NO");
+  return text;
+}
+
 std::string rate_and_spread(const Figure& f) {
   char text[48] = "-";
   if (f.median > 0) std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", f.median, f.slowest, f.fastest);
@@ -142,8 +174,18 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(kWriteFloor, [](benchmark::State& s) { ours_write_floor(s, kFileSize); }));
   tune(benchmark::RegisterBenchmark(kCp, [](benchmark::State& s) { tool_copy(s, Tool::Cp, kFileSize); }));
   tune(benchmark::RegisterBenchmark(kCat, [](benchmark::State& s) { tool_copy(s, Tool::Cat, kFileSize); }));
+  std::map<std::string, std::vector<PairedRun>> pairs;
   for (const Row& r : rows) {
     const Operation op = r.operation;
+    if (op.threads > 1) {
+      std::vector<PairedRun>& into = pairs[r.op];
+      benchmark::RegisterBenchmark(
+          paired_name(op).c_str(),
+          [op, &into](benchmark::State& s) { paired_with_floors(s, op, kFileSize, into); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(3);
+    }
     tune(benchmark::RegisterBenchmark(name_of("memory", op).c_str(),
                                       [op](benchmark::State& s) { memory_op(s, op); }));
     tune(benchmark::RegisterBenchmark(name_of("file", op).c_str(),
@@ -198,5 +240,15 @@ int main(int argc, char** argv) {
                 ratio(file.median, cat.median).c_str(), cycles);
   }
   if (hertz > 0) std::printf("c/B at the measured core clock of %.2f GHz\n", hertz / 1e9);
+  std::printf("\nrun by run: the operation's rate over the write floor's and over cat + fdatasync's\n");
+  std::printf("in the same pair, median (lowest-highest) of the pairs; goal %.2f\n", kGoal);
+  std::printf("%-30s %6s %24s %24s\n", "row, 8 threads", "pairs", "/floor", "/cat");
+  for (const Row& r : rows) {
+    if (r.operation.threads == 1) continue;
+    const std::vector<PairedRun>& p = pairs[r.op];
+    std::printf("%-30s %6zu %24s %24s\n", r.op.c_str(), p.size(),
+                ratio_and_spread(paired_ratio(p, &PairedRun::floor)).c_str(),
+                ratio_and_spread(paired_ratio(p, &PairedRun::cat)).c_str());
+  }
   return 0;
 }

@@ -193,14 +193,34 @@ FileFixture& files(std::size_t size) {
 
 }  // namespace
 
-void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
-  FileFixture& f = files(file_size);
-  TQuarnel q;
+namespace {
+
+// A component set for `op`, and the container its decryptions read, made in
+// this mode; false when EncryptFile fails.
+bool prepare_file_operation(TQuarnel& q, const Operation& op, const FileFixture& f) {
   q.CBCMode(op.cbc);
   q.ThreadCount(op.threads);
   q.BufferSize(65536);
-  // The container for the decryption runs, in this mode.
-  if (q.EncryptFile(f.plain.string(), f.container.string()) != quarnel::Ok) {
+  return q.EncryptFile(f.plain.string(), f.container.string()) == quarnel::Ok;
+}
+
+// One run of the operation into a new file.
+bool run_file_operation(TQuarnel& q, const Operation& op, const FileFixture& f) {
+  const std::int32_t r = op.encrypt ? q.EncryptFile(f.plain.string(), f.container.string())
+                                    : q.DecryptFile(f.container.string(), f.restored.string());
+  return r == quarnel::Ok;
+}
+
+const fs::path& file_operation_output(const Operation& op, const FileFixture& f) {
+  return op.encrypt ? f.container : f.restored;
+}
+
+}  // namespace
+
+void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
+  FileFixture& f = files(file_size);
+  TQuarnel q;
+  if (!prepare_file_operation(q, op, f)) {
     state.SkipWithError("EncryptFile failed");
     return;
   }
@@ -208,15 +228,12 @@ void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
   // Each run writes a new file: removing the output of the run before is
   // left out of the time. Freeing the pages of a 256 MiB file takes a
   // tmpfs about 45 ms, which any program that replaces a file pays alike.
-  const fs::path& output = op.encrypt ? f.container : f.restored;
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ec;
-    fs::remove(output, ec);
+    fs::remove(file_operation_output(op, f), ec);
     state.ResumeTiming();
-    const std::int32_t r = op.encrypt ? q.EncryptFile(f.plain.string(), f.container.string())
-                                      : q.DecryptFile(f.container.string(), f.restored.string());
-    if (r != quarnel::Ok) {
+    if (!run_file_operation(q, op, f)) {
       state.SkipWithError("file operation failed");
       return;
     }
@@ -228,22 +245,30 @@ namespace {
 
 constexpr std::size_t kFloorBatch = 8 * MiB;  // what the file operations read and write at a time
 
-// A new file at `to`, put on the device and closed by `work`, which writes
-// it through the handle; the output of the run before is removed untimed,
-// as in the file rows.
+// A new file at `to`, put on the device and closed after `work` wrote it
+// through the handle; false when any step failed.
+template <class Work>
+bool write_new_file(const std::string& to, Work work) {
+  namespace pf = quarnel::platform;
+  {
+    std::ofstream create(to, std::ios::binary);
+  }
+  const pf::FileHandle out = pf::open_for_writing(to);
+  const bool ok = out != pf::kInvalidHandle && work(out) && pf::flush(out);
+  if (out != pf::kInvalidHandle) pf::close(out);
+  return ok;
+}
+
+// The runs of a benchmark, each a new file written by `work`; the output
+// of the run before is removed untimed, as in the file rows.
 template <class Work>
 void new_file_runs(benchmark::State& state, const std::string& to, Work work) {
-  namespace pf = quarnel::platform;
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ec;
     fs::remove(to, ec);
     state.ResumeTiming();
-    { std::ofstream create(to, std::ios::binary); }
-    const pf::FileHandle out = pf::open_for_writing(to);
-    const bool ok = out != pf::kInvalidHandle && work(out) && pf::flush(out);
-    if (out != pf::kInvalidHandle) pf::close(out);
-    if (!ok) {
+    if (!write_new_file(to, work)) {
       state.SkipWithError("writing the new file failed");
       return;
     }
@@ -317,14 +342,57 @@ void ours_copy_floor(benchmark::State& state, int threads, std::size_t file_size
   copy_at_offsets(state, threads, f.plain.string(), (f.dir / "copy.bin").string(), file_size);
 }
 
+namespace {
+
+// The write floor's file: `size` bytes from one area in memory.
+bool write_floor_file(const std::string& to, const std::vector<std::uint8_t>& area, std::size_t size) {
+  return write_new_file(to, [&](quarnel::platform::FileHandle out) {
+    for (std::size_t at = 0; at < size; at += kFloorBatch)
+      if (!write_at(out, area.data(), std::min(kFloorBatch, size - at), at)) return false;
+    return true;
+  });
+}
+
+// `from` copied into a new file `to` by the tool, then put on the device;
+// false when the tool or the sync failed.
+bool run_tool_copy(Tool tool, const std::string& from, const std::string& to) {
+  std::vector<std::string> args =
+      tool == Tool::Cp ? std::vector<std::string>{"cp", from, to} : std::vector<std::string>{"cat", from};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // cat writes into the new file through its standard output; cp creates it.
+  const int out = tool == Tool::Cat ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  pid_t pid = -1;
+  int status = -1;
+  const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                   waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  const int synced = out >= 0 ? out : ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool ok = ran && synced >= 0 && ::fdatasync(synced) == 0;
+  if (synced >= 0) ::close(synced);
+  return ok;
+}
+
+}  // namespace
+
 void ours_write_floor(benchmark::State& state, std::size_t file_size) {
   FileFixture& f = files(file_size);
   const std::vector<std::uint8_t> area(kFloorBatch, 0x5A);
-  new_file_runs(state, (f.dir / "written.bin").string(), [&](quarnel::platform::FileHandle out) {
-    for (std::size_t at = 0; at < file_size; at += kFloorBatch)
-      if (!write_at(out, area.data(), std::min(kFloorBatch, file_size - at), at)) return false;
-    return true;
-  });
+  const std::string to = (f.dir / "written.bin").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(to, ec);
+    state.ResumeTiming();
+    if (!write_floor_file(to, area, file_size)) {
+      state.SkipWithError("writing the new file failed");
+      return;
+    }
+  }
   set_bytes(state, file_size);
 }
 
@@ -332,34 +400,59 @@ void tool_copy(benchmark::State& state, Tool tool, std::size_t file_size) {
   FileFixture& f = files(file_size);
   f.warm(f.plain);
   const std::string from = f.plain.string(), to = (f.dir / "tool-copy.bin").string();
-  std::vector<std::string> args =
-      tool == Tool::Cp ? std::vector<std::string>{"cp", from, to} : std::vector<std::string>{"cat", from};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ec;
     fs::remove(to, ec);
     state.ResumeTiming();
-    // cat writes into the new file through its standard output; cp creates it.
-    const int out =
-        tool == Tool::Cat ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    pid_t pid = -1;
-    int status = -1;
-    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    const int synced = out >= 0 ? out : ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool ok = ran && synced >= 0 && ::fdatasync(synced) == 0;
-    if (synced >= 0) ::close(synced);
-    if (!ok) {
+    if (!run_tool_copy(tool, from, to)) {
       state.SkipWithError("the copying program failed");
       return;
     }
+  }
+  set_bytes(state, file_size);
+}
+
+void paired_with_floors(benchmark::State& state, Operation op, std::size_t file_size,
+                        std::vector<PairedRun>& pairs) {
+  FileFixture& f = files(file_size);
+  TQuarnel q;
+  if (!prepare_file_operation(q, op, f)) {
+    state.SkipWithError("EncryptFile failed");
+    return;
+  }
+  const std::vector<std::uint8_t> area(kFloorBatch, 0x5A);
+  const fs::path floor_file = f.dir / "written.bin", cat_file = f.dir / "tool-copy.bin";
+  const fs::path& input = op.encrypt ? f.plain : f.container;
+  // Runs one of the three into a new file and gives its seconds, or a
+  // negative value when it failed. Before it, untimed: the file of its run
+  // before removed, its input read once more into the page cache, and every
+  // file's data put on the device, so that no writeback left over from an
+  // earlier run falls into this one.
+  auto timed = [&](int which) {
+    std::error_code ec;
+    fs::remove(which == 0 ? file_operation_output(op, f) : which == 1 ? floor_file : cat_file, ec);
+    f.warm(which == 0 ? input : f.plain);
+    ::sync();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = which == 0   ? run_file_operation(q, op, f)
+                    : which == 1 ? write_floor_file(floor_file.string(), area, file_size)
+                                 : run_tool_copy(Tool::Cat, f.plain.string(), cat_file.string());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return ok ? took.count() : -1.0;
+  };
+  for (auto _ : state) {
+    // The three in turn, starting one further on each pair, so that none
+    // always runs first or last.
+    double seconds[3];
+    const auto first = static_cast<int>(pairs.size() % 3);
+    for (int k = 0; k < 3; ++k) seconds[(first + k) % 3] = timed((first + k) % 3);
+    if (seconds[0] < 0 || seconds[1] < 0 || seconds[2] < 0) {
+      state.SkipWithError("a run of the pair failed");
+      return;
+    }
+    state.SetIterationTime(seconds[0]);
+    pairs.push_back({seconds[0], seconds[1], seconds[2]});
   }
   set_bytes(state, file_size);
 }

@@ -68,6 +68,16 @@ void ours_write_floor(benchmark::State& state, std::size_t file_size);
 // operations' outputs are: `cp`, or `cat` with its output redirected.
 enum class Tool { Cp, Cat };
 void tool_copy(benchmark::State& state, Tool tool, std::size_t file_size);
+// The operation beside the write floor and `cat` + fdatasync run by run:
+// each iteration times all three on the same file, one after the other,
+// and records their seconds, so that a ratio is taken between runs that
+// saw the same state of the machine and its disk. The benchmark's own
+// time is the operation's (use manual time).
+struct PairedRun {
+  double operation, floor, cat;  // seconds
+};
+void paired_with_floors(benchmark::State& state, Operation op, std::size_t file_size,
+                        std::vector<PairedRun>& pairs);
 // The same over the file `from`, of `size` bytes, into a new file `to`.
 void copy_at_offsets(benchmark::State& state, int threads, const std::string& from, const std::string& to,
                      std::size_t size);
