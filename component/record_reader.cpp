@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,7 +33,7 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
   for (Choice c : {Choice{own_writer ? kMostAreas : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
     bool all = true;
     for (int i = 0; i < kMostAreas; ++i) {
-      areas_[i].reset(i < c.areas ? new (std::nothrow) std::uint8_t[c.room] : nullptr);
+      areas_[i] = i < c.areas ? platform::LargeArea(c.room) : platform::LargeArea();
       all = all && (i >= c.areas || areas_[i]);
     }
     if (all) {
@@ -178,8 +177,20 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
   if (result == CannotCreateOutput) return result;
   // The last run; the trailer is read only once every record is written,
   // for its fill may move on to any area.
-  if (!next_run(pass, 0) || !pass.writer.finish()) return CannotCreateOutput;
+  if (!next_run(pass, 0) || !release_areas_written(pass) || !pass.writer.finish()) return CannotCreateOutput;
   return result;
+}
+
+bool RecordReader::release_areas_written(Pass& pass) {
+  // The trailer's fill, if it needs one, moves on to the next area; once
+  // the input has ended it needs none.
+  const int kept = at_end_ ? 1 : 2;
+  for (int k = kept; k < area_count_; ++k) {
+    const int area = (current_ + k) % area_count_;
+    if (!pass.writer.wait_written(pass.handed_with[area])) return false;
+    areas_[area].reset();
+  }
+  return true;
 }
 
 std::optional<Result> RecordReader::take_record(Pass& pass, std::int32_t& bytes_out) {

@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "component/cipher_range.h"
 #include "container/file_stream.h"
+#include "platform/large_area.h"
 
 namespace quarnel::component {
 
@@ -90,6 +90,11 @@ class RecordReader {
   void decipher_run(Pass& pass, std::int32_t fill_to);
   // The run to the writer, as the last run taken from `area`.
   void hand_over_run(Pass& pass, int area);
+  // After the last run: while the writer finishes, gives back each area
+  // the trailer cannot need as soon as its runs are written, rather than
+  // all at the end (freeing a large area's pages takes a while, and the
+  // caller would only wait meanwhile). False when a write has failed.
+  bool release_areas_written(Pass& pass);
 
   ByteSource& in_;
   std::int32_t buffer_size_;
@@ -99,7 +104,7 @@ class RecordReader {
   // written while the next fills. An area is filled again only once the
   // runs taken from it are written.
   static constexpr int kMostAreas = 4;
-  std::unique_ptr<std::uint8_t[]> areas_[kMostAreas];
+  platform::LargeArea areas_[kMostAreas];
   int area_count_ = 2;
   int current_ = 0;
   bool writer_thread_ = false;

@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "file_fixtures.h"
 #include "platform/clock.h"
 #include "platform/file_services.h"
+#include "platform/large_area.h"
 #include "platform/system_error.h"
 #include "platform/unfinished_files.h"
 
@@ -329,4 +332,26 @@ TEST(SystemErrors, TheFirstFailureIsKeptPerThread) {
   EXPECT_EQ(recorded_system_error(), missing);
   clear_system_error();
   EXPECT_EQ(recorded_system_error(), 0);
+}
+
+// An area moved on leaves none behind, and one assigned over gives its own
+// back first: the record reader moves each of its areas into place.
+TEST(LargeArea, HoldsEveryByteAndMovesWithoutSharing) {
+  constexpr std::size_t kSize = 9 * 1024 * 1024 + 5;  // not a whole number of pages
+  LargeArea a(kSize);
+  ASSERT_TRUE(a);
+  std::memset(a.get(), 0xA5, kSize);
+  LargeArea b(std::move(a));
+  EXPECT_FALSE(a);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b.get()[kSize - 1], 0xA5);
+  a = std::move(b);
+  EXPECT_FALSE(b);
+  EXPECT_EQ(a.get()[0], 0xA5);
+  a = LargeArea(64);
+  ASSERT_TRUE(a);
+  a.get()[63] = 1;
+  a.reset();
+  EXPECT_FALSE(a);
+  EXPECT_FALSE(LargeArea(0)) << "no bytes, no area";
 }
