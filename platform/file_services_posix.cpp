@@ -14,7 +14,10 @@
 namespace quarnel::platform {
 
 FileHandle open_for_reading(const std::string& name) {
-  if (name.empty()) return kInvalidHandle;
+  if (name.empty()) {
+    record_system_error(no_such_file_error());
+    return kInvalidHandle;
+  }
   int fd;
   do fd = ::open(name.c_str(), O_RDONLY | kCloseOnExec);
   while (fd < 0 && errno == EINTR);

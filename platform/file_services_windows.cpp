@@ -22,7 +22,10 @@ FileHandle from_handle(HANDLE h) {
 }  // namespace
 
 FileHandle open_for_reading(const std::string& name) {
-  if (name.empty()) return kInvalidHandle;
+  if (name.empty()) {
+    record_system_error(no_such_file_error());
+    return kInvalidHandle;
+  }
   return from_handle(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
 }

@@ -41,6 +41,14 @@ std::int32_t name_too_long_error() {
 #endif
 }
 
+std::int32_t no_such_file_error() {
+#ifdef _WIN32
+  return ERROR_FILE_NOT_FOUND;
+#else
+  return ENOENT;
+#endif
+}
+
 void record_system_error(std::int32_t code) {
   if (recorded == 0) recorded = code;
 }

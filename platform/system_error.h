@@ -24,6 +24,11 @@ void record_system_error(std::int32_t code);
 // before the system was asked.
 std::int32_t name_too_long_error();
 
+// The system's code for a name that names no file (ENOENT;
+// ERROR_FILE_NOT_FOUND on Windows), for an empty name refused before the
+// system was asked.
+std::int32_t no_such_file_error();
+
 // record_system_error(current_system_error()), for a call that just failed.
 // Returns false, so that a failing service can end in `return failed();`.
 bool failed();

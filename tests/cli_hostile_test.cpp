@@ -122,6 +122,10 @@ const Case kCases[] = {
      "cmp back plain && [ $(($(wc -c <both) - $(wc -c <c.qrn))) -eq $(wc -c <c.qrn) ]"},
     {"info of a folder is an input that cannot be read", "mkdir d; \"$Q\" info d", 1,
      "quarnel: error: \"d\": cannot open or read the input: Is a directory\n", "c.qrn d plain", ""},
+    {"an empty FILE names no file", "\"$Q\" encrypt -o c1.qrn ''; \"$Q\" verify ''", 1,
+     "quarnel: error: \"\": cannot open or read the input: No such file or directory\n"
+     "quarnel: error: \"\": cannot open or read the input: No such file or directory\n",
+     "c.qrn plain", ""},
     {"a missing key file gives the system's reason", "\"$Q\" decrypt --key-file 'no\"file' -o back c.qrn", 64,
      "quarnel: error: cannot read key file \"no\\\\\"file\": No such file or directory\n", "c.qrn plain", ""},
     {"a byte order mark before the key is no part of it",
