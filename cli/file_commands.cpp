@@ -20,6 +20,7 @@
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
+#include "cli/open_files.h"
 #include "cli/outcomes.h"
 #include "cli/salvage.h"
 #include "cli/terminal.h"
@@ -106,12 +107,10 @@ class FileRun {
     auto key = take_key(o_, work_ == Work::Encrypt);
     if (!key) return false;
     const unsigned processors = quarnel::usable_processors();
-    std::uintmax_t bytes_to_run = 0;
-    for (const std::size_t i : to_run_) bytes_to_run += jobs_[i].size;
     const std::size_t at_once = std::min<std::size_t>(
-        to_run_.size(), o_.jobs ? static_cast<std::size_t>(*o_.jobs)
-                                : default_jobs(processors, bytes_to_run / to_run_.size()));
+        to_run_.size(), o_.jobs ? static_cast<std::size_t>(*o_.jobs) : default_jobs(processors));
     const std::int32_t threads = threads_per_file(o_.threads, processors, at_once);
+    if (work_ != Work::Verify && to_run_.size() > 1) batch_ = placement_batch(at_once);
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());
       set_up(*components_.back(), o_, *key, threads);
@@ -132,6 +131,9 @@ class FileRun {
     }
     CleanUpOnInterrupt clean_up;
     TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
+    // Each component's waiting outputs, its input and its output being written.
+    constexpr std::size_t kOtherOpenFiles = 64;
+    make_room_for_open_files(components_.size() * (batch_ + 2) + kOtherOpenFiles);
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < components_.size(); ++k) {
       try {
@@ -145,8 +147,13 @@ class FileRun {
   }
 
  private:
-  // Takes the next file still to run until none is left.
+  // Takes the next file still to run until none is left. The outputs of
+  // several files wait for one pass that puts them all on the device and
+  // names them (see placement_batch); each file's outcome is told once its
+  // output has its name.
   void run_files_on(TQuarnel& q, TerminalProgress& bar) {
+    std::vector<std::size_t> waiting;
+    q.DeferPlacement(batch_ > 1);
     for (std::size_t n; (n = next_.fetch_add(1)) < to_run_.size();) {
       FileJob& j = jobs_[to_run_[n]];
       q.FollowOutputLinks(j.follow_links);
@@ -154,10 +161,36 @@ class FileRun {
       std::int32_t system_error = 0;
       j.status = run_operation(q, j, system_error);
       q.ProgressBar(nullptr);
-      j.kept = work_ == Work::Verify ? "" : q.OutputFileName();
-      if (o_.keep_times && work_ != Work::Verify) copy_modification_time(j.input, j.kept);
-      report(q, j, system_error);
+      if (j.status == Ok && static_cast<std::size_t>(q.WaitingOutputs()) > waiting.size()) {
+        waiting.push_back(to_run_[n]);
+        if (waiting.size() >= batch_) place_waiting(q, waiting);
+        continue;
+      }
+      end_file(q, j, q.OutputFileName(), work_ == Work::Verify ? system_error : q.SystemError());
     }
+    place_waiting(q, waiting);
+  }
+
+  // The pass over the outputs that wait, and the outcome of each of their files.
+  void place_waiting(TQuarnel& q, std::vector<std::size_t>& waiting) {
+    if (waiting.empty()) return;
+    const std::vector<TQuarnel::PlacedOutput> placed = q.PlaceOutputs();
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      FileJob& j = jobs_[waiting[k]];
+      // A pass refused (never, as nothing else runs on q) places nothing.
+      const TQuarnel::PlacedOutput p =
+          k < placed.size() ? placed[k] : TQuarnel::PlacedOutput{"", CannotCreateOutput, 0};
+      j.status = p.Result;
+      end_file(q, j, p.Result == Ok ? p.Name : "", p.SystemError);
+    }
+    waiting.clear();
+  }
+
+  // Where the file's output was left, its times, and its line.
+  void end_file(const TQuarnel& q, FileJob& j, const std::string& output, std::int32_t system_error) {
+    j.kept = work_ == Work::Verify ? "" : output;
+    if (o_.keep_times && work_ != Work::Verify) copy_modification_time(j.input, j.kept);
+    report(q, j, system_error);
   }
 
   std::int32_t run_operation(TQuarnel& q, const FileJob& j, std::int32_t& system_error) {
@@ -173,7 +206,8 @@ class FileRun {
   }
 
   // The one line of a file's outcome; an encryption that went well says
-  // nothing unless the command has several files.
+  // nothing unless the command has several files. `system_error` is the
+  // system's reason of the file's failure.
   void report(const TQuarnel& q, const FileJob& j, std::int32_t system_error) const {
     const std::int32_t r = j.status;
     if (work_ == Work::Verify) {
@@ -185,9 +219,9 @@ class FileRun {
     } else if (work_ == Work::Decrypt && o_.salvage && is_damage(r)) {
       print_error(salvage_line(r, q, j.input, j.kept));
     } else if (work_ == Work::Decrypt) {
-      report_decryption(r, q, j.input, j.shown, o_.output.has_value());
+      report_decryption(r, q, j.input, j.shown, o_.output.has_value(), j.kept, system_error);
     } else if (r != Ok) {
-      print_error(job_failure_message(r, j.input, j.output, q.SystemError()));
+      print_error(job_failure_message(r, j.input, j.output, system_error));
     } else if (jobs_.size() > 1) {
       print_note("encrypted " + cli::quoted(j.input) + " into " + cli::quoted(j.output));
     }
@@ -198,6 +232,7 @@ class FileRun {
   std::vector<FileJob>& jobs_;
   const std::vector<std::size_t> to_run_;
   std::vector<std::unique_ptr<TQuarnel>> components_;
+  std::size_t batch_ = 1;  // the outputs that wait for one pass on each component
   std::atomic<std::size_t> next_{0};
 };
 

@@ -68,12 +68,12 @@ std::string job_failure_message(std::int32_t r, const std::string& in, const std
 }
 
 void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& shown,
-                       bool named) {
+                       bool named, const std::string& output, std::int32_t system_error) {
   if (r == Ok) {
-    if (!named) print_note("restored " + cli::quoted(q.OutputFileName()));
+    if (!named) print_note("restored " + cli::quoted(output));
     if (in != "standard input") warn_of_trailing_bytes(in);
   } else if (r == PlainChecksumMismatch || r == CipherChecksumMismatch) {
-    const std::string& left = q.OutputFileName();
+    const std::string& left = output;
     std::error_code ec;
     print_error(result_message(r, in, shown) +
                 (left.empty() ? "; no output was kept"
@@ -83,9 +83,9 @@ void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in,
   } else if (r == CannotCreateOutput && shown.empty()) {
     print_error(cli::quoted(in) + " records no usable file name; name the output with -o");
   } else if (r == CannotCreateOutput) {
-    print_error(job_failure_message(r, in, shown, q.SystemError()));
+    print_error(job_failure_message(r, in, shown, system_error));
   } else {
-    print_error(failure_message(r, in, shown, q.EncryptedFileSize(), q.SystemError()));
+    print_error(failure_message(r, in, shown, q.EncryptedFileSize(), system_error));
   }
 }
 

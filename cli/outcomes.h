@@ -25,9 +25,12 @@ std::string stream_kind(const std::string& name);
 std::string job_failure_message(std::int32_t r, const std::string& in, const std::string& out,
                                 std::int32_t system_error);
 
-// The line for a decryption's outcome; `named` when the caller named the output.
+// The line for a decryption's outcome; `named` when the caller named the
+// output, `output` where it was left (q.OutputFileName(), or the name an
+// output took in q.PlaceOutputs()) and `system_error` the system's reason
+// of its failure.
 void report_decryption(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& shown,
-                       bool named);
+                       bool named, const std::string& output, std::int32_t system_error);
 
 // Says that `out` exists and is kept; the status of that refusal.
 int refuse_existing(const std::string& out);

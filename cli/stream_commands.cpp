@@ -202,7 +202,7 @@ int decrypt_stream(const Options& o, int out_fd) {
     print_error(failure_message(r, in_label, out_label, q->EncryptedFileSize(), q->SystemError()) + "; " +
                 std::to_string(written) + " bytes were already written to " + out_label);
   } else {
-    report_decryption(r, *q, in_label, out_label, true);
+    report_decryption(r, *q, in_label, out_label, true, q->OutputFileName(), q->SystemError());
   }
   return r;
 }

@@ -1,17 +1,11 @@
 #include "cli/thread_share.h"
 
-#include <quarnel/limits.h>
-
 #include <algorithm>
 
 namespace quarnel::cli {
 
-std::size_t default_jobs(unsigned processors, std::uintmax_t average_size) {
-  constexpr std::uintmax_t kSmallFile = 64 << 10;
-  constexpr std::size_t kSmallFilesPerProcessor = 8;
-  if (average_size >= kSmallFile) return processors;
-  // At most what -j takes.
-  return std::min<std::size_t>(kMaxThreadCount, std::size_t{processors} * kSmallFilesPerProcessor);
+std::size_t default_jobs(unsigned processors) {
+  return std::max(1u, processors);
 }
 
 std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsigned processors,
@@ -24,6 +18,11 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
          : at_once == 1
              ? 0
              : static_cast<std::int32_t>(std::max<std::size_t>(1, (processors + at_once - 1) / at_once));
+}
+
+std::size_t placement_batch(std::size_t at_once) {
+  constexpr std::size_t kMostWaiting = 512, kMostEach = 64;
+  return std::clamp<std::size_t>(kMostWaiting / std::max<std::size_t>(at_once, 1), 1, kMostEach);
 }
 
 }  // namespace quarnel::cli

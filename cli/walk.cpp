@@ -2,11 +2,14 @@
 
 #include <quarnel/container_info.h>
 #include <quarnel/result.h>
+#include <quarnel/system.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #ifndef _WIN32
@@ -66,16 +69,51 @@ class Walker {
         if (!mirrored.empty()) walk_.folders.push_back({mirrored, folder_mode(path)});
         walk(path + "/", mirrored, depth + 1);
       } else if (fs::is_regular_file(status)) {
-        if (takes(path)) {
-          walk_.files.push_back({path, out, -1, true});
-        } else {
-          ++walk_.skipped;
-        }
+        // Whether the command takes it is told once the walk is over (see pick).
+        unpicked_.push_back(walk_.files.size());
+        walk_.files.push_back({path, out, -1, true});
       } else {
         print_note("skipped " + quoted(path) + ": not a regular file");
         ++walk_.skipped;
       }
     }
+  }
+
+  // Drops the walked files the command does not take, counted as skipped.
+  // Each is opened to read its signature: on several threads, for the
+  // opening is most of a small file's cost; the order stays the walk's.
+  void pick() {
+    std::vector<char> taken(unpicked_.size(), 1);
+    std::atomic<std::size_t> next{0};
+    const auto check = [&] {
+      for (std::size_t k; (k = next.fetch_add(1)) < unpicked_.size();)
+        taken[k] = takes(walk_.files[unpicked_[k]].input) ? 1 : 0;
+    };
+    constexpr std::size_t kFilesPerThread = 64;
+    const std::size_t threads =
+        std::min<std::size_t>(quarnel::usable_processors(), unpicked_.size() / kFilesPerThread);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(check);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: every file is still checked
+      }
+    }
+    check();
+    for (std::thread& t : helpers) t.join();
+    std::vector<bool> dropped(walk_.files.size(), false);
+    for (std::size_t k = 0; k < unpicked_.size(); ++k) {
+      if (taken[k]) continue;
+      dropped[unpicked_[k]] = true;
+      ++walk_.skipped;
+    }
+    std::vector<WalkedFile> files;
+    files.reserve(walk_.files.size());
+    for (std::size_t i = 0; i < walk_.files.size(); ++i)
+      if (!dropped[i]) files.push_back(std::move(walk_.files[i]));
+    walk_.files = std::move(files);
+    unpicked_.clear();
   }
 
  private:
@@ -119,6 +157,7 @@ class Walker {
 
   WalkPicks picks_;
   Walk& walk_;
+  std::vector<std::size_t> unpicked_;  // the walked files whose signature is still to be read
 #ifndef _WIN32
   std::set<std::pair<dev_t, ino_t>> seen_;
 #endif
@@ -170,6 +209,7 @@ std::optional<Walk> walk_files(const std::vector<std::string>& files,
     }
     walker.walk(folder, dir, 0);
   }
+  walker.pick();
   return walk;
 }
 

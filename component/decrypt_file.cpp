@@ -142,6 +142,10 @@ std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& t
 
 std::int32_t TQuarnel::PlaceDecrypted(OutputFile& out, const std::string& target, std::int32_t result) {
   FFileMode = false;
+  if (result == quarnel::Ok && LeaveWaiting(out, target, FFileAttrs)) {
+    FOutputFileName = target;
+    return result;
+  }
   if (!out.finish() || !out.apply_attributes(FFileAttrs)) return quarnel::CannotCreateOutput;
   if (result == quarnel::Ok) {
     if (const auto r = out.place(); r != quarnel::Ok) return r;

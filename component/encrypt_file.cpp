@@ -154,6 +154,10 @@ std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& n
   if (const auto r = WriteContainer(in, sink, name, date); r != quarnel::Ok) return r;
   if (!input_unchanged()) return quarnel::CannotOpenInput;
   FFileMode = false;
+  if (LeaveWaiting(out, outfile, std::nullopt)) {
+    FOutputFileName = outfile;
+    return quarnel::Ok;
+  }
   if (!out.finish()) return quarnel::CannotCreateOutput;
   if (const auto r = out.place(); r != quarnel::Ok) return r;
   FOutputFileName = outfile;

@@ -11,6 +11,8 @@
 #include "cipher/checksum.h"
 #include "cipher/rounds.h"
 #include "component/field_types.h"
+#include "component/operation_support.h"
+#include "component/waiting_outputs.h"
 #include "container/layout.h"
 #include "platform/processors.h"
 #include "platform/worker_pool.h"
@@ -62,6 +64,7 @@ void TQuarnel::Leave() {
   if (w.replace_existing) FReplaceExisting = *w.replace_existing;
   if (w.follow_output_links) FFollowOutputLinks = *w.follow_output_links;
   if (w.salvage) FSalvage = *w.salvage;
+  if (w.defer_placement) FDeferPlacement = *w.defer_placement;
 }
 
 namespace {
@@ -111,6 +114,28 @@ void TQuarnel::FollowOutputLinks(bool value) {
 
 void TQuarnel::Salvage(bool value) {
   if (!defer(FBusy, FDeferredLock, FDeferred.salvage, value)) FSalvage = value;
+}
+
+void TQuarnel::DeferPlacement(bool value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.defer_placement, value)) FDeferPlacement = value;
+}
+
+std::int32_t TQuarnel::WaitingOutputs() const {
+  return FWaiting ? static_cast<std::int32_t>(FWaiting->size()) : 0;
+}
+
+std::vector<TQuarnel::PlacedOutput> TQuarnel::PlaceOutputs() {
+  if (FWaiting == nullptr || !Enter()) return {};
+  const quarnel::component::ScopeExit leave([this] { Leave(); });
+  return FWaiting->place_all();
+}
+
+bool TQuarnel::LeaveWaiting(quarnel::container::OutputFile& out, const std::string& name,
+                            std::optional<std::int32_t> attributes) {
+  if (!FDeferPlacement || !out.placeable()) return false;
+  if (FWaiting == nullptr) FWaiting = std::make_unique<quarnel::component::WaitingOutputs>();
+  FWaiting->add(out, name, attributes);
+  return true;
 }
 
 void TQuarnel::SetThreadCount(std::int32_t value) {

@@ -57,6 +57,30 @@ bool OutputFile::finish() {
   return sealed;
 }
 
+bool OutputFile::start_finishing() {
+  return direct_ || pf::start_sealing(file_, bits_);
+}
+
+bool OutputFile::end_finishing() {
+  if (direct_) return finish();
+  const bool sealed = pf::end_sealing(file_);
+  handle_ = file_.handle;
+  return sealed;
+}
+
+void OutputFile::take_over(OutputFile& from) {
+  pf::discard_new_file(file_);
+  file_ = from.file_;
+  place_ = std::move(from.place_);
+  direct_ = from.direct_;
+  replace_ = from.replace_;
+  bits_ = from.bits_;
+  handle_ = from.handle_;
+  from.file_ = pf::NewFile{};
+  from.direct_ = false;
+  from.handle_ = pf::kInvalidHandle;
+}
+
 bool OutputFile::apply_attributes(std::int32_t attrs) {
   return direct_ || pf::restore_new_file_attributes(file_, attrs);
 }

@@ -61,6 +61,20 @@ class OutputFile {
   // to replace, and the name is taken now) or CannotCreateOutput.
   Result place();
 
+  // True for a new file that takes its name by placement (not a device
+  // written directly): one whose placement can wait for a later pass.
+  bool placeable() const { return !direct_; }
+
+  // `finish` in two halves, for many outputs at once: the first gives the
+  // permissions and sends the data on its way, the second (once every
+  // output has had its first) waits until it is on the device.
+  bool start_finishing();
+  bool end_finishing();
+
+  // Takes over `from`'s output, open and unplaced, as it stands; `from` is
+  // left with nothing to close or remove.
+  void take_over(OutputFile& from);
+
   // For damaged data: takes the output name only if it is free, otherwise the
   // first free "<output>.damaged" name. Returns the name the file now has, or
   // "" when it could be placed nowhere (it is then removed).

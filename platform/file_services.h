@@ -161,10 +161,17 @@ bool create_new_file(const std::string& folder, NewFile& file);
 // input's group alone could. Windows: `bits`.
 std::uint32_t take_group_of(FileHandle input, NewFile& file, std::uint32_t bits);
 
-// Puts the data on the storage device and gives the file its permission
-// bits (POSIX). On Windows, where an open file cannot be renamed, it also
+// Gives the file its permission bits (POSIX) and puts the data on the
+// storage device. On Windows, where an open file cannot be renamed, it also
 // closes the handle.
 bool seal_new_file(NewFile& file, std::uint32_t bits);
+// seal_new_file in two halves, for many files at once: the first gives the
+// bits and sends the data on its way without waiting (POSIX; nothing on
+// Windows); the second, once every file has had its first half, waits until
+// the data is on the device (and closes the handle on Windows). The bits
+// go first so that no file changes after its wait.
+bool start_sealing(NewFile& file, std::uint32_t bits);
+bool end_sealing(NewFile& file);
 
 // Gives the sealed file the stored attribute bits (see above).
 bool restore_new_file_attributes(NewFile& file, std::int32_t attrs);

@@ -274,6 +274,14 @@ bool seal_new_file(NewFile& f, std::uint32_t) {
   return flushed && closed;
 }
 
+bool start_sealing(NewFile&, std::uint32_t) {
+  return true;
+}
+
+bool end_sealing(NewFile& f) {
+  return seal_new_file(f, 0);
+}
+
 PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!::MoveFileExA(f.name.c_str(), to.c_str(), flags)) {

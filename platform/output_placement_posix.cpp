@@ -216,8 +216,21 @@ std::uint32_t take_group_of(FileHandle input, NewFile& f, std::uint32_t bits) {
 }
 
 bool seal_new_file(NewFile& f, std::uint32_t bits) {
-  const bool flushed = flush(f.handle);
-  return (::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed()) && flushed;
+  const bool given = ::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed();
+  return flush(f.handle) && given;
+}
+
+bool start_sealing(NewFile& f, std::uint32_t bits) {
+  const bool given = ::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed();
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  // Only a request: what fails here fails again, and is told, in the wait.
+  ::sync_file_range(fd_of(f.handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return given;
+}
+
+bool end_sealing(NewFile& f) {
+  return flush(f.handle);
 }
 
 bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {

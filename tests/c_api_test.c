@@ -143,6 +143,19 @@ static void on_progress(void* user, int32_t position) {
   }
 }
 
+typedef struct {
+  int calls;
+  int32_t results[2];
+} placed_t;
+
+static void on_placed(void* user, const char* name, int32_t result, int32_t system_error) {
+  placed_t* p = (placed_t*)user;
+  (void)name;
+  (void)system_error;
+  if (p->calls < 2) p->results[p->calls] = result;
+  ++p->calls;
+}
+
 static void check_decryption(const row_t* r, quarnel_t* q) {
   const bytes_t container = data_file(r->file);
   const bytes_t plain = strcmp(r->plain, "-") != 0 ? data_file(r->plain) : (bytes_t){NULL, 0};
@@ -348,10 +361,39 @@ static void check_files(const char* work) {
     unsetenv("TMPDIR");
   }
 #endif
+  /* Outputs that wait for one pass: none has its name before it; the pass
+   * tells each outcome in order, and a name taken meanwhile (without
+   * replacing) fails that output alone. */
+  char second[1200];
+  snprintf(second, sizeof second, "%s/c-api-second.qrn", work);
+  remove(container);
+  CHECK(quarnel_set_key(q, "file key", 8) == 0, "set_key");
+  quarnel_set_replace_existing(q, 0);
+  quarnel_set_defer_placement(q, 1);
+  CHECK(quarnel_encrypt_file(q, plain, container) == 0, "deferred encrypt_file");
+  CHECK(quarnel_encrypt_file(q, plain, second) == 0, "second deferred encrypt_file");
+  CHECK(quarnel_waiting_outputs(q) == 2, "%d outputs wait", quarnel_waiting_outputs(q));
+  FILE* before = fopen(container, "rb");
+  CHECK(before == NULL, "a waiting output has its name");
+  if (before != NULL) fclose(before);
+  FILE* theirs = fopen(second, "wb");
+  if (theirs != NULL) fclose(theirs);
+  placed_t seen = {0, {0, 0}};
+  CHECK(quarnel_place_outputs(q, on_placed, &seen) == QUARNEL_OUTPUT_EXISTS, "the pass hid a failure");
+  CHECK(seen.calls == 2 && seen.results[0] == QUARNEL_OK && seen.results[1] == QUARNEL_OUTPUT_EXISTS,
+        "%d outcomes: %d, %d", seen.calls, seen.results[0], seen.results[1]);
+  remove(restored);
+  CHECK(quarnel_decrypt_file(q, container, restored) == 0, "the placed output does not decrypt");
+  CHECK(quarnel_waiting_outputs(q) == 1, "the restored output does not wait");
+  CHECK(quarnel_place_outputs(q, NULL, NULL) == QUARNEL_OK, "the second pass");
+  const bytes_t again = read_file(restored);
+  CHECK(bytes_equal(again.data, again.size, (const uint8_t*)text, sizeof text - 1), "restored bytes differ");
+  free(again.data);
   quarnel_free(q);
   remove(plain);
   remove(container);
   remove(restored);
+  remove(second);
 }
 
 /* Blocks in place, the handle's settings, and the refusals. */

@@ -383,3 +383,61 @@ TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
 }
+
+// The outputs of several files wait for one pass that puts them on the
+// device and names them: a permission, a sync or a naming that fails there
+// fails exactly its own file, in one line with the system's reason; its
+// output is gone and the others are placed, complete. With and without
+// unnamed files, where the naming is a rename that the shim does not see.
+TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
+  const std::vector<std::string> inputs{"a", "b", "c", "d"};
+  const struct {
+    const char* call;
+    long at;
+    const char* mode;
+    int error;
+    const char* failing;
+  } kCases[] = {
+      {"fchmod", 1, "EPERM", EPERM, "a"},
+      {"fsync", 2, "EIO", EIO, "b"},
+      {"linkat", 3, "ENOSPC", ENOSPC, "c"},
+  };
+  for (const bool no_tmpfile : {false, true}) {
+    no_tmpfile_ = no_tmpfile;
+    for (const auto& c : kCases) {
+      if (no_tmpfile && std::string(c.call) == "linkat") continue;
+      SCOPED_TRACE(std::string(no_tmpfile ? "QUARNEL_NO_TMPFILE=1 " : "") + c.call + " " + c.mode);
+      TempDir dir;
+      std::map<std::string, Bytes> plain;
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        plain[inputs[i]] = pattern251(3000 + i);
+        write_file(dir.path(inputs[i]), plain[inputs[i]]);
+      }
+      std::vector<std::string> env = shim_environment();
+      env.insert(env.end(),
+                 {std::string("QUARNEL_FAULT_CALL=") + c.call, "QUARNEL_FAULT_AT=" + std::to_string(c.at),
+                  std::string("QUARNEL_FAULT_MODE=") + c.mode});
+      std::vector<std::string> args{"encrypt", "-j", "1"};
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      const ToolRun r = run_tool(dir, made_, args, "", env);
+      EXPECT_EQ(r.status, 2) << r.err;
+      const std::string failing = std::string(c.failing) + ".qrn";
+      EXPECT_NE(r.err.find("quarnel: error: \"" + failing +
+                           "\": cannot create or write the output: " + strerror(c.error) + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+      std::vector<std::string> expected;
+      for (const std::string& in : inputs) {
+        expected.push_back(in);
+        EXPECT_EQ(read_file(dir.path(in)), plain[in]);
+        if (in == c.failing) continue;
+        expected.push_back(in + ".qrn");
+        EXPECT_TRUE(complete(dir.path(in + ".qrn"), {in + ".qrn", true, &plain[in]})) << in;
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(dir.listing(), expected);
+    }
+  }
+  no_tmpfile_ = false;
+}

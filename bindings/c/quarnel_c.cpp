@@ -212,6 +212,27 @@ void quarnel_set_replace_existing(quarnel_t* q, int replace) {
   if (q != nullptr) q->component.ReplaceExisting(replace != 0);
 }
 
+void quarnel_set_defer_placement(quarnel_t* q, int defer) {
+  if (q != nullptr) q->component.DeferPlacement(defer != 0);
+}
+
+int32_t quarnel_waiting_outputs(const quarnel_t* q) {
+  return q != nullptr ? q->component.WaitingOutputs() : 0;
+}
+
+int32_t quarnel_place_outputs(quarnel_t* q, quarnel_placed_fn placed, void* user) {
+  if (q == nullptr) return QUARNEL_INVALID_ARGUMENT;
+  if (q->component.Busy()) return QUARNEL_BUSY;
+  return qc::guarded([&]() -> std::int32_t {
+    std::int32_t first = quarnel::Ok;
+    for (const TQuarnel::PlacedOutput& p : q->component.PlaceOutputs()) {
+      if (first == quarnel::Ok) first = p.Result;
+      if (placed != nullptr) placed(user, p.Name.c_str(), p.Result, p.SystemError);
+    }
+    return first;
+  });
+}
+
 void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user) {
   if (q == nullptr) return;
   q->progress.fn = progress;

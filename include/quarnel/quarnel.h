@@ -83,6 +83,9 @@ class WorkerPool;
 namespace container {
 class OutputFile;
 }  // namespace container
+namespace component {
+class WaitingOutputs;
+}  // namespace component
 }  // namespace quarnel
 
 class QUARNEL_API TQuarnel : public TComponent {
@@ -248,6 +251,40 @@ class QUARNEL_API TQuarnel : public TComponent {
   bool Salvage() const { return FSalvage; }
   void Salvage(bool value);
 
+  // Many files: the placement of outputs in one pass. Run-time, not
+  // published: whether an output that would take its name as its operation
+  // ends (EncryptFile, EncryptStreamToFile, and DecryptFile and
+  // DecryptStreamToFile at Ok) waits instead, unnamed and not yet on the
+  // device, for PlaceOutputs. False (the default) places each as before.
+  // The operation then returns Ok with OutputFileName giving the name the
+  // output is to take; the name is taken, and may still be refused, only
+  // in PlaceOutputs. A waiting output is invisible, as it was while it was
+  // written, and a killed run leaves nothing of it; outputs still waiting
+  // when the component goes are removed. Damaged or salvaged data and a
+  // device written directly are never held back. Each waiting output
+  // keeps an open file, so a caller that defers bounds how many wait.
+  bool DeferPlacement() const { return FDeferPlacement; }
+  void DeferPlacement(bool value);
+  // How many outputs wait for PlaceOutputs.
+  std::int32_t WaitingOutputs() const;
+  // The outcome of one waiting output: the name it was to take; Ok when it
+  // has it now; otherwise CannotCreateOutput (its data could not be put on
+  // the device, or it could not be named, with the system's reason in
+  // SystemError) or OutputExists (ReplaceExisting was false and the name
+  // was taken by then); a failed output is removed, and a file that had
+  // its name is untouched.
+  struct PlacedOutput {
+    std::string Name;
+    std::int32_t Result = 0;
+    std::int32_t SystemError = 0;
+  };
+  // Sends the data of every waiting output to the device at once, waits
+  // until each is there, and then gives each its name, as each operation
+  // alone would have: one outcome for each, in the order the operations
+  // ended. None wait afterwards. Called while an operation runs, it places
+  // nothing and returns no outcome.
+  std::vector<PlacedOutput> PlaceOutputs();
+
  private:
   // The start and the end of every operation: Enter is false when one is
   // running already; Leave applies the property writes made meanwhile.
@@ -314,6 +351,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   std::int32_t DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived);
   std::int32_t PlaceDecrypted(quarnel::container::OutputFile& out, const std::string& target,
                               std::int32_t result);
+  // With DeferPlacement, a finished output is handed to the waiting ones
+  // (true); otherwise, or for a device, false and the caller places it.
+  bool LeaveWaiting(quarnel::container::OutputFile& out, const std::string& name,
+                    std::optional<std::int32_t> attributes);
 
   // The fields held as storage, through their own types.
   quarnel::CipherState& Boxes();
@@ -353,8 +394,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   bool FReplaceExisting = true;
   bool FFollowOutputLinks = true;
   bool FSalvage = false;
-  std::unique_ptr<quarnel::platform::WorkerPool> FWorkers;  // only once a call has used threads
-  bool FBusy = false;                                       // an operation is running
+  bool FDeferPlacement = false;
+  std::unique_ptr<quarnel::component::WaitingOutputs> FWaiting;  // only once an output has waited
+  std::unique_ptr<quarnel::platform::WorkerPool> FWorkers;       // only once a call has used threads
+  bool FBusy = false;                                            // an operation is running
   // Property writes made while an operation runs, for its end.
   struct DeferredWrites {
     std::optional<std::int32_t> buffer_size;
@@ -365,6 +408,7 @@ class QUARNEL_API TQuarnel : public TComponent {
     std::optional<bool> replace_existing;
     std::optional<bool> follow_output_links;
     std::optional<bool> salvage;
+    std::optional<bool> defer_placement;
   };
   DeferredWrites FDeferred;
   std::mutex FDeferredLock;  // a source or sink may write on a worker thread

@@ -105,6 +105,27 @@ QUARNEL_API int32_t quarnel_threads(const quarnel_t* q);
  * replaces it, 0 refuses with QUARNEL_OUTPUT_EXISTS. */
 QUARNEL_API void quarnel_set_replace_existing(quarnel_t* q, int replace);
 
+/* Many files: whether the output of quarnel_encrypt_file or
+ * quarnel_decrypt_file (at QUARNEL_OK) waits, unnamed and not yet on the
+ * device, for quarnel_place_outputs (non-zero), instead of being synced and
+ * named as its operation ends (0, the default). Such an operation returns
+ * QUARNEL_OK, and quarnel_output_file_name gives the name the output is to
+ * take; damaged data is never held back. Outputs still waiting when the
+ * handle is freed are removed. Each keeps a file open until its pass. */
+QUARNEL_API void quarnel_set_defer_placement(quarnel_t* q, int defer);
+/* How many outputs wait. */
+QUARNEL_API int32_t quarnel_waiting_outputs(const quarnel_t* q);
+/* The pass: sends the data of every waiting output to the device at once,
+ * waits until each is there, then names each as its operation alone would
+ * have. `placed` (if not NULL) is called for each, in the order the
+ * operations ended, with the name, QUARNEL_OK or the output's failure
+ * (QUARNEL_CANNOT_CREATE_OUTPUT with the system's error code, or
+ * QUARNEL_OUTPUT_EXISTS), and `user`; a failed output is removed. Returns
+ * QUARNEL_OK when every output took its name, else the first failure;
+ * QUARNEL_BUSY from inside a running operation, which places nothing. */
+typedef void (*quarnel_placed_fn)(void* user, const char* name, int32_t result, int32_t system_error);
+QUARNEL_API int32_t quarnel_place_outputs(quarnel_t* q, quarnel_placed_fn placed, void* user);
+
 /* Called after each chunk of a file, stream or memory operation with the
  * position in percent (a decryption may pass values above 100), and with
  * 100 at the end. `user` is passed through unchanged. A NULL `progress`

@@ -1,0 +1,25 @@
+#include "cli/open_files.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace quarnel::cli {
+
+void make_room_for_open_files(std::size_t count) {
+#ifndef _WIN32
+  // The system grows the table as files are opened. Grown while other
+  // threads of the process run, each growth waits until every processor
+  // has passed a quiet point, milliseconds on a busy machine, which a run of
+  // many small files would pay several times; one descriptor near the top,
+  // opened and closed while this thread is the only one, grows it at once.
+  // A count above the process's limit is refused, and changes nothing.
+  const int fd = ::fcntl(2, F_DUPFD_CLOEXEC, static_cast<int>(count));
+  if (fd >= 0) ::close(fd);
+#else
+  (void)count;
+#endif
+}
+
+}  // namespace quarnel::cli

@@ -1,0 +1,13 @@
+// Room for the files a run keeps open at once.
+#pragma once
+
+#include <cstddef>
+
+namespace quarnel::cli {
+
+// Makes the process's table of open files large enough for `count` of them
+// at once. Call it before the run's threads start. Only a matter of speed:
+// nothing changes where the system has no such table or refuses.
+void make_room_for_open_files(std::size_t count);
+
+}  // namespace quarnel::cli

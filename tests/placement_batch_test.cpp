@@ -1,0 +1,198 @@
+// DeferPlacement and PlaceOutputs: outputs that wait, unnamed, for one pass
+// that puts them on the device and then names them.
+#include <gtest/gtest.h>
+#include <quarnel/quarnel.h>
+#include <quarnel/result.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_fixtures.h"
+
+using namespace quarnel;
+
+namespace {
+
+// A keyed component whose outputs wait for PlaceOutputs.
+struct Deferring {
+  TQuarnel q;
+  Deferring() {
+    q.Key("key");
+    q.DeferPlacement(true);
+  }
+};
+
+// A bar that runs `act` once, at the first position, inside the operation.
+struct ActingBar : TProgressBar {
+  std::function<void()> act;
+  void Position(std::int32_t) override {
+    if (act) std::exchange(act, nullptr)();
+  }
+};
+
+std::vector<std::string> names_of(const std::vector<TQuarnel::PlacedOutput>& placed) {
+  std::vector<std::string> names;
+  for (const auto& p : placed) names.push_back(p.Name);
+  return names;
+}
+
+}  // namespace
+
+// Until the pass nothing has an output's name, and (where the system makes
+// unnamed files) nothing new is in the folder at all; the pass names every
+// output, in the order the operations ended, complete, and each restores.
+TEST(PlacementBatch, OutputsTakeTheirNamesOnlyInThePass) {
+  TempDir dir;
+  const std::vector<Bytes> plain{pattern251(10), pattern251(4096), pattern251(70'000)};
+  for (std::size_t i = 0; i < plain.size(); ++i) write_file(dir.path("p" + std::to_string(i)), plain[i]);
+  Deferring d;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const std::string out = dir.path("c" + std::to_string(i));
+    ASSERT_EQ(d.q.EncryptFile(dir.path("p" + std::to_string(i)), out), Ok);
+    EXPECT_EQ(d.q.OutputFileName(), out);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  EXPECT_EQ(d.q.WaitingOutputs(), 3);
+  for (const std::string& name : dir.listing()) EXPECT_EQ(name.rfind("c", 0), std::string::npos) << name;
+  const auto placed = d.q.PlaceOutputs();
+  EXPECT_EQ(names_of(placed), (std::vector<std::string>{dir.path("c0"), dir.path("c1"), dir.path("c2")}));
+  for (const auto& p : placed) {
+    EXPECT_EQ(p.Result, Ok) << p.Name;
+    EXPECT_EQ(p.SystemError, 0) << p.Name;
+  }
+  EXPECT_EQ(d.q.WaitingOutputs(), 0);
+  EXPECT_TRUE(d.q.PlaceOutputs().empty()) << "nothing waits any more";
+  TQuarnel back;
+  back.Key("key");
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const std::string restored = dir.path("r" + std::to_string(i));
+    ASSERT_EQ(back.DecryptFile(dir.path("c" + std::to_string(i)), restored), Ok);
+    EXPECT_EQ(read_file(restored), plain[i]);
+  }
+  EXPECT_TRUE(QuarnelInspector::idle(d.q));
+}
+
+// A deferred decryption restores the stored read-only attribute in the
+// pass; damaged data is never held back and is kept beside at once.
+TEST(PlacementBatch, DecryptionsWaitButDamagedDataDoesNot) {
+  TempDir dir;
+  const Bytes plain = pattern251(5000);
+  write_file(dir.path("ro"), plain);
+  set_read_only(dir.path("ro"), true);
+  TQuarnel keyed;
+  keyed.Key("key");
+  ASSERT_EQ(keyed.EncryptFile(dir.path("ro"), dir.path("c.qrn")), Ok);
+  Bytes damaged = read_file(dir.path("c.qrn"));
+  damaged.back() ^= 1;  // the cipher checksum
+  write_file(dir.path("d.qrn"), damaged);
+  write_file(dir.path("taken"), text_bytes("already here"));
+
+  Deferring d;
+  ASSERT_EQ(d.q.DecryptFile(dir.path("c.qrn"), dir.path("out")), Ok);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("out")));
+  EXPECT_EQ(d.q.DecryptFile(dir.path("d.qrn"), dir.path("taken")), CipherChecksumMismatch);
+  EXPECT_EQ(d.q.OutputFileName(), dir.path("taken") + ".damaged");
+  EXPECT_EQ(read_file(dir.path("taken.damaged")), plain) << "kept as the operation ended";
+  EXPECT_EQ(d.q.WaitingOutputs(), 1);
+  const auto placed = d.q.PlaceOutputs();
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].Result, Ok);
+  EXPECT_EQ(read_file(dir.path("out")), plain);
+  EXPECT_TRUE(write_protected(dir.path("out")));
+  EXPECT_EQ(read_file(dir.path("taken")), text_bytes("already here"));
+}
+
+// Without ReplaceExisting the name must be free when the pass names the
+// output: a file made there meanwhile is kept, that output alone fails and
+// is gone, and the others of the pass are placed.
+TEST(PlacementBatch, NameTakenBeforeThePassIsNeverReplaced) {
+  TempDir dir;
+  write_file(dir.path("a"), pattern251(100));
+  write_file(dir.path("b"), pattern251(200));
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replacing" : "not replacing");
+    std::filesystem::remove(dir.path("a.qrn"));
+    std::filesystem::remove(dir.path("b.qrn"));
+    Deferring d;
+    d.q.ReplaceExisting(replace);
+    ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("a.qrn")), Ok);
+    ASSERT_EQ(d.q.EncryptFile(dir.path("b"), dir.path("b.qrn")), Ok);
+    const Bytes theirs = text_bytes("made before the pass");
+    write_file(dir.path("a.qrn"), theirs);
+    const auto placed = d.q.PlaceOutputs();
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].Result, replace ? Ok : OutputExists);
+    EXPECT_EQ(placed[1].Result, Ok);
+    if (replace) {
+      EXPECT_NE(read_file(dir.path("a.qrn")), theirs);
+    } else {
+      EXPECT_EQ(read_file(dir.path("a.qrn")), theirs);
+    }
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "a.qrn", "b", "b.qrn"}));
+  }
+}
+
+// An output whose naming fails (its folder is gone by the pass) fails alone
+// with the system's reason, and nothing of it is left.
+TEST(PlacementBatch, NamingFailureFailsThatOutputAlone) {
+  TempDir dir;
+  write_file(dir.path("a"), pattern251(100));
+  write_file(dir.path("b"), pattern251(200));
+  std::filesystem::create_directory(dir.path("sub"));
+  Deferring d;
+  ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("sub/a.qrn")), Ok);
+  ASSERT_EQ(d.q.EncryptFile(dir.path("b"), dir.path("b.qrn")), Ok);
+  std::error_code ec;
+  if (!std::filesystem::remove(dir.path("sub"), ec))
+    GTEST_SKIP() << "the waiting output has a temporary name in the folder, which cannot go";
+  const auto placed = d.q.PlaceOutputs();
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].Result, CannotCreateOutput);
+  EXPECT_EQ(placed[0].SystemError, ENOENT);
+  EXPECT_EQ(placed[1].Result, Ok);
+  EXPECT_EQ(placed[1].SystemError, 0);
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "b", "b.qrn"}));
+}
+
+// Outputs still waiting when the component goes, or when it is told to
+// defer no more, are removed only with it: nothing is ever left behind.
+TEST(PlacementBatch, OutputsNeverPlacedLeaveNothing) {
+  TempDir dir;
+  write_file(dir.path("a"), pattern251(100));
+  {
+    Deferring d;
+    ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("a.qrn")), Ok);
+    d.q.DeferPlacement(false);
+    EXPECT_EQ(d.q.WaitingOutputs(), 1);
+    ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("now.qrn")), Ok);
+    EXPECT_TRUE(std::filesystem::exists(dir.path("now.qrn"))) << "placed as its operation ended";
+  }
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "now.qrn"}));
+}
+
+// The pass is an operation: from inside a running one it places nothing,
+// and the outputs keep waiting for a pass of their own.
+TEST(PlacementBatch, NoPassFromInsideAnOperation) {
+  TempDir dir;
+  write_file(dir.path("a"), pattern251(100));
+  write_file(dir.path("big"), pattern251(100'000));
+  Deferring d;
+  ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("a.qrn")), Ok);
+  ActingBar bar;
+  std::size_t placed_inside = 99;
+  bar.act = [&] { placed_inside = d.q.PlaceOutputs().size(); };
+  d.q.ProgressBar(&bar);
+  d.q.BufferSize(1024);
+  ASSERT_EQ(d.q.EncryptFile(dir.path("big"), dir.path("big.qrn")), Ok);
+  d.q.ProgressBar(nullptr);
+  EXPECT_EQ(placed_inside, 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("a.qrn")));
+  EXPECT_EQ(d.q.WaitingOutputs(), 2);
+  EXPECT_EQ(d.q.PlaceOutputs().size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("a.qrn")));
+  EXPECT_TRUE(std::filesystem::exists(dir.path("big.qrn")));
+}
