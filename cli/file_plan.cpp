@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
+#include "cli/thread_share.h"
 
 namespace quarnel::cli {
 namespace {
@@ -101,9 +102,25 @@ void plan_decryption(const Options& o, const std::string& dir, TQuarnel& scratch
   }
 }
 
+// What the plan looks up of one file: its size (0 when it cannot be told)
+// and whether something has its output's name (only without --force).
+// No message: it runs for many files at once.
+struct LookedUp {
+  std::uintmax_t size = 0;
+  bool output_taken = false;
+};
+LookedUp look_up(const Options& o, const FileJob& j) {
+  LookedUp l;
+  std::error_code ec;
+  l.size = std::filesystem::file_size(j.input, ec);
+  if (ec) l.size = 0;
+  l.output_taken = !o.force && !j.shown.empty() && quarnel::output_name_taken(j.shown, o.output.has_value());
+  return l;
+}
+
 // The refusals of one planned file that concern its output: -o that is
 // the input itself, an output that exists without --force. Also its size.
-void check_output(const Options& o, FileJob& j) {
+void check_output(const Options& o, FileJob& j, const LookedUp& l) {
   const std::string& file = j.input;
   j.follow_links = o.output.has_value();
   std::error_code ec;
@@ -111,17 +128,17 @@ void check_output(const Options& o, FileJob& j) {
     print_error(cli::quoted(*o.output) + " is the input itself; name another output");
     j.status = CannotCreateOutput;
   }
-  j.size = std::filesystem::file_size(file, ec);
-  if (ec) j.size = 0;
-  if (j.status < 0 && !o.force && !j.shown.empty() && quarnel::output_name_taken(j.shown, j.follow_links))
-    j.status = refuse_existing(j.shown);
+  j.size = l.size;
+  if (j.status < 0 && l.output_taken) j.status = refuse_existing(j.shown);
 }
 
-// One file of the plan.
-FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& scratch) {
+// One file of the plan, but for what check_output looks at; `to_check`
+// when that is still to come.
+FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& scratch, bool& to_check) {
   FileJob j;
   j.input = in.input;
   j.walked = in.walked;
+  to_check = false;
   if (in.status >= 0) {
     j.status = in.status;  // already reported
     return j;
@@ -134,7 +151,7 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
   } else if (work == Work::Decrypt) {
     plan_decryption(o, dir, scratch, j);
   }  // a verification writes nothing
-  check_output(o, j);
+  to_check = true;
   return j;
 }
 
@@ -168,8 +185,21 @@ bool outputs_stand_apart(const std::vector<FileJob>& jobs) {
 std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
                                                const std::vector<WalkedFile>& walked) {
   std::vector<FileJob> jobs;
+  std::vector<char> to_check(walked.size(), 0);
   TQuarnel scratch;  // reads stored names; no key needed
-  for (const WalkedFile& in : walked) jobs.push_back(plan_file(o, work, in, scratch));
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    bool check = false;
+    jobs.push_back(plan_file(o, work, walked[i], scratch, check));
+    to_check[i] = check ? 1 : 0;
+  }
+  // Looked up on several threads, a system call or two for each file; the
+  // refusals are then told in the files' order.
+  std::vector<LookedUp> looked_up(jobs.size());
+  on_several_threads(jobs.size(), [&](std::size_t i) {
+    if (to_check[i]) looked_up[i] = look_up(o, jobs[i]);
+  });
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (to_check[i]) check_output(o, jobs[i], looked_up[i]);
   if (!outputs_stand_apart(jobs)) return std::nullopt;
   return jobs;
 }

@@ -1,6 +1,12 @@
 #include "cli/thread_share.h"
 
+#include <quarnel/system.h>
+
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quarnel::cli {
 
@@ -23,6 +29,26 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
 std::size_t placement_batch(std::size_t at_once) {
   constexpr std::size_t kMostWaiting = 512, kMostEach = 64;
   return std::clamp<std::size_t>(kMostWaiting / std::max<std::size_t>(at_once, 1), 1, kMostEach);
+}
+
+void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
+  // Fewer calls than this each are not worth a thread.
+  constexpr std::size_t kCallsPerThread = 64;
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  const std::size_t threads = std::min<std::size_t>(quarnel::usable_processors(), count / kCallsPerThread);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: every call is still made
+    }
+  }
+  take();
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace quarnel::cli

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace quarnel::cli {
@@ -23,5 +24,11 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
 // and a few hundred open outputs for the whole command, well inside the
 // open files a process may have.
 std::size_t placement_batch(std::size_t at_once);
+
+// Calls `work` for each of 0 .. count-1, on as many threads as there are
+// processors (this one among them) when there are enough calls to share,
+// and returns when all have been made. For calls that mostly wait on the
+// system (a small file opened, a name looked up): each is independent.
+void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work);
 
 }  // namespace quarnel::cli

@@ -2,14 +2,11 @@
 
 #include <quarnel/container_info.h>
 #include <quarnel/result.h>
-#include <quarnel/system.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #ifndef _WIN32
@@ -19,6 +16,7 @@
 #endif
 
 #include "cli/messages.h"
+#include "cli/thread_share.h"
 
 namespace quarnel::cli {
 namespace fs = std::filesystem;
@@ -84,24 +82,8 @@ class Walker {
   // opening is most of a small file's cost; the order stays the walk's.
   void pick() {
     std::vector<char> taken(unpicked_.size(), 1);
-    std::atomic<std::size_t> next{0};
-    const auto check = [&] {
-      for (std::size_t k; (k = next.fetch_add(1)) < unpicked_.size();)
-        taken[k] = takes(walk_.files[unpicked_[k]].input) ? 1 : 0;
-    };
-    constexpr std::size_t kFilesPerThread = 64;
-    const std::size_t threads =
-        std::min<std::size_t>(quarnel::usable_processors(), unpicked_.size() / kFilesPerThread);
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(check);
-      } catch (const std::system_error&) {
-        break;  // fewer threads: every file is still checked
-      }
-    }
-    check();
-    for (std::thread& t : helpers) t.join();
+    on_several_threads(unpicked_.size(),
+                       [&](std::size_t k) { taken[k] = takes(walk_.files[unpicked_[k]].input) ? 1 : 0; });
     std::vector<bool> dropped(walk_.files.size(), false);
     for (std::size_t k = 0; k < unpicked_.size(); ++k) {
       if (taken[k]) continue;

@@ -25,14 +25,16 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
   std::vector<TQuarnel::PlacedOutput> outcomes(batch.size());
   // Every output's data on its way first; then each waits for its own,
   // most of which is on the device by then.
+  const std::uint32_t mask = pf::creation_mask();
   for (std::size_t pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (!batch[i]) continue;
       Waiting& w = *batch[i];
       outcomes[i].Name = w.name;
       pf::clear_system_error();
-      const bool done = pass == 0 ? w.file.start_finishing()
-                                  : w.file.end_finishing() && (!w.attributes || w.file.apply_attributes(*w.attributes));
+      const bool done =
+          pass == 0 ? w.file.start_finishing(mask)
+                    : w.file.end_finishing() && (!w.attributes || w.file.apply_attributes(*w.attributes));
       if (done) continue;
       outcomes[i].Result = CannotCreateOutput;
       outcomes[i].SystemError = pf::recorded_system_error();

@@ -38,7 +38,9 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
   replace_ = replace;
   // The owner may always write it: a restored file is made read-only by its
   // stored attribute, and a container must stay replaceable by its owner.
-  bits_ = (pf::permission_bits(input) | 0200) & ~pf::creation_mask() & t.bits;
+  // The umask is taken away when the file is sealed (see finish), once for
+  // all the outputs of a pass.
+  bits_ = (pf::permission_bits(input) | 0200) & t.bits;
   if (!pf::create_new_file(folder, file_)) return CannotCreateOutput;
   handle_ = file_.handle;
   bits_ = pf::take_group_of(input, file_, bits_);
@@ -52,13 +54,13 @@ bool OutputFile::finish() {
     handle_ = pf::kInvalidHandle;
     return flushed && closed;
   }
-  const bool sealed = pf::seal_new_file(file_, bits_);
+  const bool sealed = pf::seal_new_file(file_, bits_ & ~pf::creation_mask());
   handle_ = file_.handle;
   return sealed;
 }
 
-bool OutputFile::start_finishing() {
-  return direct_ || pf::start_sealing(file_, bits_);
+bool OutputFile::start_finishing(std::uint32_t mask) {
+  return direct_ || pf::start_sealing(file_, bits_ & ~mask);
 }
 
 bool OutputFile::end_finishing() {

@@ -50,7 +50,8 @@ class OutputFile {
   // long" recorded); OutputExists when the name is taken and `replace` is false.
   Result create(const std::string& target, platform::FileHandle input, bool replace, bool follow_links);
 
-  // Puts the written data on the device and gives the file its permissions.
+  // Gives the file its permissions, less the umask as it is now, and puts
+  // the written data on the device.
   bool finish();
 
   // Gives the finished file the stored attributes that the platform can
@@ -66,9 +67,10 @@ class OutputFile {
   bool placeable() const { return !direct_; }
 
   // `finish` in two halves, for many outputs at once: the first gives the
-  // permissions and sends the data on its way, the second (once every
+  // permissions, less `mask` (the umask, platform::creation_mask, read once
+  // for all of them), and sends the data on its way; the second (once every
   // output has had its first) waits until it is on the device.
-  bool start_finishing();
+  bool start_finishing(std::uint32_t mask);
   bool end_finishing();
 
   // Takes over `from`'s output, open and unplaced, as it stands; `from` is
