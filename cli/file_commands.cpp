@@ -110,7 +110,7 @@ class FileRun {
     const std::size_t at_once = std::min<std::size_t>(
         to_run_.size(), o_.jobs ? static_cast<std::size_t>(*o_.jobs) : default_jobs(processors));
     const std::int32_t threads = threads_per_file(o_.threads, processors, at_once);
-    if (work_ != Work::Verify && to_run_.size() > 1) batch_ = placement_batch(at_once);
+    if (work_ != Work::Verify && to_run_.size() > 1) batch_ = placement_batch(at_once, open_files_allowed());
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());
       set_up(*components_.back(), o_, *key, threads);

@@ -1,7 +1,10 @@
 #include "cli/open_files.h"
 
+#include <limits>
+
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +23,15 @@ void make_room_for_open_files(std::size_t count) {
 #else
   (void)count;
 #endif
+}
+
+std::size_t open_files_allowed() {
+#ifndef _WIN32
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return static_cast<std::size_t>(limit.rlim_cur);
+#endif
+  return std::numeric_limits<std::size_t>::max();
 }
 
 }  // namespace quarnel::cli

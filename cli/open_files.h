@@ -10,4 +10,8 @@ namespace quarnel::cli {
 // nothing changes where the system has no such table or refuses.
 void make_room_for_open_files(std::size_t count);
 
+// How many files the process may have open at once (its soft limit), or a
+// large number where the system sets none that the tool can read.
+std::size_t open_files_allowed();
+
 }  // namespace quarnel::cli

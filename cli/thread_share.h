@@ -21,9 +21,9 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
 
 // How many outputs each of `at_once` components lets wait for one pass
 // that puts them on the device together and then names them: at most 64,
-// and a few hundred open outputs for the whole command, well inside the
-// open files a process may have.
-std::size_t placement_batch(std::size_t at_once);
+// and for the whole command at most 512 open outputs and half of the
+// `open_files` the process may have open.
+std::size_t placement_batch(std::size_t at_once, std::size_t open_files);
 
 // Calls `work` for each of 0 .. count-1, on as many threads as there are
 // processors (this one among them) when there are enough calls to share,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 
 #include "file_fixtures.h"
 #include "tool_runs.h"
@@ -253,4 +254,26 @@ TEST(CliArchive, ModificationTimesAreKept) {
   // The stored encryption date is still the date of encrypting.
   const ToolRun info = run_tool(dir, {"info", "old.txt.qrn"}, nullptr);
   EXPECT_NE(info.out.find("encrypted:   2026-"), std::string::npos) << info.out;
+}
+
+// Many small files whose outputs wait for one pass each: a walk of more
+// files than the process may keep open stays within what it may, and every
+// file comes back as it was.
+TEST(CliArchive, WaitingOutputsStayWithinTheOpenFilesAllowed) {
+  TempDir dir;
+  std::map<std::string, Bytes> files;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = std::string(i % 2 == 0 ? "one/" : "two/") + "f" + std::to_string(i);
+    files["tree/" + name] = pattern251(static_cast<std::size_t>(i) * 7);
+  }
+  std::filesystem::create_directories(dir.path("tree/one"));
+  std::filesystem::create_directories(dir.path("tree/two"));
+  for (const auto& [name, bytes] : files) write_file(dir.path(name), bytes);
+  ASSERT_EQ(
+      run_shell(dir, "ulimit -n 64 && \"$Q\" encrypt -r -j 4 tree && \"$Q\" decrypt -r -j 4 -O back tree"), 0)
+      << slurp(dir.path(".stderr"));
+  for (const auto& [name, bytes] : files) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path(name + ".qrn"))) << name;
+    EXPECT_EQ(read_file(dir.path("back/" + name.substr(5))), bytes) << name;
+  }
 }
