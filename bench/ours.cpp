@@ -441,6 +441,13 @@ void paired_with_floors(benchmark::State& state, Operation op, std::size_t file_
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return ok ? took.count() : -1.0;
   };
+  // One round first, untimed: the first runs after the files were made
+  // meet the disk still busy with them, and took many times longer.
+  for (int which = 0; which < 3; ++which)
+    if (timed(which) < 0) {
+      state.SkipWithError("a run of the pair failed");
+      return;
+    }
   for (auto _ : state) {
     // The three in turn, starting one further on each pair, so that none
     // always runs first or last.
