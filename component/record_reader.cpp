@@ -31,9 +31,14 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
     std::size_t room;
   };
   for (Choice c : {Choice{own_writer ? kMostAreas : 2, batch}, Choice{2, batch}, Choice{2, one}}) {
+    // Four areas are given back one by one as the writer finishes (see
+    // release_areas_written); two stay on the heap, which may keep their
+    // pages for the next operation.
+    const auto from =
+        c.areas == kMostAreas ? platform::LargeArea::From::System : platform::LargeArea::From::Heap;
     bool all = true;
     for (int i = 0; i < kMostAreas; ++i) {
-      areas_[i] = i < c.areas ? platform::LargeArea(c.room) : platform::LargeArea();
+      areas_[i] = i < c.areas ? platform::LargeArea(c.room, from) : platform::LargeArea();
       all = all && (i >= c.areas || areas_[i]);
     }
     if (all) {

@@ -335,7 +335,8 @@ TEST(SystemErrors, TheFirstFailureIsKeptPerThread) {
 }
 
 // An area moved on leaves none behind, and one assigned over gives its own
-// back first: the record reader moves each of its areas into place.
+// back first, each the way it was taken: the record reader moves each of
+// its areas into place, from the system or from the heap.
 TEST(LargeArea, HoldsEveryByteAndMovesWithoutSharing) {
   constexpr std::size_t kSize = 9 * 1024 * 1024 + 5;  // not a whole number of pages
   LargeArea a(kSize);
@@ -348,7 +349,7 @@ TEST(LargeArea, HoldsEveryByteAndMovesWithoutSharing) {
   a = std::move(b);
   EXPECT_FALSE(b);
   EXPECT_EQ(a.get()[0], 0xA5);
-  a = LargeArea(64);
+  a = LargeArea(64, LargeArea::From::Heap);
   ASSERT_TRUE(a);
   a.get()[63] = 1;
   a.reset();
