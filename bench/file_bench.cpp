@@ -136,11 +136,15 @@ Figure paired_ratio(const std::vector<PairedRun>& pairs, double PairedRun::*othe
   return {(v[n / 2] + v[(n - 1) / 2]) / 2, v.front(), v.back()};
 }
 
-std::string ratio_and_spread(const Figure& f) {
+// With the goal met or not; a chained encryption is one chain, on one
+// thread whatever the thread count, and has no goal against the floors.
+std::string ratio_and_spread(const Figure& f, const Operation& op) {
   char text[48] = "-";
   if (f.median > 0)
     std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f) %s", f.median, f.slowest, f.fastest,
-                  f.median >= kGoal ? "met" : "NO");
+                  op.encrypt && op.cbc ? "one chain"
+                  : f.median >= kGoal  ? "met"
+                                       : "NO");
   return text;
 }
 
@@ -242,13 +246,13 @@ int main(int argc, char** argv) {
   if (hertz > 0) std::printf("c/B at the measured core clock of %.2f GHz\n", hertz / 1e9);
   std::printf("\nrun by run: the operation's rate over the write floor's and over cat + fdatasync's\n");
   std::printf("in the same pair, median (lowest-highest) of the pairs; goal %.2f\n", kGoal);
-  std::printf("%-30s %6s %24s %24s\n", "row, 8 threads", "pairs", "/floor", "/cat");
+  std::printf("%-30s %6s %28s %28s\n", "row, 8 threads", "pairs", "/floor", "/cat");
   for (const Row& r : rows) {
     if (r.operation.threads == 1) continue;
     const std::vector<PairedRun>& p = pairs[r.op];
-    std::printf("%-30s %6zu %24s %24s\n", r.op.c_str(), p.size(),
-                ratio_and_spread(paired_ratio(p, &PairedRun::floor)).c_str(),
-                ratio_and_spread(paired_ratio(p, &PairedRun::cat)).c_str());
+    std::printf("%-30s %6zu %28s %28s\n", r.op.c_str(), p.size(),
+                ratio_and_spread(paired_ratio(p, &PairedRun::floor), r.operation).c_str(),
+                ratio_and_spread(paired_ratio(p, &PairedRun::cat), r.operation).c_str());
   }
   return 0;
 }
