@@ -38,6 +38,17 @@ std::string resolved_folder(const std::string& name) {
   return with_slash(p.lexically_normal().generic_string());
 }
 
+// What a folder's entry itself is (a link is not followed), as the folder's
+// listing tells it where the system says, without a look-up for each
+// entry. An entry gone meanwhile is no regular file, and is skipped.
+fs::file_status entry_status(const fs::directory_entry& entry) {
+  std::error_code ec;
+  if (entry.is_symlink(ec)) return fs::file_status(fs::file_type::symlink);
+  if (entry.is_directory(ec)) return fs::file_status(fs::file_type::directory);
+  if (entry.is_regular_file(ec)) return fs::file_status(fs::file_type::regular);
+  return fs::file_status(ec ? fs::file_type::not_found : fs::file_type::unknown);
+}
+
 class Walker {
  public:
   Walker(WalkPicks picks, Walk& walk) : picks_(picks), walk_(walk) {}
@@ -48,10 +59,8 @@ class Walker {
     std::vector<std::pair<std::string, fs::file_status>> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code unknown;  // an entry gone meanwhile is no regular file: skipped below
-      entries.emplace_back(it->path().filename().string(), it->symlink_status(unknown));
-    }
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+      entries.emplace_back(it->path().filename().string(), entry_status(*it));
     if (ec) {
       fail(folder, ec);
       return;
