@@ -48,10 +48,6 @@ RecordReader::RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_
     }
   }
   writer_thread_ = own_writer;
-  // With a writer of its own, the first fills read an eighth of an area,
-  // then a quarter, then a half: the writer starts on the first records
-  // while the next are read and deciphered, instead of after a whole batch.
-  fill_size_ = own_writer ? std::max(capacity_ / 8, std::min(capacity_, one)) : capacity_;
   auto* file = dynamic_cast<PositionedSource*>(&in);
   if (capacity_ != 0 && threads > 1 && file != nullptr && file->Positioned()) {
     file_in_ = file;
@@ -73,7 +69,7 @@ bool RecordReader::fill(std::int32_t need) {
   move_unread_to_next_area();
   std::uint8_t* to = areas_[current_].get();
   while (!at_end_ && available() < need) {
-    const std::size_t room = fill_size_ - end_;
+    const std::size_t room = capacity_ - end_;
     const std::int32_t got = in_.Read(to + end_, static_cast<std::int32_t>(room));
     if (got < 0) {
       failed_ = true;
@@ -83,7 +79,6 @@ bool RecordReader::fill(std::int32_t need) {
     end_ += static_cast<std::size_t>(got);
     if (static_cast<std::size_t>(got) < room) at_end_ = true;
   }
-  grow_fills();
   return available() >= need;
 }
 
@@ -92,7 +87,7 @@ constexpr std::size_t kLeastReadPart = 256 * 1024;
 
 void RecordReader::start_fill_at_offsets() {
   move_unread_to_next_area();
-  const std::size_t room = fill_size_ - end_;
+  const std::size_t room = capacity_ - end_;
   const std::size_t parts =
       std::clamp<std::size_t>(room / kLeastReadPart, 1, static_cast<std::size_t>(parts_));
   fill_parts_.resize(parts);
@@ -128,7 +123,6 @@ void RecordReader::finish_fill_at_offsets() {
   end_ += got;
   file_in_->Moved(static_cast<std::int64_t>(got));
   fill_parts_.clear();
-  grow_fills();
 }
 
 bool RecordReader::read_le32(std::int32_t& value) {

@@ -13,7 +13,6 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,7 +68,6 @@ class RecordReader {
   void read_fill_part(std::size_t j);  // on any thread
   void finish_fill_at_offsets();
   void move_unread_to_next_area();
-  void grow_fills() { fill_size_ = std::min(capacity_, 2 * fill_size_); }
 
   struct Run;
   struct Pass;
@@ -117,7 +115,6 @@ class RecordReader {
   };
   std::vector<Part> fill_parts_;
   std::size_t capacity_ = 0, begin_ = 0, end_ = 0;
-  std::size_t fill_size_ = 0;  // how far into an area a fill reads (at most capacity_)
   bool at_end_ = false;
   bool failed_ = false;  // a read failed: what could not be read counts as cut short
 };
