@@ -20,12 +20,12 @@ namespace {
 // it by its slot, and the handler takes it before it reads the name.
 enum : int { kFree = 0, kTaken = 1, kHolding = 2 };
 
-struct Slot {
-  std::atomic<int> state{kFree};
-  char name[4096];
-};
-
-Slot slots[64];
+// As many as the tool ever has at once: 64 files written and the 512
+// outputs that wait for one pass (see TQuarnel::DeferPlacement). The states
+// lie together, so that a look over all of them touches a few pages only.
+constexpr int kSlots = 64 + 512;
+std::atomic<int> states[kSlots];
+char names[kSlots][4096];
 
 // Threads between the creation of a named file and its note, and whether
 // an interrupt is clearing the table: a clearing waits for the names in the
@@ -56,13 +56,12 @@ void end_naming() {
 }
 
 int note_unfinished(const std::string& name) {
-  if (name.size() >= sizeof(Slot::name)) return -1;
-  for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
-    Slot& s = slots[i];
+  if (name.size() >= sizeof names[0]) return -1;
+  for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
-    if (s.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
-      std::memcpy(s.name, name.c_str(), name.size() + 1);
-      s.state.store(kHolding, std::memory_order_release);
+    if (states[i].compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+      std::memcpy(names[i], name.c_str(), name.size() + 1);
+      states[i].store(kHolding, std::memory_order_release);
       return i;
     }
   }
@@ -70,11 +69,11 @@ int note_unfinished(const std::string& name) {
 }
 
 void forget_unfinished(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(std::size(slots))) return;
+  if (slot < 0 || slot >= kSlots) return;
   // When the handler has taken the slot meanwhile, it removes the file and
   // the slot stays taken: the process is ending.
   int expected = kHolding;
-  slots[slot].state.compare_exchange_strong(expected, kFree, std::memory_order_release);
+  states[slot].compare_exchange_strong(expected, kFree, std::memory_order_release);
 }
 
 void remove_unfinished_files() {
@@ -82,15 +81,15 @@ void remove_unfinished_files() {
   // A thread that is naming a file notes it within moments (its interrupts
   // are held meanwhile, so this never runs on it); at most a second is spent.
   for (int i = 0; i < 2000 && naming.load() != 0; ++i) pause_briefly();
-  for (Slot& s : slots) {
+  for (int i = 0; i < kSlots; ++i) {
     int expected = kHolding;
-    if (!s.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
+    if (!states[i].compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
 #ifdef _WIN32
-    ::DeleteFileA(s.name);
+    ::DeleteFileA(names[i]);
 #else
-    ::unlink(s.name);
+    ::unlink(names[i]);
 #endif
-    s.state.store(kFree, std::memory_order_release);
+    states[i].store(kFree, std::memory_order_release);
   }
 }
 

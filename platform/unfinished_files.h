@@ -9,8 +9,9 @@
 namespace quarnel::platform {
 
 // Remembers `name` until forget_unfinished() with the slot it returns. Up
-// to 64 names at a time, as many as the tool runs files at once; beyond
-// that a name is not remembered and the slot is -1. Only the thread that
+// to 576 names at a time, as many as the tool has at once (64 files being
+// written and 512 outputs waiting for a pass); beyond that a name is not
+// remembered and the slot is -1. Only the thread that
 // noted a name forgets it, by its slot, so a slot is never read while
 // another thread fills it.
 int note_unfinished(const std::string& name);

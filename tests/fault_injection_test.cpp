@@ -441,3 +441,28 @@ TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
   }
   no_tmpfile_ = false;
 }
+
+// Where the system makes no unnamed files, every output that waits for the
+// pass has a temporary name: an interrupt in the pass removes them all,
+// however many wait on the components of the run together.
+TEST_F(FaultInjection, InterruptInThePassLeavesNoWaitingOutput) {
+  no_tmpfile_ = true;
+  for (const char* mode : {"SIGINT", "SIGTERM"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    std::vector<std::string> args{"encrypt", "-j", "4"};
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 300; ++i) {
+      inputs.push_back("f" + std::to_string(1000 + i));
+      write_file(dir.path(inputs.back()), pattern251(100 + static_cast<std::size_t>(i)));
+      args.push_back(inputs.back());
+    }
+    std::vector<std::string> env = shim_environment();
+    env.insert(env.end(),
+               {"QUARNEL_FAULT_CALL=fsync", "QUARNEL_FAULT_AT=1", std::string("QUARNEL_FAULT_MODE=") + mode});
+    const ToolRun r = run_tool(dir, made_, args, "", env);
+    EXPECT_NE(r.signal, 0) << r.err;
+    EXPECT_EQ(dir.listing(), inputs) << "nothing but the inputs is left";
+  }
+  no_tmpfile_ = false;
+}

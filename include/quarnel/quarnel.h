@@ -259,8 +259,11 @@ class QUARNEL_API TQuarnel : public TComponent {
   // The operation then returns Ok with OutputFileName giving the name the
   // output is to take; the name is taken, and may still be refused, only
   // in PlaceOutputs. A waiting output is invisible, as it was while it was
-  // written, and a killed run leaves nothing of it; outputs still waiting
-  // when the component goes are removed. Damaged or salvaged data and a
+  // written, and a killed run leaves nothing of it. Where the system makes
+  // no unnamed files, it waits under a temporary name, which
+  // quarnel::remove_unfinished_outputs removes (for up to 576 unfinished
+  // outputs of the process at once) and SIGKILL leaves. Outputs still
+  // waiting when the component goes are removed. Damaged or salvaged data and a
   // device written directly are never held back. Each waiting output
   // keeps an open file, so a caller that defers bounds how many wait.
   bool DeferPlacement() const { return FDeferPlacement; }
