@@ -12,6 +12,7 @@ import tempfile
 import threading
 import time
 import unittest
+import unittest.mock
 
 import quarnel
 
@@ -152,6 +153,123 @@ class Files(unittest.TestCase):
         self.assertEqual(caught.exception.code, 7)
         self.assertEqual(caught.exception.path, self.plain + ".damaged")
         self.assertTrue(os.path.exists(self.plain + ".damaged"))
+
+
+class DeferredPlacement(unittest.TestCase):
+    """A batch of outputs that wait, unnamed, for one pass."""
+
+    def setUp(self) -> None:
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        self.plains = {}
+        for i in range(8):
+            path = os.path.join(self.folder, f"small {i}.txt")
+            self.plains[path] = os.urandom(4096 + i)
+            with open(path, "wb") as f:
+                f.write(self.plains[path])
+
+    def names(self) -> set[str]:
+        return set(os.listdir(self.folder))
+
+    def test_a_batch_takes_its_names_in_the_pass_and_decrypts_back(self) -> None:
+        q = quarnel.Quarnel(key="batch key", threads=2, defer_placement=True)
+        self.assertTrue(q.defer_placement)
+        before = self.names()
+        containers = [path + ".qrn" for path in self.plains]
+        for plain, container in zip(self.plains, containers):
+            q.encrypt_file(plain, container)
+        self.assertEqual(q.waiting_outputs, len(containers))
+        self.assertEqual(self.names(), before, "a waiting output is visible")
+        outcomes = q.place_outputs()
+        self.assertEqual(outcomes, [quarnel.PlacedOutput(c, 0, 0) for c in containers])
+        self.assertTrue(all(o.ok and o.error is None for o in outcomes))
+        self.assertEqual(q.waiting_outputs, 0)
+        self.assertEqual(q.place_outputs(), [])
+        self.assertEqual(self.names(), before | {os.path.basename(c) for c in containers})
+
+        # Back the same way: decrypt_file names the output it is to take.
+        for plain in self.plains:
+            os.remove(plain)
+        restored = [q.decrypt_file(c) for c in containers]
+        self.assertEqual(restored, list(self.plains))
+        self.assertFalse(any(os.path.exists(r) for r in restored))
+        self.assertEqual(len(q.place_outputs()), len(restored))
+        for plain, data in self.plains.items():
+            with open(plain, "rb") as f:
+                self.assertEqual(f.read(), data)
+
+    def test_a_name_taken_meanwhile_fails_that_output_alone(self) -> None:
+        q = quarnel.Quarnel(key="k", replace_existing=False, defer_placement=True)
+        self.assertFalse(q.replace_existing)
+        containers = [path + ".qrn" for path in list(self.plains)[:3]]
+        for plain, container in zip(self.plains, containers):
+            q.encrypt_file(plain, container)
+        with open(containers[1], "wb") as f:
+            f.write(b"theirs")
+        with self.assertRaises(quarnel.PlacementError) as caught:
+            q.place_outputs()
+        error = caught.exception
+        self.assertIsInstance(error, quarnel.QuarnelError)
+        self.assertEqual((error.code, error.path), (15, containers[1]))
+        self.assertEqual([(o.name, o.code) for o in error.outcomes], [(c, 15 if c == containers[1] else 0)
+                                                                    for c in containers])
+        self.assertEqual(error.outcomes[1].error.code, 15)
+        self.assertIn(containers[1], str(error))
+        with open(containers[1], "rb") as f:
+            self.assertEqual(f.read(), b"theirs")
+        # The failed output is gone, not left under another name.
+        self.assertEqual(self.names(), {os.path.basename(p) for p in self.plains}
+                         | {os.path.basename(c) for c in containers})
+        self.assertEqual(q.waiting_outputs, 0)
+        for container, plain in zip(containers[::2], list(self.plains)[::2]):
+            with open(container, "rb") as f:
+                self.assertEqual(q.decrypt_bytes(f.read()), self.plains[plain])
+
+    def test_an_error_while_the_pass_reports_is_raised_not_lost(self) -> None:
+        # ctypes would print and drop an exception leaving the callback,
+        # and the pass would look complete with outcomes missing.
+        q = quarnel.Quarnel(key="k", defer_placement=True)
+        plain = next(iter(self.plains))
+        q.encrypt_file(plain, plain + ".qrn")
+        with unittest.mock.patch.object(quarnel, "PlacedOutput", side_effect=MemoryError("report")):
+            with self.assertRaisesRegex(MemoryError, "report"):
+                q.place_outputs()
+        self.assertTrue(os.path.exists(plain + ".qrn"))
+
+    def test_the_pass_is_refused_from_inside_an_operation(self) -> None:
+        q = quarnel.Quarnel(key="k", buffer_size=1024, defer_placement=True)
+        plain = next(iter(self.plains))
+        q.encrypt_file(plain, plain + ".qrn")
+        codes: list[int] = []
+
+        def reenter(position: int) -> None:
+            try:
+                q.place_outputs()
+            except quarnel.QuarnelError as error:
+                codes.append(error.code)
+            q.defer_placement = False
+
+        q.progress = reenter
+        q.encrypt_bytes(bytes(5000))
+        self.assertEqual(set(codes), {17})
+        self.assertEqual(q.waiting_outputs, 1)
+        self.assertFalse(os.path.exists(plain + ".qrn"))
+        # The setting made inside took effect when that operation ended.
+        q.progress = None
+        q.encrypt_file(plain, plain + ".direct.qrn")
+        self.assertTrue(os.path.exists(plain + ".direct.qrn"))
+        self.assertEqual(q.waiting_outputs, 1)
+        self.assertEqual([o.code for o in q.place_outputs()], [0])
+        self.assertTrue(os.path.exists(plain + ".qrn"))
+
+        # An output still waiting when the object is closed leaves nothing.
+        before = self.names()
+        q.defer_placement = True
+        q.encrypt_file(plain, plain + ".late.qrn")
+        self.assertEqual(q.waiting_outputs, 1)
+        q.close()
+        self.assertEqual(self.names(), before)
 
 
 class Behaviour(unittest.TestCase):

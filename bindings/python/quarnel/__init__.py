@@ -9,6 +9,15 @@
     print(q.original_file_name("notes.qrn"))      # no key needed
     q.decrypt_file("notes.qrn")                   # restores notes.txt beside it
 
+Many files: with defer_placement set, each file operation leaves its
+finished output waiting, unnamed, and place_outputs() puts all of them on
+the device in one pass and then names each:
+
+    q.defer_placement = True
+    for name in names:
+        q.encrypt_file(name, name + ".qrn")
+    q.place_outputs()                             # raises PlacementError if any failed
+
 Every failure raises QuarnelError (or a subclass) with the component's
 result code in .code. The library works with the global interpreter lock
 released, so other threads run meanwhile; one Quarnel object does one
@@ -29,7 +38,8 @@ from typing import Callable, Optional, Union
 from . import _native
 
 __all__ = [
-    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "ContainerInfo", "__version__",
+    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "PlacementError", "ContainerInfo",
+    "PlacedOutput", "__version__",
 ]
 
 _lib = _native.lib
@@ -78,6 +88,41 @@ class DamagedError(QuarnelError):
     def __init__(self, code: int, system_error: int = 0, path: Optional[str] = None, plain: bytes = b"") -> None:
         super().__init__(code, system_error, path)
         self.plain = plain
+
+
+@dataclass(frozen=True)
+class PlacedOutput:
+    """The outcome of one output that waited for place_outputs()."""
+
+    name: str  # the name it was to take
+    code: int  # 0 when it has that name now; else 2 (with system_error) or 15
+    system_error: int  # the system's error code of a failure, 0 for none
+
+    @property
+    def ok(self) -> bool:
+        return self.code == 0
+
+    @property
+    def error(self) -> Optional[QuarnelError]:
+        """The failure as the exception an operation would raise, None
+        when the output took its name."""
+        return None if self.code == 0 else _error(self.code, self.system_error, self.name)
+
+
+class PlacementError(QuarnelError):
+    """Some waiting outputs could not take their names in place_outputs().
+    .code, .system_error and .path are those of the first that failed;
+    .outcomes holds every output's PlacedOutput, in the order their
+    operations ended. A failed output was removed, and a file that had its
+    name is untouched; the others took their names."""
+
+    def __init__(self, outcomes: list[PlacedOutput]) -> None:
+        failed = [outcome for outcome in outcomes if not outcome.ok]
+        first = failed[0]
+        super().__init__(first.code, first.system_error, first.name)
+        self.outcomes = outcomes
+        if len(failed) > 1:
+            self.args = (f"{self.args[0]} (and {len(failed) - 1} more of {len(outcomes)} outputs)",)
 
 
 _DAMAGE = {4, 6, 7, 10, 11, 12, 13}
@@ -149,10 +194,12 @@ class Quarnel:
     written, brought to a multiple of 512 from 1024 to 65536. threads: how
     many threads one call may use, 0 for one per usable processor.
     progress: called with the position in percent after each chunk.
+    replace_existing and defer_placement: see those properties.
     """
 
     def __init__(self, key: Key, cbc: bool = True, buffer_size: int = 8192, threads: int = 0,
-                 progress: Optional[Callable[[int], None]] = None) -> None:
+                 progress: Optional[Callable[[int], None]] = None, *, replace_existing: bool = True,
+                 defer_placement: bool = False) -> None:
         # Another thread's call waits; a call from this object's own progress
         # callback goes through, and the component refuses it (code 17) or,
         # for a setting, applies it when the operation ends.
@@ -165,11 +212,17 @@ class Quarnel:
         self._progress: Optional[Callable[[int], None]] = None
         self._progress_fn = None
         self._callback_error: Optional[BaseException] = None
+        # The library does not report these two back: they are kept here
+        # as they were last set.
+        self._replace_existing = True
+        self._defer_placement = False
         self.key = key
         self.cbc = cbc
         self.buffer_size = buffer_size
         self.threads = threads
         self.progress = progress
+        self.replace_existing = replace_existing
+        self.defer_placement = defer_placement
 
     def __del__(self) -> None:
         handle, self._handle = getattr(self, "_handle", None), None
@@ -183,7 +236,8 @@ class Quarnel:
         self.close()
 
     def close(self) -> None:
-        """Frees the component now rather than when it is collected."""
+        """Frees the component now rather than when it is collected.
+        Outputs still waiting for place_outputs() are removed."""
         with self._lock:
             self.__del__()
 
@@ -265,6 +319,78 @@ class Quarnel:
 
             self._progress, self._progress_fn = callback, _native.PROGRESS_FN(call)
             _lib.quarnel_set_progress(handle, self._progress_fn, None)
+
+    @property
+    def replace_existing(self) -> bool:
+        """Whether a file operation's output may replace a file that has its
+        name (True, the default). False raises QuarnelError with code 15
+        when the name is taken at the moment the finished output takes it,
+        and leaves that file as it was."""
+        return self._replace_existing
+
+    @replace_existing.setter
+    def replace_existing(self, value: bool) -> None:
+        with self._lock:
+            _lib.quarnel_set_replace_existing(self._live(), 1 if value else 0)
+            self._replace_existing = bool(value)
+
+    # Many files: the outputs of several operations placed in one pass.
+
+    @property
+    def defer_placement(self) -> bool:
+        """Whether the output of encrypt_file, and of decrypt_file when the
+        container is sound, waits for place_outputs() instead of being put
+        on the device and named as its operation ends (False, the default).
+        Such an operation returns as if it had succeeded; the output is
+        invisible until the pass, which may still refuse it. Damaged data
+        never waits. Each waiting output holds an open file, so a caller
+        bounds how many wait; outputs still waiting when the object is
+        closed or collected are removed. Set from the object's own
+        progress callback, it takes effect when that operation ends."""
+        return self._defer_placement
+
+    @defer_placement.setter
+    def defer_placement(self, value: bool) -> None:
+        with self._lock:
+            _lib.quarnel_set_defer_placement(self._live(), 1 if value else 0)
+            self._defer_placement = bool(value)
+
+    @property
+    def waiting_outputs(self) -> int:
+        """How many outputs wait for place_outputs()."""
+        with self._lock:
+            return _lib.quarnel_waiting_outputs(self._live())
+
+    def place_outputs(self) -> list[PlacedOutput]:
+        """Sends the data of every waiting output to the device at once,
+        waits until each is there, then gives each its name as its own
+        operation would have; none waits afterwards. Returns one
+        PlacedOutput for each, in the order their operations ended (an
+        empty list when none waited). When any failed, raises PlacementError
+        with every outcome in .outcomes. Called from the object's own
+        progress callback, it places nothing and raises QuarnelError with
+        code 17."""
+        outcomes: list[PlacedOutput] = []
+        failures: list[BaseException] = []
+
+        # Called on this thread while the pass reports; nothing raised
+        # here may reach the library, so it is kept and raised afterwards.
+        def placed(_user: object, name: bytes, code: int, system_error: int) -> None:
+            try:
+                outcomes.append(PlacedOutput(os.fsdecode(name), code, system_error))
+            except BaseException as error:
+                failures.append(error)
+
+        report = _native.PLACED_FN(placed)  # alive until the call returns
+        with self._lock:
+            code = _lib.quarnel_place_outputs(self._live(), report, None)
+        if failures:
+            raise failures[0]
+        if any(not outcome.ok for outcome in outcomes):
+            raise PlacementError(outcomes)
+        if code != 0:  # the pass itself was refused
+            raise _error(code)
+        return outcomes
 
     # What the last operation found or wrote.
 
@@ -358,8 +484,8 @@ class Quarnel:
 
     def encrypt_file(self, src: PathLike, dst: PathLike) -> None:
         """Encrypts the file `src` into the container `dst`, which appears
-        only when it is complete; a failure leaves an existing `dst` as it
-        was."""
+        only when it is complete (with defer_placement, only in
+        place_outputs()); a failure leaves an existing `dst` as it was."""
         source, target = os.fsencode(src), os.fsencode(dst)
         with self._lock:
             handle = self._live()
@@ -370,7 +496,8 @@ class Quarnel:
     def decrypt_file(self, src: PathLike, dst: PathLike = "") -> str:
         """Decrypts the container `src` into `dst`, or with "" under the
         stored name's last component beside the container; returns the
-        name written. Damaged data never replaces a file: DamagedError's
+        name written (with defer_placement, the name it takes in
+        place_outputs()). Damaged data never replaces a file: DamagedError's
         .path then names where it went ("<dst>.damaged" when `dst` existed)."""
         source, target = os.fsencode(src), os.fsencode(dst)
         with self._lock:

@@ -76,6 +76,7 @@ class Info(ctypes.Structure):
 PROGRESS_FN = CFUNCTYPE(None, c_void_p, c_int32)
 READ_FN = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_int32)
 WRITE_FN = CFUNCTYPE(c_int, c_void_p, c_void_p, c_size_t)
+PLACED_FN = CFUNCTYPE(None, c_void_p, c_char_p, c_int32, c_int32)
 
 _BYTES_OUT = (POINTER(POINTER(c_uint8)), POINTER(c_size_t))
 
@@ -92,6 +93,9 @@ _PROTOTYPES = {
     "quarnel_set_threads": (None, (c_void_p, c_int32)),
     "quarnel_threads": (c_int32, (c_void_p,)),
     "quarnel_set_replace_existing": (None, (c_void_p, c_int)),
+    "quarnel_set_defer_placement": (None, (c_void_p, c_int)),
+    "quarnel_waiting_outputs": (c_int32, (c_void_p,)),
+    "quarnel_place_outputs": (c_int32, (c_void_p, PLACED_FN, c_void_p)),
     "quarnel_set_progress": (None, (c_void_p, PROGRESS_FN, c_void_p)),
     "quarnel_encrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_decrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
