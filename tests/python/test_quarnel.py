@@ -180,7 +180,9 @@ class DeferredPlacement(unittest.TestCase):
         for plain, container in zip(self.plains, containers):
             q.encrypt_file(plain, container)
         self.assertEqual(q.waiting_outputs, len(containers))
-        self.assertEqual(self.names(), before, "a waiting output is visible")
+        # Where the system makes no unnamed files, an output waits under a
+        # temporary name: only its own name is sure to be missing.
+        self.assertFalse(any(os.path.exists(c) for c in containers), "a waiting output has its name")
         outcomes = q.place_outputs()
         self.assertEqual(outcomes, [quarnel.PlacedOutput(c, 0, 0) for c in containers])
         self.assertTrue(all(o.ok and o.error is None for o in outcomes))

@@ -341,12 +341,14 @@ class Quarnel:
         """Whether the output of encrypt_file, and of decrypt_file when the
         container is sound, waits for place_outputs() instead of being put
         on the device and named as its operation ends (False, the default).
-        Such an operation returns as if it had succeeded; the output is
-        invisible until the pass, which may still refuse it. Damaged data
-        never waits. Each waiting output holds an open file, so a caller
-        bounds how many wait; outputs still waiting when the object is
-        closed or collected are removed. Set from the object's own
-        progress callback, it takes effect when that operation ends."""
+        Such an operation returns as if it had succeeded; the output does
+        not have its name until the pass, which may still refuse it (where
+        the system makes no unnamed files, it waits under a temporary name
+        beside it). Damaged data never waits. Each waiting output holds an
+        open file, so a caller bounds how many wait; outputs still waiting
+        when the object is closed or collected are removed. Set from the
+        object's own progress callback, it takes effect when that
+        operation ends."""
         return self._defer_placement
 
     @defer_placement.setter
