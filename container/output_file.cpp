@@ -1,10 +1,25 @@
 #include "container/output_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/system_error.h"
 
 namespace quarnel::container {
 
 namespace pf = quarnel::platform;
+
+namespace {
+
+// `name` as a path from the root, through the folder current now; as it is
+// when it is one already or when the current folder cannot be told.
+std::string from_current_folder(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+  return ec ? name : whole.string();
+}
+
+}  // namespace
 
 OutputFile::~OutputFile() {
   if (direct_) {
@@ -81,6 +96,12 @@ void OutputFile::take_over(OutputFile& from) {
   from.file_ = pf::NewFile{};
   from.direct_ = false;
   from.handle_ = pf::kInvalidHandle;
+  // Placed later, perhaps once another folder is current: its names are
+  // pinned to the folder that is current now, where its operation ran.
+  if (direct_) return;
+  place_ = from_current_folder(place_);
+  file_.folder = pf::folder_of(place_);
+  if (!file_.name.empty()) file_.name = from_current_folder(file_.name);
 }
 
 bool OutputFile::apply_attributes(std::int32_t attrs) {

@@ -73,8 +73,10 @@ class OutputFile {
   bool start_finishing(std::uint32_t mask);
   bool end_finishing();
 
-  // Takes over `from`'s output, open and unplaced, as it stands; `from` is
-  // left with nothing to close or remove.
+  // Takes over `from`'s output, open and unplaced, as it stands, with its
+  // names made whole from the current folder, so that it takes the same
+  // name when another folder is current; `from` is left with nothing to
+  // close or remove.
   void take_over(OutputFile& from);
 
   // For damaged data: takes the output name only if it is free, otherwise the

@@ -196,3 +196,39 @@ TEST(PlacementBatch, NoPassFromInsideAnOperation) {
   EXPECT_TRUE(std::filesystem::exists(dir.path("a.qrn")));
   EXPECT_TRUE(std::filesystem::exists(dir.path("big.qrn")));
 }
+
+// A relative output name means the folder that was current when its
+// operation ran: a caller that moves on to another folder before the pass
+// finds each output where its operation would have left it.
+TEST(PlacementBatch, RelativeNamesKeepTheFolderOfTheirOperation) {
+  TempDir dir;
+  const std::filesystem::path was = std::filesystem::current_path();
+  const std::vector<std::string> folders{"one", "two"};
+  TQuarnel keyed;
+  keyed.Key("key");
+  for (const std::string& f : folders) {
+    std::filesystem::create_directory(dir.path(f));
+    write_file(dir.path(f + "/plain"), text_bytes("the plain bytes of " + f));
+    ASSERT_EQ(keyed.EncryptFile(dir.path(f + "/plain"), dir.path(f + "/stored.qrn"), "restored"), Ok);
+  }
+  Deferring d;
+  for (const std::string& f : folders) {
+    std::filesystem::current_path(dir.path(f));
+    ASSERT_EQ(d.q.EncryptFile("plain", "plain.qrn"), Ok);
+    ASSERT_EQ(d.q.DecryptFile("stored.qrn", ""), Ok);
+  }
+  std::filesystem::current_path(dir.path());
+  const auto placed = d.q.PlaceOutputs();
+  std::filesystem::current_path(was);
+  ASSERT_EQ(placed.size(), 4u);
+  for (const auto& p : placed) EXPECT_EQ(p.Result, Ok) << p.Name;
+  EXPECT_EQ(dir.listing(), folders) << "nothing in the folder current at the pass";
+  TQuarnel back;
+  back.Key("key");
+  for (const std::string& f : folders) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(read_file(dir.path(f + "/restored")), text_bytes("the plain bytes of " + f));
+    ASSERT_EQ(back.DecryptFile(dir.path(f + "/plain.qrn"), dir.path(f + "/back")), Ok);
+    EXPECT_EQ(read_file(dir.path(f + "/back")), text_bytes("the plain bytes of " + f));
+  }
+}
