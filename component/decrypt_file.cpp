@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "cipher/bytes.h"
 #include "component/cipher_range.h"
 #include "component/file_operation.h"
 #include "component/operation_support.h"
 #include "component/record_reader.h"
+#include "component/waiting_outputs.h"
 #include "container/checked_source.h"
 #include "container/file_stream.h"
 #include "container/layout.h"
@@ -152,8 +155,10 @@ std::int32_t TQuarnel::PlaceDecrypted(OutputFile& out, const std::string& target
     FOutputFileName = target;
   } else {
     // Damaged data stays for the caller to judge, but never in place of a
-    // file that already had the output name.
-    FOutputFileName = out.keep_without_replacing();
+    // file that already had the output name, nor under the name an output
+    // waiting for its pass is to take (which would replace it, or be
+    // refused, there).
+    FOutputFileName = out.keep_without_replacing(FWaiting ? FWaiting->targets() : std::vector<std::string>{});
   }
   return result;
 }

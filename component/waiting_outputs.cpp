@@ -19,6 +19,12 @@ void WaitingOutputs::add(container::OutputFile& out, const std::string& name,
   waiting_.push_back(std::move(w));
 }
 
+std::vector<std::string> WaitingOutputs::targets() const {
+  std::vector<std::string> names;
+  for (const auto& w : waiting_) names.push_back(w->file.target());
+  return names;
+}
+
 std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
   std::vector<std::unique_ptr<Waiting>> batch = std::move(waiting_);
   waiting_.clear();

@@ -33,6 +33,9 @@ class WaitingOutputs {
 
   std::size_t size() const { return waiting_.size(); }
 
+  // The names the waiting outputs are to take, whole, from the root.
+  std::vector<std::string> targets() const;
+
   // The pass: every output on the device, then named. One outcome for each,
   // in the order they were added; none wait afterwards.
   std::vector<TQuarnel::PlacedOutput> place_all();

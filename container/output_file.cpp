@@ -1,5 +1,6 @@
 #include "container/output_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -123,12 +124,15 @@ Result OutputFile::place() {
   return CannotCreateOutput;
 }
 
-std::string OutputFile::keep_without_replacing() {
+std::string OutputFile::keep_without_replacing(const std::vector<std::string>& taken_later) {
   if (direct_) return place_;
   std::string name = place_;
   for (int n = 1; n <= 1000; ++n) {
     if (n == 2) name = place_ + ".damaged";
     if (n > 2) name = place_ + ".damaged." + std::to_string(n - 1);
+    if (!taken_later.empty() &&
+        std::find(taken_later.begin(), taken_later.end(), from_current_folder(name)) != taken_later.end())
+      continue;
     const pf::PlaceResult r = pf::place_new_file(file_, name, false);
     handle_ = file_.handle;
     if (r == pf::PlaceResult::Placed) return name;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_services.h"
 
@@ -81,8 +82,13 @@ class OutputFile {
 
   // For damaged data: takes the output name only if it is free, otherwise the
   // first free "<output>.damaged" name. Returns the name the file now has, or
-  // "" when it could be placed nowhere (it is then removed).
-  std::string keep_without_replacing();
+  // "" when it could be placed nowhere (it is then removed). The names in
+  // `taken_later` (whole, from the root: the targets of outputs that wait
+  // for their pass) count as taken.
+  std::string keep_without_replacing(const std::vector<std::string>& taken_later = {});
+
+  // Where the file takes its name: whole, from the root, once taken over.
+  const std::string& target() const { return place_; }
 
  private:
   platform::FileHandle& handle_;

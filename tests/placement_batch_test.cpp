@@ -232,3 +232,33 @@ TEST(PlacementBatch, RelativeNamesKeepTheFolderOfTheirOperation) {
     EXPECT_EQ(read_file(dir.path(f + "/back")), text_bytes("the plain bytes of " + f));
   }
 }
+
+// Damaged data is kept at once, and never under the name that an output
+// waiting for the pass is to take: as if each had been placed in turn, the
+// sound output takes the name and the damaged data is kept beside it.
+TEST(PlacementBatch, DamagedDataLeavesTheNameToTheOutputThatWaits) {
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replacing" : "not replacing");
+    TempDir dir;
+    write_file(dir.path("sound"), text_bytes("the sound plain bytes"));
+    write_file(dir.path("hurt"), text_bytes("the damaged plain bytes"));
+    TQuarnel keyed;
+    keyed.Key("key");
+    ASSERT_EQ(keyed.EncryptFile(dir.path("sound"), dir.path("sound.qrn")), Ok);
+    ASSERT_EQ(keyed.EncryptFile(dir.path("hurt"), dir.path("hurt.qrn")), Ok);
+    Bytes damaged = read_file(dir.path("hurt.qrn"));
+    damaged.back() ^= 1;  // the cipher checksum
+    write_file(dir.path("hurt.qrn"), damaged);
+
+    Deferring d;
+    d.q.ReplaceExisting(replace);
+    ASSERT_EQ(d.q.DecryptFile(dir.path("sound.qrn"), dir.path("out")), Ok);
+    EXPECT_EQ(d.q.DecryptFile(dir.path("hurt.qrn"), dir.path("out")), CipherChecksumMismatch);
+    EXPECT_EQ(d.q.OutputFileName(), dir.path("out") + ".damaged");
+    const auto placed = d.q.PlaceOutputs();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].Result, Ok);
+    EXPECT_EQ(read_file(dir.path("out")), text_bytes("the sound plain bytes"));
+    EXPECT_EQ(read_file(dir.path("out.damaged")), text_bytes("the damaged plain bytes"));
+  }
+}
