@@ -50,7 +50,9 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!batch[i]) continue;
     pf::clear_system_error();
-    outcomes[i].Result = batch[i]->file.place();
+    // A read-only file that has the name by now (made so meanwhile, or an
+    // earlier output of this pass) is kept, as its operation would have kept it.
+    outcomes[i].Result = batch[i]->file.meets_read_only() ? CannotCreateOutput : batch[i]->file.place();
     if (outcomes[i].Result != Ok) outcomes[i].SystemError = pf::recorded_system_error();
     batch[i].reset();
   }

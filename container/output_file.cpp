@@ -124,6 +124,10 @@ Result OutputFile::place() {
   return CannotCreateOutput;
 }
 
+bool OutputFile::meets_read_only() const {
+  return !direct_ && replace_ && pf::examine_output(place_, false).read_only;
+}
+
 std::string OutputFile::keep_without_replacing(const std::vector<std::string>& taken_later) {
   if (direct_) return place_;
   std::string name = place_;

@@ -87,6 +87,10 @@ class OutputFile {
   // for their pass) count as taken.
   std::string keep_without_replacing(const std::vector<std::string>& taken_later = {});
 
+  // Whether a read-only file has the name now, which replacing never
+  // replaces (see create): for a placement that comes later than its check.
+  bool meets_read_only() const;
+
   // Where the file takes its name: whole, from the root, once taken over.
   const std::string& target() const { return place_; }
 

@@ -262,3 +262,35 @@ TEST(PlacementBatch, DamagedDataLeavesTheNameToTheOutputThatWaits) {
     EXPECT_EQ(read_file(dir.path("out.damaged")), text_bytes("the damaged plain bytes"));
   }
 }
+
+// A read-only file is never replaced, whether it had the name when the
+// operation ran or took it before the pass: a file made read-only
+// meanwhile, or the read-only output of an earlier operation of the same
+// pass. That output alone is refused, and the file is kept.
+TEST(PlacementBatch, ReadOnlyFileWithTheNameByThePassIsKept) {
+  TempDir dir;
+  write_file(dir.path("first"), text_bytes("restored read-only"));
+  set_read_only(dir.path("first"), true);
+  write_file(dir.path("second"), text_bytes("the second"));
+  TQuarnel keyed;
+  keyed.Key("key");
+  ASSERT_EQ(keyed.EncryptFile(dir.path("first"), dir.path("1.qrn")), Ok);
+  ASSERT_EQ(keyed.EncryptFile(dir.path("second"), dir.path("2.qrn")), Ok);
+
+  Deferring d;
+  ASSERT_EQ(d.q.DecryptFile(dir.path("1.qrn"), dir.path("out")), Ok);
+  ASSERT_EQ(d.q.DecryptFile(dir.path("2.qrn"), dir.path("out")), Ok);
+  write_file(dir.path("theirs"), text_bytes("made read-only before the pass"));
+  ASSERT_EQ(d.q.EncryptFile(dir.path("second"), dir.path("theirs")), Ok);
+  set_read_only(dir.path("theirs"), true);
+  const auto placed = d.q.PlaceOutputs();
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_EQ(placed[0].Result, Ok);
+  EXPECT_EQ(placed[1].Result, CannotCreateOutput);
+  EXPECT_EQ(placed[2].Result, CannotCreateOutput);
+  EXPECT_EQ(read_file(dir.path("out")), text_bytes("restored read-only"));
+  EXPECT_EQ(read_file(dir.path("theirs")), text_bytes("made read-only before the pass"));
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"1.qrn", "2.qrn", "first", "out", "second", "theirs"}));
+  set_read_only(dir.path("out"), false);
+  set_read_only(dir.path("theirs"), false);
+}

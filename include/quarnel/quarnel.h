@@ -273,9 +273,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   // The outcome of one waiting output: the name it was to take; Ok when it
   // has it now; otherwise CannotCreateOutput (its data could not be put on
   // the device, or it could not be named, with the system's reason in
-  // SystemError) or OutputExists (ReplaceExisting was false and the name
-  // was taken by then); a failed output is removed, and a file that had
-  // its name is untouched.
+  // SystemError; or, with SystemError 0, a read-only file has the name by
+  // then, which is never replaced) or OutputExists (ReplaceExisting was
+  // false and the name was taken by then); a failed output is removed, and
+  // a file that had its name is untouched.
   struct PlacedOutput {
     std::string Name;
     std::int32_t Result = 0;

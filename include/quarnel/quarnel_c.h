@@ -119,8 +119,9 @@ QUARNEL_API int32_t quarnel_waiting_outputs(const quarnel_t* q);
  * waits until each is there, then names each as its operation alone would
  * have. `placed` (if not NULL) is called for each, in the order the
  * operations ended, with the name, QUARNEL_OK or the output's failure
- * (QUARNEL_CANNOT_CREATE_OUTPUT with the system's error code, or
- * QUARNEL_OUTPUT_EXISTS), and `user`; a failed output is removed. Returns
+ * (QUARNEL_CANNOT_CREATE_OUTPUT with the system's error code, 0 when a
+ * read-only file has the name by then, or QUARNEL_OUTPUT_EXISTS), and
+ * `user`; a failed output is removed. Returns
  * QUARNEL_OK when every output took its name, else the first failure;
  * QUARNEL_BUSY from inside a running operation, which places nothing. */
 typedef void (*quarnel_placed_fn)(void* user, const char* name, int32_t result, int32_t system_error);
