@@ -2,6 +2,8 @@
 
 #include <quarnel/result.h>
 
+#include <map>
+#include <string>
 #include <utility>
 
 #include "platform/system_error.h"
@@ -29,6 +31,13 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
   std::vector<std::unique_ptr<Waiting>> batch = std::move(waiting_);
   waiting_.clear();
   std::vector<TQuarnel::PlacedOutput> outcomes(batch.size());
+  // An output that replaces an earlier one of the pass, of the same name,
+  // gets no bits that one lacks, as when each is placed in turn.
+  std::map<std::string, std::uint32_t> named;
+  for (const auto& w : batch) {
+    const auto [at, first] = named.try_emplace(w->file.target(), w->file.bits());
+    if (!first) at->second = w->file.replace_bits_of(at->second);
+  }
   // Every output's data on its way first; then each waits for its own,
   // most of which is on the device by then.
   const std::uint32_t mask = pf::creation_mask();

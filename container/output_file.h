@@ -91,6 +91,16 @@ class OutputFile {
   // replaces (see create): for a placement that comes later than its check.
   bool meets_read_only() const;
 
+  // For an output that is to replace another of the same name placed just
+  // before it (one of the same pass): none of the permission bits that
+  // one has not, as create gives a file that replaces one; its own bits,
+  // for the next of that name.
+  std::uint32_t replace_bits_of(std::uint32_t replaced) {
+    bits_ &= replaced;
+    return bits_;
+  }
+  std::uint32_t bits() const { return bits_; }
+
   // Where the file takes its name: whole, from the root, once taken over.
   const std::string& target() const { return place_; }
 

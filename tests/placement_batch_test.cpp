@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "file_fixtures.h"
 
 using namespace quarnel;
@@ -294,3 +298,34 @@ TEST(PlacementBatch, ReadOnlyFileWithTheNameByThePassIsKept) {
   set_read_only(dir.path("out"), false);
   set_read_only(dir.path("theirs"), false);
 }
+
+#ifndef _WIN32
+// An output that replaces an earlier output of the same pass gets none of
+// the permission bits that one lacks, as one placement after the other
+// gives it: a private file's name never comes to hold a readable one.
+TEST(PlacementBatch, ReplacingAnOutputOfThePassWidensNoBits) {
+  TempDir dir;
+  const mode_t mask = ::umask(022);
+  write_file(dir.path("private"), text_bytes("private"));
+  ::chmod(dir.path("private").c_str(), 0600);
+  write_file(dir.path("open"), text_bytes("open"));
+  ::chmod(dir.path("open").c_str(), 0644);
+  Deferring d;
+  ASSERT_EQ(d.q.EncryptFile(dir.path("private"), dir.path("out.qrn")), Ok);
+  ASSERT_EQ(d.q.EncryptFile(dir.path("open"), dir.path("out.qrn")), Ok);
+  ASSERT_EQ(d.q.EncryptFile(dir.path("open"), dir.path("alone.qrn")), Ok);
+  const auto placed = d.q.PlaceOutputs();
+  ::umask(mask);
+  ASSERT_EQ(placed.size(), 3u);
+  for (const auto& p : placed) EXPECT_EQ(p.Result, Ok) << p.Name;
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path("out.qrn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(dir.path("alone.qrn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  TQuarnel back;
+  back.Key("key");
+  ASSERT_EQ(back.DecryptFile(dir.path("out.qrn"), dir.path("back")), Ok);
+  EXPECT_EQ(read_file(dir.path("back")), text_bytes("open"));
+}
+#endif
