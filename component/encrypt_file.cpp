@@ -11,6 +11,7 @@
 #include "cipher/bytes.h"
 #include "component/batch_writer.h"
 #include "component/file_operation.h"
+#include "component/gathering_sink.h"
 #include "component/operation_support.h"
 #include "component/spool.h"
 #include "container/checked_source.h"
@@ -151,7 +152,9 @@ std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& n
   if (const auto r = out.create(outfile, FinHandle, FReplaceExisting, FFollowOutputLinks); r != quarnel::Ok)
     return r;
   FileSink sink(FoutHandle, pf::positioned(FoutHandle));
-  if (const auto r = WriteContainer(in, sink, name, date); r != quarnel::Ok) return r;
+  GatheringSink gathered(sink);
+  if (const auto r = WriteContainer(in, gathered, name, date); r != quarnel::Ok) return r;
+  if (!gathered.Flush()) return quarnel::CannotCreateOutput;
   if (!input_unchanged()) return quarnel::CannotOpenInput;
   FFileMode = false;
   if (LeaveWaiting(out, outfile, std::nullopt)) {

@@ -32,8 +32,10 @@ OutputFile::~OutputFile() {
 }
 
 Result OutputFile::create(const std::string& target, pf::FileHandle input, bool replace, bool follow_links) {
-  if (target.empty() || pf::same_file(input, target)) return CannotCreateOutput;
+  if (target.empty()) return CannotCreateOutput;
   const pf::OutputTarget t = pf::examine_output(target, follow_links);
+  // A name that nothing has (not even a dangling link) cannot be the input.
+  if (t.kind != pf::OutputTarget::Absent && pf::same_file(input, target)) return CannotCreateOutput;
   if (t.kind == pf::OutputTarget::Directory) return CannotCreateOutput;
   if (t.kind == pf::OutputTarget::Device) {
     direct_ = true;
@@ -42,7 +44,11 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
     return handle_ == pf::kInvalidHandle ? CannotCreateOutput : Ok;
   }
   const std::string folder = pf::folder_of(t.place);
-  if (t.place.size() - folder.size() > pf::longest_name(folder)) {
+  // Every file system takes names of 14 bytes (the least POSIX allows), so
+  // only a longer one is asked of the folder's.
+  constexpr std::size_t kAlwaysAllowed = 14;
+  const std::size_t name_length = t.place.size() - folder.size();
+  if (name_length > kAlwaysAllowed && name_length > pf::longest_name(folder)) {
     pf::record_system_error(pf::name_too_long_error());
     return CannotCreateOutput;
   }

@@ -176,8 +176,10 @@ bool create_new_file(const std::string& folder, NewFile& f) {
   f = NewFile{};
   f.folder = folder;
 #ifdef O_TMPFILE
-  // Unnamed until it is placed, when /proc lets it be given a name.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  // Unnamed until it is placed, when /proc lets it be given a name (looked
+  // up once: it is there or not for the whole run).
+  static const bool can_name_unnamed = ::access("/proc/self/fd", X_OK) == 0;
+  if (can_name_unnamed) {
     int fd;
     do fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | kCloseOnExec, 0600);
     while (fd < 0 && errno == EINTR);

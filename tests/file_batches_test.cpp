@@ -124,8 +124,10 @@ void on_four_threads(TQuarnel& q, bool cbc = false) {
 TEST(FileBatches, ContainersMatchTheModelAcrossBatches) {
   // A whole batch (the next read finds nothing), a short chunk alone in the
   // second batch (its pad bytes come from the first batch's last chunk),
-  // and a short chunk that pads to a whole one, two batches on.
-  const std::size_t sizes[] = {kBatch, kBatch + 13, 2 * kBatch + 3 * B + (B - 3)};
+  // and a short chunk that pads to a whole one, two batches on. Before
+  // them, containers small enough to be written in one piece: empty, a short
+  // chunk, and records just within and just beyond what is held for it.
+  const std::size_t sizes[] = {0, 13, 63 * B, 64 * B, kBatch, kBatch + 13, 2 * kBatch + 3 * B + (B - 3)};
   TempDir dir;
   for (bool cbc : {true, false}) {
     for (std::size_t n : sizes) {
