@@ -8,7 +8,15 @@ use, and prints the times. quarnel puts every container on the device before
 it names it; ccrypt syncs nothing. Each quarnel round is decrypted again with
 `decrypt -r -O` and compared byte for byte with the tree it came from.
 
-usage: small_files.py QUARNEL [--files N] [--size BYTES] [--cpus N] [--rounds N]
+Given several QUARNEL programs (a build before and after a change), each
+round runs them in turn on copies of their own, so that their times are
+taken under the same load and the same state of the disk; the ratio is the
+first one's. The trees of every round are removed only at the end: ext4
+without a journal passes over the inodes freed in the last minutes when it
+makes a file, so removing a round's trees would slow the next round's
+new files (and not ccrypt's, which writes in place).
+
+usage: small_files.py QUARNEL [QUARNEL...] [--files N] [--size BYTES] [--cpus N] [--rounds N]
 """
 import argparse
 import filecmp
@@ -51,7 +59,7 @@ def same_trees(a, b):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("quarnel")
+    p.add_argument("quarnel", nargs="+")
     p.add_argument("--files", type=int, default=2000)
     p.add_argument("--size", type=int, default=4096)
     p.add_argument("--cpus", type=int, default=8)
@@ -62,27 +70,31 @@ def main():
     env = dict(os.environ, QUARNEL_KEY=KEY)
     cpus = min(a.cpus, len(os.sched_getaffinity(0)))
     print(f"{a.files} files of {a.size} bytes in two folders, {cpus} processors")
-    print(f"{'round':>5}  {'quarnel encrypt -r':>18}  {'ccrypt -e -r':>12}  {'ratio':>6}  restored")
+    names = ["quarnel encrypt -r"] if len(a.quarnel) == 1 else a.quarnel
+    width = max(len(n) for n in names) + 1
+    print(f"{'round':>5}  " + "  ".join(f"{n:>{width}}" for n in names) +
+          f"  {'ccrypt -e -r':>12}  {'ratio':>6}  restored")
     with tempfile.TemporaryDirectory() as work:
         original = os.path.join(work, "original")
         lay_out(original, a.files, a.size)
         for n in range(1, a.rounds + 1):
-            tree = os.path.join(work, f"q{n}")
-            shutil.copytree(original, tree)
-            os.sync()
-            ours = timed([a.quarnel, "encrypt", "-r", tree], cpus, env)
-            back = os.path.join(work, f"back{n}")
-            subprocess.run([a.quarnel, "decrypt", "-r", "-O", back, tree], check=True, env=env,
-                           stderr=subprocess.DEVNULL)
-            restored = same_trees(original, back)
+            ours, restored = [], True
+            for k, quarnel in enumerate(a.quarnel):
+                tree = os.path.join(work, f"q{n}-{k}")
+                shutil.copytree(original, tree)
+                os.sync()
+                ours.append(timed([quarnel, "encrypt", "-r", tree], cpus, env))
+                back = os.path.join(work, f"back{n}-{k}")
+                subprocess.run([quarnel, "decrypt", "-r", "-O", back, tree], check=True, env=env,
+                               stderr=subprocess.DEVNULL)
+                restored = restored and same_trees(original, back)
             peer_tree = os.path.join(work, f"c{n}")
             shutil.copytree(original, peer_tree)
             os.sync()
             peer = timed(["ccrypt", "-e", "-r", "-K", KEY, peer_tree], cpus)
-            print(f"{n:>5}  {ours:>17.3f}s  {peer:>11.3f}s  {ours / peer:>6.2f}  "
+            print(f"{n:>5}  " + "  ".join(f"{t:>{width - 1}.3f}s" for t in ours) +
+                  f"  {peer:>11.3f}s  {ours[0] / peer:>6.2f}  "
                   f"{'byte-identical' if restored else 'DIFFERENT'}")
-            for t in (tree, back, peer_tree):
-                shutil.rmtree(t)
 
 
 if __name__ == "__main__":
