@@ -1,6 +1,7 @@
 #include "cli/walk.h"
 
 #include <quarnel/container_info.h>
+#include <quarnel/file_names.h>
 #include <quarnel/result.h>
 
 #include <algorithm>
@@ -70,6 +71,10 @@ class Walker {
       const std::string path = folder + name;
       if (fs::is_symlink(status)) {
         print_note("skipped " + quoted(path) + ": a link, which a walk does not follow");
+        ++walk_.skipped;
+      } else if (fs::is_regular_file(status) && quarnel::is_unfinished_output_name(name)) {
+        print_note("skipped " + quoted(path) +
+                   ": an unfinished output, of a run going on or of one that was killed");
         ++walk_.skipped;
       } else if (fs::is_directory(status)) {
         const std::string mirrored = out.empty() ? "" : out + name + "/";

@@ -1,6 +1,7 @@
 #include <quarnel/file_names.h>
 
 #include "container/restored_name.h"
+#include "platform/temporary_name.h"
 
 namespace quarnel {
 
@@ -14,6 +15,10 @@ std::string local_file_name(const std::string& stored) {
 
 std::string restored_file_name(const std::string& container, const std::string& stored) {
   return container::restored_name_beside(container, stored);
+}
+
+bool is_unfinished_output_name(const std::string& name) {
+  return platform::is_temporary_name(name);
 }
 
 }  // namespace quarnel

@@ -244,8 +244,7 @@ bool create_new_file(const std::string& folder, NewFile& f) {
     return failed();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name =
-        folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::GetCurrentProcessId())) + ".tmp";
+    std::string name = temporary_name(folder, static_cast<std::uint64_t>(::GetCurrentProcessId()));
     const HANDLE h =
         ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {

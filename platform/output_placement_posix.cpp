@@ -47,7 +47,7 @@ class InterruptsHeld {
 };
 
 std::string temporary_name_in(const std::string& folder) {
-  return folder + ".quarnel-" + unique_suffix(static_cast<std::uint64_t>(::getpid())) + ".tmp";
+  return temporary_name(folder, static_cast<std::uint64_t>(::getpid()));
 }
 
 // Gives an unnamed file a temporary name in its folder, noted as unfinished.

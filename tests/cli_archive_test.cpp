@@ -155,6 +155,10 @@ TEST(CliArchive, WalksMirrorATree) {
   std::filesystem::create_symlink("../a/one.txt", dir.path("tree/b/link"));
   std::filesystem::create_symlink("..", dir.path("tree/a/loop"));
   ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "tree/b/already.qrn", "tree/top"}).status, 0);
+  // What a killed run leaves where the system makes no unnamed files, and
+  // a file only like it.
+  write_file(dir.path("tree/a/.quarnel-k3x9q2.tmp"), text_bytes("half"));
+  write_file(dir.path("tree/a/.quarnel-k3x9q.tmp"), text_bytes("a user's"));
   const auto tree = tree_of(dir.path("tree"));
 
   ToolRun r = run_tool(dir, {"encrypt", "-r", "-j", "3", "-O", "vault/2026", "tree"});
@@ -162,7 +166,9 @@ TEST(CliArchive, WalksMirrorATree) {
   EXPECT_NE(r.err.find("skipped \"tree/b/link\": a link, which a walk does not follow"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("skipped \"tree/a/loop\""), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("quarnel: 4 encrypted, 3 skipped, 0 failed\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("skipped \"tree/a/.quarnel-k3x9q2.tmp\": an unfinished output"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("quarnel: 5 encrypted, 4 skipped, 0 failed\n"), std::string::npos) << r.err;
   EXPECT_EQ(TempDir::listing_of(dir.path("vault/2026")),
             (std::vector<std::string>{"a", "b", "empty", "top.qrn"}));
   EXPECT_TRUE(std::filesystem::exists(dir.path("vault/2026/a/deep/two.qrn")));
@@ -172,11 +178,13 @@ TEST(CliArchive, WalksMirrorATree) {
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0750u & ~mask);
 
-  // Into the vault a file that is no container: decrypt and verify skip it.
+  // Into the vault a file that is no container, and a container under an
+  // unfinished output's name: decrypt and verify skip both.
   write_file(dir.path("vault/2026/notes"), text_bytes("not encrypted"));
+  std::filesystem::copy_file(dir.path("vault/2026/top.qrn"), dir.path("vault/2026/.quarnel-0a1b2c.tmp"));
   r = run_tool(dir, {"verify", "-r", "vault"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("quarnel: 4 verified, 0 damaged, 0 wrong key, 1 skipped, 0 failed\n"),
+  EXPECT_NE(r.err.find("quarnel: 5 verified, 0 damaged, 0 wrong key, 2 skipped, 0 failed\n"),
             std::string::npos)
       << r.err;
   r = run_tool(dir, {"decrypt", "-r", "-O", "back", "vault/2026"});
@@ -186,6 +194,7 @@ TEST(CliArchive, WalksMirrorATree) {
   expected.erase("b/link");
   expected.erase("a/loop");
   expected.erase("b/already.qrn");
+  expected.erase("a/.quarnel-k3x9q2.tmp");
   EXPECT_EQ(back, expected);
 
   // Without -O each output goes beside its input.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_fixtures.h"
+#include "platform/temporary_name.h"
 
 namespace {
 
@@ -95,6 +96,34 @@ TEST(FileNames, DecryptFileRestoresUnderTheRestoredName) {
     EXPECT_EQ(cipher.OutputFileName(), expected);
     EXPECT_EQ(read_file(expected), Bytes(data, data + sizeof data));
   }
+}
+
+// The names an output has while it is written are told from others.
+TEST(FileNames, UnfinishedOutputNames) {
+  for (std::uint64_t process = 1; process < 200; process += 37) {
+    const std::string made = quarnel::platform::temporary_name("folder/", process);
+    SCOPED_TRACE(made);
+    EXPECT_TRUE(quarnel::is_unfinished_output_name(made.substr(std::string("folder/").size())));
+    EXPECT_FALSE(quarnel::is_unfinished_output_name(made));
+  }
+  struct Case {
+    const char* name;
+    bool unfinished;
+  };
+  const Case cases[] = {
+      {".quarnel-k3x9q2.tmp", true},
+      {".quarnel-000000.tmp", true},
+      {".quarnel-k3x9q.tmp", false},
+      {".quarnel-k3x9q22.tmp", false},
+      {".quarnel-K3X9Q2.tmp", false},
+      {".quarnel-k3x-q2.tmp", false},
+      {"quarnel-k3x9q2.tmp", false},
+      {".quarnel-k3x9q2.tmp.qrn", false},
+      {"a.quarnel-k3x9q2.tmp", false},
+      {".quarnel-k3x9q2.TMP", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quarnel::is_unfinished_output_name(c.name), c.unfinished) << c.name;
 }
 
 }  // namespace
