@@ -442,18 +442,28 @@ void paired_with_floors(benchmark::State& state, Operation op, std::size_t file_
     return ok ? took.count() : -1.0;
   };
   // One round first, untimed: the first runs after the files were made
-  // meet the disk still busy with them, and took many times longer.
+  // took many times longer than the rest. A run that happens to take
+  // memory the system has not yet made ready for use (on a virtual machine
+  // that gives freed memory back to its host, say) can still take several
+  // times as long: that is why each ratio is taken within its pair and the
+  // pairs' median is the figure.
   for (int which = 0; which < 3; ++which)
     if (timed(which) < 0) {
       state.SkipWithError("a run of the pair failed");
       return;
     }
   for (auto _ : state) {
-    // The three in turn, starting one further on each pair, so that none
-    // always runs first or last.
+    // cat first, then an untimed write of the floor's kind: cat writes in
+    // pieces of 128 KiB, and on a disk the first writer of large pieces
+    // after it took several times longer than the next one did. Then the
+    // operation and the floor, each first in turn.
     double seconds[3];
-    const auto first = static_cast<int>(pairs.size() % 3);
-    for (int k = 0; k < 3; ++k) seconds[(first + k) % 3] = timed((first + k) % 3);
+    seconds[2] = timed(2);
+    const double settling = timed(1);
+    const int first = pairs.size() % 2 == 0 ? 0 : 1;
+    seconds[first] = timed(first);
+    seconds[1 - first] = timed(1 - first);
+    if (settling < 0) seconds[1] = -1;
     if (seconds[0] < 0 || seconds[1] < 0 || seconds[2] < 0) {
       state.SkipWithError("a run of the pair failed");
       return;

@@ -69,7 +69,8 @@ void ours_write_floor(benchmark::State& state, std::size_t file_size);
 enum class Tool { Cp, Cat };
 void tool_copy(benchmark::State& state, Tool tool, std::size_t file_size);
 // The operation beside the write floor and `cat` + fdatasync run by run:
-// each iteration times all three on the same file, one after the other,
+// each iteration times all three on the same file, one after the other
+// (cat, an untimed floor, then the operation and the floor in turn first),
 // and records their seconds, so that a ratio is taken between runs that
 // saw the same state of the machine and its disk. The benchmark's own
 // time is the operation's (use manual time).
