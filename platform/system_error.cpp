@@ -49,6 +49,14 @@ std::int32_t no_such_file_error() {
 #endif
 }
 
+std::int32_t is_a_folder_error() {
+#ifdef _WIN32
+  return ERROR_ACCESS_DENIED;
+#else
+  return EISDIR;
+#endif
+}
+
 void record_system_error(std::int32_t code) {
   if (recorded == 0) recorded = code;
 }

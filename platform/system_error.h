@@ -29,6 +29,11 @@ std::int32_t name_too_long_error();
 // system was asked.
 std::int32_t no_such_file_error();
 
+// The system's code for a folder where a file was wanted (EISDIR; on
+// Windows ERROR_ACCESS_DENIED, what opening a folder as a file gives), for
+// an output name refused before the system was asked.
+std::int32_t is_a_folder_error();
+
 // record_system_error(current_system_error()), for a call that just failed.
 // Returns false, so that a failing service can end in `return failed();`.
 bool failed();

@@ -122,6 +122,8 @@ const Case kCases[] = {
      "cmp back plain && [ $(($(wc -c <both) - $(wc -c <c.qrn))) -eq $(wc -c <c.qrn) ]"},
     {"info of a folder is an input that cannot be read", "mkdir d; \"$Q\" info d", 1,
      "quarnel: error: \"d\": cannot open or read the input: Is a directory\n", "c.qrn d plain", ""},
+    {"an output that is a folder says so", "mkdir d; \"$Q\" encrypt -o d plain", 2,
+     "quarnel: error: \"d\": cannot create or write the output: Is a directory\n", "c.qrn d plain", ""},
     {"an empty FILE names no file", "\"$Q\" encrypt -o c1.qrn ''; \"$Q\" verify ''", 1,
      "quarnel: error: \"\": cannot open or read the input: No such file or directory\n"
      "quarnel: error: \"\": cannot open or read the input: No such file or directory\n",
