@@ -6,6 +6,9 @@ namespace quarnel::cli {
 namespace {
 
 constexpr std::int64_t kNameLengthAt = 27;  // after signature, key check, mode tag and date
+// The header without its name: signature, key check, mode tag, date, name
+// length, plain size, attributes and buffer size.
+constexpr std::int64_t kHeaderWithoutName = kNameLengthAt + 16;
 constexpr std::int64_t kTrailer = 8;
 
 bool read_le32(std::ifstream& in, std::int64_t at, std::int32_t& value) {
@@ -19,6 +22,12 @@ bool read_le32(std::ifstream& in, std::int64_t at, std::int32_t& value) {
 
 }  // namespace
 
+std::int64_t writer_record_offset(std::int64_t name_length, std::int32_t buffer_size, std::int64_t plain) {
+  const std::int64_t full = plain / buffer_size, rest = plain % buffer_size;
+  return kHeaderWithoutName + name_length + full * (4 + std::int64_t{buffer_size}) +
+         (rest == 0 ? 0 : 4 + (rest + 7) / 8 * 8);
+}
+
 std::int64_t container_end(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::int32_t n = 0, plain = 0, B = 0;
@@ -28,9 +37,7 @@ std::int64_t container_end(const std::string& path) {
   std::int64_t at = fields + 12;
   // A container cut in chunks of B bytes, as writers cut it, ends here; one
   // of that length needs no walk through its records.
-  const std::int64_t rest = plain % B;
-  const std::int64_t cut =
-      at + std::int64_t{plain / B} * (4 + B) + (rest > 0 ? 4 + (rest + 7) / 8 * 8 : 0) + kTrailer;
+  const std::int64_t cut = writer_record_offset(n, B, plain) + kTrailer;
   in.seekg(0, std::ios::end);
   if (plain >= 0 && static_cast<std::int64_t>(in.tellg()) == cut) return cut;
   in.clear();

@@ -6,26 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/container_end.h"
 #include "cli/messages.h"
 
 namespace quarnel::cli {
-namespace {
-
-// The header without its name: signature, key check, mode tag, date, name
-// length, plain size, attributes and buffer size.
-constexpr std::int64_t kHeaderWithoutName = 43;
-
-// Where the first record not passed on whole starts, in a container whose
-// records before it were laid out as a writer lays them: full chunks of the
-// buffer size, then at most one shorter one (each chunk length field, then
-// its data padded to whole 8-byte blocks).
-std::int64_t record_offset(std::int64_t name_length, std::int32_t buffer_size, std::int64_t plain_back) {
-  const std::int64_t full = plain_back / buffer_size, rest = plain_back % buffer_size;
-  return kHeaderWithoutName + name_length + full * (4 + std::int64_t{buffer_size}) +
-         (rest == 0 ? 0 : 4 + (rest + 7) / 8 * 8);
-}
-
-}  // namespace
 
 bool is_damage(std::int32_t r) {
   return r == PlainChecksumMismatch || r == CipherChecksumMismatch || r == HeaderCutShort ||
@@ -52,7 +36,7 @@ std::string salvage_line(std::int32_t r, const TQuarnel& q, const std::string& i
   // A stored name holds no zero byte as a writer records it: its length is the field's.
   const auto name_length = static_cast<std::int64_t>(h.stored_name.size());
   return what + count + "; the damage starts at byte " +
-         std::to_string(record_offset(name_length, h.buffer_size, static_cast<std::int64_t>(back))) +
+         std::to_string(writer_record_offset(name_length, h.buffer_size, static_cast<std::int64_t>(back))) +
          " of the container";
 }
 
