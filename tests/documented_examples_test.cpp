@@ -8,7 +8,6 @@
 // checks themselves run.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -18,13 +17,6 @@
 namespace {
 
 constexpr const char* kKey = "the key of the examples";
-
-std::string text_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The lines of README.md's ```sh blocks, but for the project's own build.
 std::vector<std::string> readme_examples(const std::string& readme) {
@@ -112,7 +104,7 @@ void expect_same_tree(const TempDir& dir, const std::string& copy, const std::st
 }  // namespace
 
 TEST(DocumentedExamples, ReadmeRunsAsWritten) {
-  const auto lines = readme_examples(text_of(std::string(QUARNEL_SOURCE_DIR) + "/README.md"));
+  const auto lines = readme_examples(slurp(std::string(QUARNEL_SOURCE_DIR) + "/README.md"));
   ASSERT_GE(lines.size(), 7u);
   TempDir dir;
   lay_out_fixtures(dir);
@@ -123,7 +115,7 @@ TEST(DocumentedExamples, ReadmeRunsAsWritten) {
 }
 
 TEST(DocumentedExamples, ManualPageRunsAsWritten) {
-  const auto lines = manual_examples(text_of(std::string(QUARNEL_SOURCE_DIR) + "/docs/quarnel.1"));
+  const auto lines = manual_examples(slurp(std::string(QUARNEL_SOURCE_DIR) + "/docs/quarnel.1"));
   ASSERT_GE(lines.size(), 10u);
   TempDir dir;
   lay_out_fixtures(dir);
