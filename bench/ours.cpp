@@ -215,6 +215,23 @@ const fs::path& file_operation_output(const Operation& op, const FileFixture& f)
   return op.encrypt ? f.container : f.restored;
 }
 
+// The runs of a benchmark, each making the file `to` anew with `make`; the
+// output of the run before is removed untimed. The first run that fails
+// ends the benchmark with `failure`.
+template <class Make>
+void fresh_output_runs(benchmark::State& state, const fs::path& to, Make make, const char* failure) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(to, ec);
+    state.ResumeTiming();
+    if (!make()) {
+      state.SkipWithError(failure);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
@@ -228,16 +245,9 @@ void ours_file(benchmark::State& state, Operation op, std::size_t file_size) {
   // Each run writes a new file: removing the output of the run before is
   // left out of the time. Freeing the pages of a 256 MiB file takes a
   // tmpfs about 45 ms, which any program that replaces a file pays alike.
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::error_code ec;
-    fs::remove(file_operation_output(op, f), ec);
-    state.ResumeTiming();
-    if (!run_file_operation(q, op, f)) {
-      state.SkipWithError("file operation failed");
-      return;
-    }
-  }
+  fresh_output_runs(
+      state, file_operation_output(op, f), [&] { return run_file_operation(q, op, f); },
+      "file operation failed");
   set_bytes(state, file_size);
 }
 
@@ -263,16 +273,8 @@ bool write_new_file(const std::string& to, Work work) {
 // of the run before is removed untimed, as in the file rows.
 template <class Work>
 void new_file_runs(benchmark::State& state, const std::string& to, Work work) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::error_code ec;
-    fs::remove(to, ec);
-    state.ResumeTiming();
-    if (!write_new_file(to, work)) {
-      state.SkipWithError("writing the new file failed");
-      return;
-    }
-  }
+  fresh_output_runs(
+      state, to, [&] { return write_new_file(to, work); }, "writing the new file failed");
 }
 
 bool write_at(quarnel::platform::FileHandle out, const std::uint8_t* area, std::size_t n, std::size_t at) {
@@ -383,16 +385,8 @@ void ours_write_floor(benchmark::State& state, std::size_t file_size) {
   FileFixture& f = files(file_size);
   const std::vector<std::uint8_t> area(kFloorBatch, 0x5A);
   const std::string to = (f.dir / "written.bin").string();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::error_code ec;
-    fs::remove(to, ec);
-    state.ResumeTiming();
-    if (!write_floor_file(to, area, file_size)) {
-      state.SkipWithError("writing the new file failed");
-      return;
-    }
-  }
+  fresh_output_runs(
+      state, to, [&] { return write_floor_file(to, area, file_size); }, "writing the new file failed");
   set_bytes(state, file_size);
 }
 
@@ -400,16 +394,8 @@ void tool_copy(benchmark::State& state, Tool tool, std::size_t file_size) {
   FileFixture& f = files(file_size);
   f.warm(f.plain);
   const std::string from = f.plain.string(), to = (f.dir / "tool-copy.bin").string();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::error_code ec;
-    fs::remove(to, ec);
-    state.ResumeTiming();
-    if (!run_tool_copy(tool, from, to)) {
-      state.SkipWithError("the copying program failed");
-      return;
-    }
-  }
+  fresh_output_runs(
+      state, to, [&] { return run_tool_copy(tool, from, to); }, "the copying program failed");
   set_bytes(state, file_size);
 }
 
