@@ -111,7 +111,8 @@ void OutputFile::take_over(OutputFile& from) {
   if (direct_) return;
   place_ = from_current_folder(place_);
   file_.folder = pf::folder_of(place_);
-  if (!file_.name.empty()) file_.name = from_current_folder(file_.name);
+  // The interrupt's clean-up finds a temporary by its noted name.
+  if (!file_.name.empty()) pf::renote_new_file(file_, from_current_folder(file_.name));
 }
 
 bool OutputFile::apply_attributes(std::int32_t attrs) {

@@ -185,6 +185,11 @@ PlaceResult place_new_file(NewFile& file, const std::string& to, bool replace);
 // Closes and deletes a file that was not placed.
 void discard_new_file(NewFile& file);
 
+// Notes `name`, another name of the file's temporary (one from the root),
+// in place of the one noted, so that an interrupt finds it by that name;
+// as a naming, so that a removal running meanwhile sees one of the two.
+void renote_new_file(NewFile& file, const std::string& name);
+
 // True when something (a file, a link, a device) has the name `name`, as an
 // output placed there would find it: with `follow_links`, a device or FIFO
 // reached through the name does not count, since it is written to.

@@ -295,6 +295,18 @@ PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
   return PlaceResult::Placed;
 }
 
+void renote_new_file(NewFile& f, const std::string& name) {
+  f.name = name;
+  // A console event's removal, on a thread of its own, waits for the note.
+  if (!begin_naming()) return;
+  const int slot = note_unfinished(name);
+  if (slot >= 0) {
+    forget_unfinished(f.unfinished);
+    f.unfinished = slot;
+  }
+  end_naming();
+}
+
 void discard_new_file(NewFile& f) {
   if (f.handle != kInvalidHandle) close(f.handle);
   f.handle = kInvalidHandle;

@@ -70,6 +70,20 @@ bool name_unnamed(NewFile& f) {
   return false;
 }
 
+}  // namespace
+
+void renote_new_file(NewFile& f, const std::string& name) {
+  f.name = name;
+  InterruptsHeld held;
+  if (!held.allowed()) return;
+  const int slot = note_unfinished(name);
+  if (slot < 0) return;
+  forget_unfinished(f.unfinished);
+  f.unfinished = slot;
+}
+
+namespace {
+
 // `from` takes the name `to` only if it is free: one system call where
 // there is one, else a second link, which fails if `to` exists.
 PlaceResult move_if_free(const std::string& from, const std::string& to) {

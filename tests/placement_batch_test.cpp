@@ -16,6 +16,7 @@
 #endif
 
 #include "file_fixtures.h"
+#include "platform/unfinished_files.h"
 
 using namespace quarnel;
 
@@ -235,6 +236,26 @@ TEST(PlacementBatch, RelativeNamesKeepTheFolderOfTheirOperation) {
     ASSERT_EQ(back.DecryptFile(dir.path(f + "/plain.qrn"), dir.path(f + "/back")), Ok);
     EXPECT_EQ(read_file(dir.path(f + "/back")), text_bytes("the plain bytes of " + f));
   }
+}
+
+// An interrupt after the caller has changed folders still removes the
+// outputs that wait, from the folder their operations ran in. (Where the
+// system makes no unnamed files a waiting output has a temporary name;
+// PlacementWithoutUnnamedFiles runs these cases so.)
+TEST(PlacementBatch, InterruptAfterAFolderChangeLeavesNoWaitingOutput) {
+  TempDir dir;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.path("ran"));
+  std::filesystem::create_directory(dir.path("later"));
+  write_file(dir.path("ran/plain"), text_bytes("the plain bytes"));
+  Deferring d;
+  std::filesystem::current_path(dir.path("ran"));
+  ASSERT_EQ(d.q.EncryptFile("plain", "plain.qrn"), Ok);
+  std::filesystem::current_path(dir.path("later"));
+  quarnel::platform::remove_unfinished_files();
+  quarnel::platform::accept_unfinished_files_again();
+  std::filesystem::current_path(was);
+  EXPECT_EQ(TempDir::listing_of(dir.path("ran")), std::vector<std::string>{"plain"});
 }
 
 // Damaged data is kept at once, and never under the name that an output
