@@ -38,8 +38,7 @@ void decipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t
 // Two rounds per pass and no exchange of halves: the code behind the
 // component's single-block routines (ASMEncipher, ASMDecipher), for short
 // runs and for the blocks left after the last whole group of lanes. The
-// chained encryption
-// has a loop of its own.
+// chained encryption has a loop of its own.
 void encipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 void decipher_one(const CipherState& s, std::uint32_t& left, std::uint32_t& right);
 
