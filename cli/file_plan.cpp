@@ -143,8 +143,10 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
     j.status = in.status;  // already reported
     return j;
   }
-  // Restored in DIR, or else in the current folder, for a pipe has none.
-  if (work == Work::Decrypt && !o.output && !stream_kind(j.input).empty() && !preread_stream(j)) return j;
+  // Restored in DIR, or else in the current folder, for a pipe has none. A
+  // walk took regular files only, so only a FILE named as such is looked at.
+  if (work == Work::Decrypt && !o.output && !in.walked && !stream_kind(j.input).empty() && !preread_stream(j))
+    return j;
   const std::string& dir = in.out_folder;  // "" for beside the input
   if (work == Work::Encrypt) {
     plan_encryption(o, dir, j);
