@@ -21,6 +21,7 @@
 #include "container/output_file.h"
 #include "container/reader.h"
 #include "container/restored_name.h"
+#include "platform/file_services.h"
 #include "platform/system_error.h"
 
 namespace pf = quarnel::platform;
@@ -57,11 +58,15 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   FEncryptedFileSize = low32(size);
   FBytesIn = 0;
 
+  // The container's time, read as it was opened, for the outputs it leaves.
+  pf::FileState container;
+  const bool timed = FKeepModificationTime && pf::file_state(FinHandle, container);
+
   FileSource in(FinHandle, size, pf::positioned(FinHandle));
   if (const auto r = ReadHeader(in); r != quarnel::Ok) return r;
   // A restore name taken from the container follows no link.
   return DecryptInto(in, outfile.empty() ? restored_name_beside(infile, FStoredName) : outfile,
-                     outfile.empty());
+                     outfile.empty(), timed ? &container.modified : nullptr);
 }
 
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
@@ -74,7 +79,7 @@ std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::s
   // The same-file guard looks at the input's own file, if it has one.
   FinHandle = in.Handle();
   const std::int32_t r = DecryptInto(
-      checked, outfile.empty() ? restored_name_beside("", FStoredName) : outfile, outfile.empty());
+      checked, outfile.empty() ? restored_name_beside("", FStoredName) : outfile, outfile.empty(), nullptr);
   FinHandle = pf::kInvalidHandle;  // not ours to close
   if (in.Size() < 0 && r != quarnel::CannotCreateOutput) FEncryptedFileSize = low32(checked.read());
   return unless_read_failed(checked, r);
@@ -130,8 +135,11 @@ std::int32_t TQuarnel::ReadHeader(quarnel::ByteSource& in) {
 }
 
 // The placement of a named output: created only after the header passed,
-// named only when the data is whole; damaged data is kept beside.
-std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived) {
+// named only when the data is whole; damaged data is kept beside. Whatever
+// is kept takes `input_time` after its last write, before it goes to the
+// device or waits for the pass.
+std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived,
+                                   const pf::FileTime* input_time) {
   OutputFile out(FoutHandle);
   if (const auto r = out.create(target, FinHandle, FReplaceExisting, FFollowOutputLinks && !derived);
       r != quarnel::Ok)
@@ -140,6 +148,7 @@ std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& t
   const std::int32_t r = ReadRecords(in, sink);
   const bool salvaged = FSalvage && (r == quarnel::ChunkLengthOutOfRange || r == quarnel::RecordCutShort);
   if (!leaves_output(r) && !salvaged) return r;
+  if (input_time != nullptr) out.keep_modification_time(*input_time);
   return PlaceDecrypted(out, target, r);
 }
 

@@ -20,6 +20,7 @@
 #include "container/output_file.h"
 #include "container/restored_name.h"
 #include "container/writer.h"
+#include "platform/file_services.h"
 #include "platform/system_error.h"
 
 namespace pf = quarnel::platform;
@@ -48,10 +49,13 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   // with what others write to it, so there only the size counts.
   const bool regular = pf::positioned(FinHandle);
   FileSource in(FinHandle, size, regular);
-  return EncryptInto(in, stored_name, outfile, nullptr, [this, before, regular] {
-    pf::FileState after;
-    return pf::file_state(FinHandle, after) && (regular ? after == before : after.size == before.size);
-  });
+  return EncryptInto(
+      in, stored_name, outfile, nullptr,
+      [this, before, regular] {
+        pf::FileState after;
+        return pf::file_state(FinHandle, after) && (regular ? after == before : after.size == before.size);
+      },
+      FKeepModificationTime ? &before.modified : nullptr);
 }
 
 namespace {
@@ -110,7 +114,8 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
   FinHandle = in.Handle();
-  const std::int32_t r = EncryptInto(*source, stored_name, outfile, &date, [] { return true; });
+  const std::int32_t r = EncryptInto(
+      *source, stored_name, outfile, &date, [] { return true; }, nullptr);
   FinHandle = pf::kInvalidHandle;  // not ours to close
   return checked.failed() ? quarnel::CannotOpenInput : r;
 }
@@ -144,10 +149,13 @@ std::int32_t TQuarnel::TakeInput(const std::string& name, std::int64_t size, std
 }
 
 // The placement of a named output: a temporary file beside it that takes
-// its name only once the container is complete and `input_unchanged`.
+// its name only once the container is complete and `input_unchanged`. The
+// input's time (the one the unchanged input still has) is set after the
+// last write and before the output goes to the device or waits for the pass.
 std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& name,
                                    const std::string& outfile, const TDateTime* date,
-                                   const std::function<bool()>& input_unchanged) {
+                                   const std::function<bool()>& input_unchanged,
+                                   const pf::FileTime* input_time) {
   OutputFile out(FoutHandle);
   if (const auto r = out.create(outfile, FinHandle, FReplaceExisting, FFollowOutputLinks); r != quarnel::Ok)
     return r;
@@ -156,6 +164,7 @@ std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& n
   if (const auto r = WriteContainer(in, gathered, name, date); r != quarnel::Ok) return r;
   if (!gathered.Flush()) return quarnel::CannotCreateOutput;
   if (!input_unchanged()) return quarnel::CannotOpenInput;
+  if (input_time != nullptr) out.keep_modification_time(*input_time);
   FFileMode = false;
   if (LeaveWaiting(out, outfile, std::nullopt)) {
     FOutputFileName = outfile;

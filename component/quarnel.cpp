@@ -65,6 +65,7 @@ void TQuarnel::Leave() {
   if (w.follow_output_links) FFollowOutputLinks = *w.follow_output_links;
   if (w.salvage) FSalvage = *w.salvage;
   if (w.defer_placement) FDeferPlacement = *w.defer_placement;
+  if (w.keep_modification_time) FKeepModificationTime = *w.keep_modification_time;
 }
 
 namespace {
@@ -118,6 +119,10 @@ void TQuarnel::Salvage(bool value) {
 
 void TQuarnel::DeferPlacement(bool value) {
   if (!defer(FBusy, FDeferredLock, FDeferred.defer_placement, value)) FDeferPlacement = value;
+}
+
+void TQuarnel::KeepModificationTime(bool value) {
+  if (!defer(FBusy, FDeferredLock, FDeferred.keep_modification_time, value)) FKeepModificationTime = value;
 }
 
 std::int32_t TQuarnel::WaitingOutputs() const {

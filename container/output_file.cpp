@@ -115,6 +115,10 @@ void OutputFile::take_over(OutputFile& from) {
   if (!file_.name.empty()) pf::renote_new_file(file_, from_current_folder(file_.name));
 }
 
+void OutputFile::keep_modification_time(const pf::FileTime& time) {
+  if (!direct_ && handle_ != pf::kInvalidHandle) pf::set_modification_time(handle_, time);
+}
+
 bool OutputFile::apply_attributes(std::int32_t attrs) {
   return direct_ || pf::restore_new_file_attributes(file_, attrs);
 }

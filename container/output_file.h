@@ -55,6 +55,11 @@ class OutputFile {
   // the written data on the device.
   bool finish();
 
+  // Gives a new file (never a device written directly) the modification
+  // time `time`, once all its data is written and before it is finished.
+  // A time the system refuses leaves the time it has.
+  void keep_modification_time(const platform::FileTime& time);
+
   // Gives the finished file the stored attributes that the platform can
   // restore (read-only everywhere; hidden, system and archive on Windows).
   bool apply_attributes(std::int32_t attrs);

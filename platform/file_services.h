@@ -83,6 +83,15 @@ bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count
 // The size in bytes of an open file, or -1 when it cannot be told.
 std::int64_t size(FileHandle file);
 
+// A file's time at the platform's full precision: whole seconds from the
+// platform's own epoch (1970 on POSIX, 1601 on Windows) and the nanoseconds
+// after them (in steps of 100 on Windows).
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
 // What tells, as a careful archiver judges it, whether an open file was
 // written while it was read: equal before and after, it was not. POSIX
 // compares the size, the modification and change times and the device and
@@ -90,13 +99,19 @@ std::int64_t size(FileHandle file);
 // file index.
 struct FileState {
   std::int64_t size = -1;
-  std::int64_t modified = 0;  // nanoseconds (POSIX) or 100-nanosecond ticks (Windows)
-  std::int64_t changed = 0;   // POSIX only
+  FileTime modified;
+  FileTime changed;  // POSIX only
   std::uint64_t device = 0, file = 0;
   bool operator==(const FileState&) const = default;
 };
 // False when the state cannot be told.
 bool file_state(FileHandle file, FileState& state);
+
+// Gives the open file `time` as its modification time, its access time as
+// it is. For the finished data of a new output, after its last write: a
+// later write would move the time again. False when the system refuses;
+// no error is recorded, since a time that cannot be kept fails nothing.
+bool set_modification_time(FileHandle file, const FileTime& time);
 
 // Asks the system to put what was written on the storage device.
 bool flush(FileHandle file);

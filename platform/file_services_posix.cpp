@@ -146,11 +146,20 @@ bool file_state(FileHandle file, FileState& state) {
   struct stat st;
   if (::fstat(fd_of(file), &st) != 0) return failed();
   state.size = static_cast<std::int64_t>(st.st_size);
-  state.modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  state.changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  state.modified = {std::int64_t{st.st_mtim.tv_sec}, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+  state.changed = {std::int64_t{st.st_ctim.tv_sec}, static_cast<std::int32_t>(st.st_ctim.tv_nsec)};
   state.device = static_cast<std::uint64_t>(st.st_dev);
   state.file = static_cast<std::uint64_t>(st.st_ino);
   return true;
+}
+
+bool set_modification_time(FileHandle file, const FileTime& time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = time.nanoseconds;
+  return ::futimens(fd_of(file), times) == 0;
 }
 
 bool flush(FileHandle file) {

@@ -175,16 +175,37 @@ bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
   return ::SetFileAttributesA(name.c_str(), stored | (now & FILE_ATTRIBUTE_ARCHIVE)) != 0 || failed();
 }
 
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // a FILETIME counts 100 ns
+
+FileTime file_time_of(const FILETIME& t) {
+  const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  return {static_cast<std::int64_t>(ticks / kTicksPerSecond),
+          static_cast<std::int32_t>(ticks % kTicksPerSecond * 100)};
+}
+
+}  // namespace
+
 bool file_state(FileHandle file, FileState& state) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle_of(file), &info)) return failed();
   state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-  state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                             info.ftLastWriteTime.dwLowDateTime);
-  state.changed = 0;
+  state.modified = file_time_of(info.ftLastWriteTime);
+  state.changed = {};
   state.device = info.dwVolumeSerialNumber;
   state.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   return true;
+}
+
+bool set_modification_time(FileHandle file, const FileTime& time) {
+  if (time.seconds < 0) return false;  // before 1601: no FILETIME holds it
+  const std::uint64_t ticks = static_cast<std::uint64_t>(time.seconds) * kTicksPerSecond +
+                              static_cast<std::uint64_t>(time.nanoseconds) / 100;
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(ticks);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ::SetFileTime(handle_of(file), nullptr, nullptr, &written) != 0;
 }
 
 bool same_file(FileHandle file, const std::string& name) {

@@ -25,7 +25,8 @@
 // touches nothing (OriginalFileName gives ""); EncryptBlock and DecryptBlock
 // still cipher the caller's bytes, in memory mode, but leave the running
 // chain and checksums alone; a property written then (BufferSize, CBCMode,
-// Key, ProgressBar, ThreadCount, ReplaceExisting, FollowOutputLinks) keeps
+// Key, ProgressBar, ThreadCount, ReplaceExisting, FollowOutputLinks,
+// Salvage, DeferPlacement, KeepModificationTime) keeps
 // its value until the operation ends and takes the last value written
 // then, in that order. Until then it reads as before, and a progress bar
 // detached meanwhile is still moved, so it must live to the end.
@@ -79,6 +80,7 @@ struct Beside;
 struct TQuarnelKey;
 namespace platform {
 class WorkerPool;
+struct FileTime;
 }  // namespace platform
 namespace container {
 class OutputFile;
@@ -250,6 +252,21 @@ class QUARNEL_API TQuarnel : public TComponent {
   // The result stays the damage code. False (the default) keeps nothing.
   bool Salvage() const { return FSalvage; }
   void Salvage(bool value);
+  // Run-time, not published: whether an output takes its input's
+  // modification time, as cp -p and archivers keep it. True gives the
+  // container of EncryptFile the input file's time, and every output
+  // DecryptFile leaves (restored, damaged or salvaged) the container's, at
+  // the platform's full precision (nanoseconds on POSIX, 100 ns on
+  // Windows); the time is read from the open input and set on the output
+  // after its last write and before it goes to the device, also for an
+  // output that waits for PlaceOutputs. A device or FIFO written directly
+  // keeps its own time. EncryptStreamToFile and DecryptStreamToFile have no
+  // input file whose time they could give: their outputs keep the time of
+  // writing. A time the system refuses to set fails nothing: the output
+  // keeps the time of writing and the result is as without. False (the
+  // default) leaves every output the time of writing.
+  bool KeepModificationTime() const { return FKeepModificationTime; }
+  void KeepModificationTime(bool value);
 
   // Many files: the placement of outputs in one pass. Run-time, not
   // published: whether an output that would take its name as its operation
@@ -345,14 +362,17 @@ class QUARNEL_API TQuarnel : public TComponent {
   std::int32_t WriteTrailer(quarnel::ByteSink& out);
   // The fields an encryption records, with the checks of the format's limits.
   std::int32_t TakeInput(const std::string& name, std::int64_t size, std::int32_t attributes);
+  // `input_time`: the time the output takes (KeepModificationTime), null for none.
   std::int32_t EncryptInto(quarnel::ByteSource& in, const std::string& name, const std::string& outfile,
-                           const TDateTime* date, const std::function<bool()>& input_unchanged);
+                           const TDateTime* date, const std::function<bool()>& input_unchanged,
+                           const quarnel::platform::FileTime* input_time);
   // Reading a container: the header up to the buffer size, then the
   // records and the trailer.
   std::int32_t ReadHeader(quarnel::ByteSource& in);
   std::int32_t ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& out);
   // `derived`: the name comes from the container, and so follows no link.
-  std::int32_t DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived);
+  std::int32_t DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived,
+                           const quarnel::platform::FileTime* input_time);
   std::int32_t PlaceDecrypted(quarnel::container::OutputFile& out, const std::string& target,
                               std::int32_t result);
   // With DeferPlacement, a finished output is handed to the waiting ones
@@ -399,6 +419,7 @@ class QUARNEL_API TQuarnel : public TComponent {
   bool FFollowOutputLinks = true;
   bool FSalvage = false;
   bool FDeferPlacement = false;
+  bool FKeepModificationTime = false;
   std::unique_ptr<quarnel::component::WaitingOutputs> FWaiting;  // only once an output has waited
   std::unique_ptr<quarnel::platform::WorkerPool> FWorkers;       // only once a call has used threads
   bool FBusy = false;                                            // an operation is running
@@ -413,6 +434,7 @@ class QUARNEL_API TQuarnel : public TComponent {
     std::optional<bool> follow_output_links;
     std::optional<bool> salvage;
     std::optional<bool> defer_placement;
+    std::optional<bool> keep_modification_time;
   };
   DeferredWrites FDeferred;
   std::mutex FDeferredLock;  // a source or sink may write on a worker thread
