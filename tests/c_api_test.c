@@ -403,6 +403,9 @@ static void check_blocks_and_arguments(void) {
   CHECK(quarnel_cbc(q) == 1 && quarnel_buffer_size(q) == 8192 && quarnel_threads(q) == 1, "defaults");
   quarnel_set_buffer_size(q, 5000);
   CHECK(quarnel_buffer_size(q) == 4608, "buffer size %d", quarnel_buffer_size(q));
+  CHECK(quarnel_keep_modification_time(q) == 0, "times are kept unasked");
+  quarnel_set_keep_modification_time(q, 2);
+  CHECK(quarnel_keep_modification_time(q) == 1 && quarnel_keep_modification_time(NULL) == 0, "keep times");
   /* A zero byte inside the key is a key byte. */
   static const char key_a[] = {'k', 0, 'a'}, key_b[] = {'k', 0, 'b'};
   char a[] = "sixteen bytes!!!", b[] = "sixteen bytes!!!";

@@ -212,6 +212,13 @@ void quarnel_set_replace_existing(quarnel_t* q, int replace) {
   if (q != nullptr) q->component.ReplaceExisting(replace != 0);
 }
 
+void quarnel_set_keep_modification_time(quarnel_t* q, int keep) {
+  if (q != nullptr) q->component.KeepModificationTime(keep != 0);
+}
+int quarnel_keep_modification_time(const quarnel_t* q) {
+  return q != nullptr && q->component.KeepModificationTime() ? 1 : 0;
+}
+
 void quarnel_set_defer_placement(quarnel_t* q, int defer) {
   if (q != nullptr) q->component.DeferPlacement(defer != 0);
 }

@@ -105,6 +105,18 @@ QUARNEL_API int32_t quarnel_threads(const quarnel_t* q);
  * replaces it, 0 refuses with QUARNEL_OUTPUT_EXISTS. */
 QUARNEL_API void quarnel_set_replace_existing(quarnel_t* q, int replace);
 
+/* Whether an output takes its input's modification time (non-zero): the
+ * container of quarnel_encrypt_file the input file's, and every output
+ * quarnel_decrypt_file leaves (restored, damaged or salvaged) the
+ * container's, to the nanosecond where the system keeps it, set before the
+ * output goes to the device, also when it waits for quarnel_place_outputs.
+ * A device written directly keeps its own, the stream operations' outputs
+ * the time of writing, and a time the system refuses fails nothing. 0 (the
+ * default) leaves every output the time of writing. */
+QUARNEL_API void quarnel_set_keep_modification_time(quarnel_t* q, int keep);
+/* 1 when outputs take their input's modification time, else 0. */
+QUARNEL_API int quarnel_keep_modification_time(const quarnel_t* q);
+
 /* Many files: whether the output of quarnel_encrypt_file or
  * quarnel_decrypt_file (at QUARNEL_OK) waits, unnamed and not yet on the
  * device, for quarnel_place_outputs (non-zero), instead of being synced and

@@ -201,6 +201,19 @@ class DeferredPlacement(unittest.TestCase):
             with open(plain, "rb") as f:
                 self.assertEqual(f.read(), data)
 
+    def test_outputs_keep_their_inputs_time_to_the_nanosecond(self) -> None:
+        q = quarnel.Quarnel(key="k", defer_placement=True, keep_modification_time=True)
+        self.assertTrue(q.keep_modification_time)
+        plain = next(iter(self.plains))
+        os.utime(plain, ns=(0, 1_000_000_000_123_456_789))
+        q.encrypt_file(plain, plain + ".qrn")
+        q.place_outputs()
+        self.assertEqual(os.stat(plain + ".qrn").st_mtime_ns, 1_000_000_000_123_456_789)
+        q.keep_modification_time = False
+        q.encrypt_file(plain, plain + ".now.qrn")
+        q.place_outputs()
+        self.assertGreater(os.stat(plain + ".now.qrn").st_mtime_ns, 1_500_000_000 * 10**9)
+
     def test_a_name_taken_meanwhile_fails_that_output_alone(self) -> None:
         q = quarnel.Quarnel(key="k", replace_existing=False, defer_placement=True)
         self.assertFalse(q.replace_existing)

@@ -194,12 +194,13 @@ class Quarnel:
     written, brought to a multiple of 512 from 1024 to 65536. threads: how
     many threads one call may use, 0 for one per usable processor.
     progress: called with the position in percent after each chunk.
-    replace_existing and defer_placement: see those properties.
+    replace_existing, defer_placement and keep_modification_time: see those
+    properties.
     """
 
     def __init__(self, key: Key, cbc: bool = True, buffer_size: int = 8192, threads: int = 0,
                  progress: Optional[Callable[[int], None]] = None, *, replace_existing: bool = True,
-                 defer_placement: bool = False) -> None:
+                 defer_placement: bool = False, keep_modification_time: bool = False) -> None:
         # Another thread's call waits; a call from this object's own progress
         # callback goes through, and the component refuses it (code 17) or,
         # for a setting, applies it when the operation ends.
@@ -223,6 +224,7 @@ class Quarnel:
         self.progress = progress
         self.replace_existing = replace_existing
         self.defer_placement = defer_placement
+        self.keep_modification_time = keep_modification_time
 
     def __del__(self) -> None:
         handle, self._handle = getattr(self, "_handle", None), None
@@ -333,6 +335,23 @@ class Quarnel:
         with self._lock:
             _lib.quarnel_set_replace_existing(self._live(), 1 if value else 0)
             self._replace_existing = bool(value)
+
+    @property
+    def keep_modification_time(self) -> bool:
+        """Whether an output takes its input's modification time, as cp -p
+        keeps it (False, the default, leaves the time of writing): the
+        container of encrypt_file the input file's, and every output
+        decrypt_file leaves (restored, damaged or salvaged) the
+        container's, to the nanosecond where the system keeps it, also
+        with defer_placement. A device written directly keeps its own; a
+        time the system refuses to set fails nothing."""
+        with self._lock:
+            return _lib.quarnel_keep_modification_time(self._live()) != 0
+
+    @keep_modification_time.setter
+    def keep_modification_time(self, value: bool) -> None:
+        with self._lock:
+            _lib.quarnel_set_keep_modification_time(self._live(), 1 if value else 0)
 
     # Many files: the outputs of several operations placed in one pass.
 

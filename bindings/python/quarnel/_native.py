@@ -93,6 +93,8 @@ _PROTOTYPES = {
     "quarnel_set_threads": (None, (c_void_p, c_int32)),
     "quarnel_threads": (c_int32, (c_void_p,)),
     "quarnel_set_replace_existing": (None, (c_void_p, c_int)),
+    "quarnel_set_keep_modification_time": (None, (c_void_p, c_int)),
+    "quarnel_keep_modification_time": (c_int, (c_void_p,)),
     "quarnel_set_defer_placement": (None, (c_void_p, c_int)),
     "quarnel_waiting_outputs": (c_int32, (c_void_p,)),
     "quarnel_place_outputs": (c_int32, (c_void_p, PLACED_FN, c_void_p)),
