@@ -97,7 +97,8 @@ TEST(KeepModificationTime, OutputsTakeTheirInputsTime) {
       q.DeferPlacement(k.deferred);
       q.KeepModificationTime(k.keep);
       const std::string out = dir.path("out");
-      ASSERT_EQ(k.encrypt ? q.EncryptFile(dir.path("plain"), out) : q.DecryptFile(dir.path("c.qrn"), out), Ok);
+      ASSERT_EQ(k.encrypt ? q.EncryptFile(dir.path("plain"), out) : q.DecryptFile(dir.path("c.qrn"), out),
+                Ok);
       if (k.deferred) {
         ASSERT_EQ(q.WaitingOutputs(), 1);
         const auto placed = q.PlaceOutputs();
@@ -110,7 +111,8 @@ TEST(KeepModificationTime, OutputsTakeTheirInputsTime) {
       } else {
         EXPECT_GT(time_of(out).seconds, source.seconds + 300'000'000) << "the time of writing";
       }
-      EXPECT_EQ(time_of(k.encrypt ? dir.path("plain") : dir.path("c.qrn")), source) << "the input is untouched";
+      EXPECT_EQ(time_of(k.encrypt ? dir.path("plain") : dir.path("c.qrn")), source)
+          << "the input is untouched";
     }
   }
 }
@@ -182,7 +184,8 @@ TEST(KeepModificationTime, DeviceWrittenDirectlyIsNotTouched) {
   EXPECT_EQ(q.DecryptFile(dir.path("c.qrn"), dir.path("fifo")), Ok);
   // A reader still waiting for a writer (the operation failed before it
   // opened the FIFO) gets one that ends at once.
-  if (const int unblock = ::open(dir.path("fifo").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0) ::close(unblock);
+  if (const int unblock = ::open(dir.path("fifo").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+    ::close(unblock);
   reader.join();
   EXPECT_NE(time_of(dir.path("fifo")), kContainerTime);
 }
