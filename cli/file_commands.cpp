@@ -16,7 +16,6 @@
 
 #include "cli/commands.h"
 #include "cli/component_setup.h"
-#include "cli/file_times.h"
 #include "cli/interruption.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
@@ -114,6 +113,8 @@ class FileRun {
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());
       set_up(*components_.back(), o_, *key, threads);
+      // Each output takes its input's time on its own descriptor, before its sync.
+      components_.back()->KeepModificationTime(o_.keep_times);
     }
     wipe(*key);
     if (work_ == Work::Encrypt) warn_of_weak_key(*components_[0]);
@@ -186,10 +187,9 @@ class FileRun {
     waiting.clear();
   }
 
-  // Where the file's output was left, its times, and its line.
+  // Where the file's output was left, and its line.
   void end_file(const TQuarnel& q, FileJob& j, const std::string& output, std::int32_t system_error) {
     j.kept = work_ == Work::Verify ? "" : output;
-    if (o_.keep_times && work_ != Work::Verify) copy_modification_time(j.input, j.kept);
     report(q, j, system_error);
   }
 
