@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -14,18 +15,23 @@
 namespace quarnel::platform {
 namespace {
 
-// A slot is free, taken (being filled, or being removed by the handler), or
-// holds a name. A name is written only into a slot its writer has taken
-// from free, and read only from a slot that holds one: the holder forgets
-// it by its slot, and the handler takes it before it reads the name.
-enum : int { kFree = 0, kTaken = 1, kHolding = 2 };
+// A slot is free, taken (being filled or emptied, or being removed by the
+// handler), holds a name, or holds the name of a file the handler has
+// removed. A name is written only into a slot its writer has taken from
+// free, and read only from a slot that holds one: whoever holds the file
+// then forgets it by its slot (the thread that noted it or one it handed
+// the file to), and the handler takes it before it reads the name. The
+// names are copies of their own, so that the table costs a few pages
+// whatever its size: only noting and forgetting allocate and free.
+enum : int { kFree = 0, kTaken = 1, kHolding = 2, kRemoved = 3 };
 
-// As many as the tool ever has at once: 64 files written and the 512
-// outputs that wait for one pass (see TQuarnel::DeferPlacement). The states
-// lie together, so that a look over all of them touches a few pages only.
-constexpr int kSlots = 64 + 512;
+// As many as the tool ever has at once: 64 files written and the 4096
+// outputs that wait for their passes (see TQuarnel::DeferPlacement). The
+// states lie together, so that a look over all of them touches a few pages
+// only.
+constexpr int kSlots = 64 + 4096;
 std::atomic<int> states[kSlots];
-char names[kSlots][4096];
+char* names[kSlots];
 
 // Threads between the creation of a named file and its note, and whether
 // an interrupt is clearing the table: a clearing waits for the names in the
@@ -56,24 +62,34 @@ void end_naming() {
 }
 
 int note_unfinished(const std::string& name) {
-  if (name.size() >= sizeof names[0]) return -1;
+  char* copy = new (std::nothrow) char[name.size() + 1];
+  if (copy == nullptr) return -1;
+  std::memcpy(copy, name.c_str(), name.size() + 1);
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (states[i].compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
-      std::memcpy(names[i], name.c_str(), name.size() + 1);
+      names[i] = copy;
       states[i].store(kHolding, std::memory_order_release);
       return i;
     }
   }
+  delete[] copy;
   return -1;
 }
 
 void forget_unfinished(int slot) {
   if (slot < 0 || slot >= kSlots) return;
-  // When the handler has taken the slot meanwhile, it removes the file and
-  // the slot stays taken: the process is ending.
+  // A file the handler has removed meanwhile is forgotten the same way.
+  // One it is removing now stays taken: the process is ending.
   int expected = kHolding;
-  states[slot].compare_exchange_strong(expected, kFree, std::memory_order_release);
+  if (!states[slot].compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel)) {
+    if (expected != kRemoved ||
+        !states[slot].compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel))
+      return;
+  }
+  delete[] names[slot];
+  names[slot] = nullptr;
+  states[slot].store(kFree, std::memory_order_release);
 }
 
 void remove_unfinished_files() {
@@ -89,7 +105,7 @@ void remove_unfinished_files() {
 #else
     ::unlink(names[i]);
 #endif
-    states[i].store(kFree, std::memory_order_release);
+    states[i].store(kRemoved, std::memory_order_release);
   }
 }
 

@@ -9,11 +9,10 @@
 namespace quarnel::platform {
 
 // Remembers `name` until forget_unfinished() with the slot it returns. Up
-// to 576 names at a time, as many as the tool has at once (64 files being
-// written and 512 outputs waiting for a pass); beyond that a name is not
-// remembered and the slot is -1. Only the thread that
-// noted a name forgets it, by its slot, so a slot is never read while
-// another thread fills it.
+// to 4160 names at a time, as many as the tool has at once (64 files being
+// written and 4096 outputs waiting for their passes); beyond that, or when
+// no memory is left for its copy, a name is not remembered and the slot is
+// -1. The slot is forgotten once, by whoever holds the file then.
 int note_unfinished(const std::string& name);
 void forget_unfinished(int slot);
 

@@ -389,6 +389,8 @@ TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
 // fails exactly its own file, in one line with the system's reason; its
 // output is gone and the others are placed, complete. With and without
 // unnamed files, where the naming is a rename that the shim does not see.
+// The permissions are given in order; the syncs and namings run on several
+// threads, so the file that meets the k-th of them is the one its line names.
 TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
   const std::vector<std::string> inputs{"a", "b", "c", "d"};
   const struct {
@@ -399,8 +401,8 @@ TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
     const char* failing;
   } kCases[] = {
       {"fchmod", 1, "EPERM", EPERM, "a"},
-      {"fsync", 2, "EIO", EIO, "b"},
-      {"linkat", 3, "ENOSPC", ENOSPC, "c"},
+      {"fsync", 2, "EIO", EIO, nullptr},
+      {"linkat", 3, "ENOSPC", ENOSPC, nullptr},
   };
   for (const bool no_tmpfile : {false, true}) {
     no_tmpfile_ = no_tmpfile;
@@ -421,17 +423,23 @@ TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
       args.insert(args.end(), inputs.begin(), inputs.end());
       const ToolRun r = run_tool(dir, made_, args, "", env);
       EXPECT_EQ(r.status, 2) << r.err;
-      const std::string failing = std::string(c.failing) + ".qrn";
-      EXPECT_NE(r.err.find("quarnel: error: \"" + failing +
-                           "\": cannot create or write the output: " + strerror(c.error) + "\n"),
-                std::string::npos)
-          << r.err;
+      const std::string start = "quarnel: error: \"";
+      const std::size_t at =
+          r.err.find(std::string(".qrn\": cannot create or write the output: ") + strerror(c.error) + "\n");
+      ASSERT_NE(at, std::string::npos) << r.err;
+      const std::size_t line = r.err.rfind(start, at);
+      ASSERT_NE(line, std::string::npos) << r.err;
+      const std::string failing = r.err.substr(line + start.size(), at - line - start.size());
+      if (c.failing != nullptr) {
+        EXPECT_EQ(failing, c.failing);
+      }
+      EXPECT_NE(std::find(inputs.begin(), inputs.end(), failing), inputs.end()) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
       std::vector<std::string> expected;
       for (const std::string& in : inputs) {
         expected.push_back(in);
         EXPECT_EQ(read_file(dir.path(in)), plain[in]);
-        if (in == c.failing) continue;
+        if (in == failing) continue;
         expected.push_back(in + ".qrn");
         EXPECT_TRUE(complete(dir.path(in + ".qrn"), {in + ".qrn", true, &plain[in]})) << in;
       }

@@ -81,6 +81,30 @@ TEST(PlacementBatch, OutputsTakeTheirNamesOnlyInThePass) {
   EXPECT_TRUE(QuarnelInspector::idle(d.q));
 }
 
+// The pass names outputs on several threads, but the outputs that are to
+// take one name take it in the order their operations ended: the last one
+// has it, as when each is placed in turn, however the names interleave.
+TEST(PlacementBatch, OutputsOfOneNameAreNamedInTheirOrder) {
+  TempDir dir;
+  constexpr int kOutputs = 60, kNames = 7;
+  Deferring d;
+  for (int i = 0; i < kOutputs; ++i) {
+    const std::string in = dir.path("p" + std::to_string(i));
+    write_file(in, text_bytes("output " + std::to_string(i)));
+    ASSERT_EQ(d.q.EncryptFile(in, dir.path("n" + std::to_string(i % kNames))), Ok);
+  }
+  const auto placed = d.q.PlaceOutputs();
+  ASSERT_EQ(placed.size(), static_cast<std::size_t>(kOutputs));
+  for (const auto& p : placed) EXPECT_EQ(p.Result, Ok) << p.Name;
+  TQuarnel back;
+  back.Key("key");
+  for (int k = 0; k < kNames; ++k) {
+    const int last = (kOutputs - 1 - k) / kNames * kNames + k;
+    ASSERT_EQ(back.DecryptFile(dir.path("n" + std::to_string(k)), dir.path("r")), Ok);
+    EXPECT_EQ(read_file(dir.path("r")), text_bytes("output " + std::to_string(last))) << k;
+  }
+}
+
 // A deferred decryption restores the stored read-only attribute in the
 // pass; damaged data is never held back and is kept beside at once.
 TEST(PlacementBatch, DecryptionsWaitButDamagedDataDoesNot) {

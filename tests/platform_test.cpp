@@ -290,6 +290,32 @@ TEST(UnfinishedFiles, RemovesWhatIsStillNoted) {
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"forgotten", "noted"})) << "each name is removed once";
 }
 
+// As many names as a run's waiting outputs are remembered and removed; a
+// file removed by the handler is still forgotten by whoever holds it then,
+// here another thread, and its slot serves again.
+TEST(UnfinishedFiles, ThousandsAreRemovedAndTheirSlotsServeAgain) {
+  TempDir dir;
+  constexpr int kNames = 3000;
+  std::vector<int> slots;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = dir.path("w" + std::to_string(i));
+    write_file(name, {1});
+    slots.push_back(note_unfinished(name));
+    ASSERT_GE(slots.back(), 0) << i;
+  }
+  remove_unfinished_files();
+  accept_unfinished_files_again();
+  EXPECT_TRUE(dir.listing().empty());
+  std::thread([&slots] {
+    for (const int slot : slots) forget_unfinished(slot);
+  }).join();
+  for (int i = 0; i < kNames; ++i) {
+    slots[static_cast<std::size_t>(i)] = note_unfinished(dir.path("again" + std::to_string(i)));
+    ASSERT_GE(slots[static_cast<std::size_t>(i)], 0) << i;
+  }
+  for (const int slot : slots) forget_unfinished(slot);
+}
+
 // Threads that note and forget at once never see each other's names: each
 // forgets exactly its own, and a name still noted is removed.
 TEST(UnfinishedFiles, ThreadsNoteAndForgetAtOnce) {

@@ -17,7 +17,8 @@
 //   is the key a new component is keyed with.
 // - ThreadCount (not stored with the window) lets large calls in plain mode,
 //   and every large decryption, spread their blocks over worker threads.
-//   It starts at 1: the component starts no thread unless asked to.
+//   It starts at 1: the component starts no thread unless asked to (or
+//   for the waits of PlaceOutputs, below).
 //
 // Calls from inside an operation: a progress bar, source or sink that calls
 // back into the component whose operation is running changes nothing of
@@ -278,7 +279,7 @@ class QUARNEL_API TQuarnel : public TComponent {
   // in PlaceOutputs. A waiting output is invisible, as it was while it was
   // written, and a killed run leaves nothing of it. Where the system makes
   // no unnamed files, it waits under a temporary name, which
-  // quarnel::remove_unfinished_outputs removes (for up to 576 unfinished
+  // quarnel::remove_unfinished_outputs removes (for up to 4160 unfinished
   // outputs of the process at once) and SIGKILL leaves. Outputs still
   // waiting when the component goes are removed. Damaged or salvaged data and a
   // device written directly are never held back. Each waiting output
@@ -299,11 +300,15 @@ class QUARNEL_API TQuarnel : public TComponent {
     std::int32_t Result = 0;
     std::int32_t SystemError = 0;
   };
-  // Sends the data of every waiting output to the device at once, waits
-  // until each is there, and then gives each its name, as each operation
-  // alone would have: one outcome for each, in the order the operations
-  // ended. None wait afterwards. Called while an operation runs, it places
-  // nothing and returns no outcome.
+  // Sends the data of every waiting output to the device at once, then
+  // waits until each is there and at once gives it its name, as each
+  // operation alone would have: one outcome for each, in the order the
+  // operations ended. The waits are for the device, which serves many at a
+  // time, so with several outputs they are spread over up to 16 threads
+  // started for the call (whatever ThreadCount says) and gone when it
+  // returns; outputs that are to take one name are named in the order their
+  // operations ended. None wait afterwards. Called while an operation runs,
+  // it places nothing and returns no outcome.
   std::vector<PlacedOutput> PlaceOutputs();
 
  private:
