@@ -109,7 +109,11 @@ class FileRun {
     const std::size_t at_once = std::min<std::size_t>(
         to_run_.size(), o_.jobs ? static_cast<std::size_t>(*o_.jobs) : default_jobs(processors));
     const std::int32_t threads = threads_per_file(o_.threads, processors, at_once);
-    if (work_ != Work::Verify && to_run_.size() > 1) batch_ = placement_batch(at_once, open_files_allowed());
+    if (work_ != Work::Verify && to_run_.size() > 1) {
+      raise_open_files_allowed(2 * std::min(kMostWaitingOutputs, to_run_.size()) + 2 * at_once +
+                               kOtherOpenFiles);
+      batch_ = placement_batch(at_once, open_files_allowed());
+    }
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());
       set_up(*components_.back(), o_, *key, threads);
@@ -133,7 +137,6 @@ class FileRun {
     CleanUpOnInterrupt clean_up;
     TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
     // Each component's waiting outputs, its input and its output being written.
-    constexpr std::size_t kOtherOpenFiles = 64;
     make_room_for_open_files(components_.size() * (batch_ + 2) + kOtherOpenFiles);
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < components_.size(); ++k) {
@@ -153,7 +156,11 @@ class FileRun {
   // names them (see placement_batch); each file's outcome is told once its
   // output has its name.
   void run_files_on(TQuarnel& q, TerminalProgress& bar) {
+    // Large files wait in fewer numbers, so that their lines still come
+    // every few seconds.
+    constexpr std::uintmax_t kMostWaitingBytes = 64 << 20;
     std::vector<std::size_t> waiting;
+    std::uintmax_t waiting_bytes = 0;
     q.DeferPlacement(batch_ > 1);
     for (std::size_t n; (n = next_.fetch_add(1)) < to_run_.size();) {
       FileJob& j = jobs_[to_run_[n]];
@@ -164,7 +171,11 @@ class FileRun {
       q.ProgressBar(nullptr);
       if (j.status == Ok && static_cast<std::size_t>(q.WaitingOutputs()) > waiting.size()) {
         waiting.push_back(to_run_[n]);
-        if (waiting.size() >= batch_) place_waiting(q, waiting);
+        waiting_bytes += j.size;
+        if (waiting.size() >= batch_ || waiting_bytes >= kMostWaitingBytes) {
+          place_waiting(q, waiting);
+          waiting_bytes = 0;
+        }
         continue;
       }
       end_file(q, j, q.OutputFileName(), work_ == Work::Verify ? system_error : q.SystemError());
@@ -226,6 +237,9 @@ class FileRun {
       print_note("encrypted " + cli::quoted(j.input) + " into " + cli::quoted(j.output));
     }
   }
+
+  // Files the tool has open besides those of the run's files.
+  static constexpr std::size_t kOtherOpenFiles = 64;
 
   const Options& o_;
   const Work work_;

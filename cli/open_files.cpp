@@ -1,5 +1,6 @@
 #include "cli/open_files.h"
 
+#include <algorithm>
 #include <limits>
 
 #ifndef _WIN32
@@ -20,6 +21,23 @@ void make_room_for_open_files(std::size_t count) {
   // A count above the process's limit is refused, and changes nothing.
   const int fd = ::fcntl(2, F_DUPFD_CLOEXEC, static_cast<int>(count));
   if (fd >= 0) ::close(fd);
+#else
+  (void)count;
+#endif
+}
+
+void raise_open_files_allowed(std::size_t count) {
+#ifndef _WIN32
+  // The soft limit is there to catch a program that leaks descriptors; a
+  // run that keeps many outputs open on purpose may take up to the hard
+  // limit, which is the system's own bound. The tool neither uses select()
+  // nor starts other programs, which could mind a larger limit.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= count)
+    return;
+  const rlim_t wanted = static_cast<rlim_t>(count);
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 #else
   (void)count;
 #endif

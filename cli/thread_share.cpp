@@ -27,9 +27,8 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
 }
 
 std::size_t placement_batch(std::size_t at_once, std::size_t open_files) {
-  constexpr std::size_t kMostWaiting = 512, kMostEach = 64;
-  const std::size_t waiting = std::min(kMostWaiting, open_files / 2);
-  return std::clamp<std::size_t>(waiting / std::max<std::size_t>(at_once, 1), 1, kMostEach);
+  const std::size_t waiting = std::min(kMostWaitingOutputs, open_files / 2);
+  return std::max<std::size_t>(waiting / std::max<std::size_t>(at_once, 1), 1);
 }
 
 void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
