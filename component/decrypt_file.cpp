@@ -54,15 +54,16 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   if (!operation) return quarnel::Busy;
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
-  const std::int64_t size = pf::size(FinHandle);
+  // The container's time, read as it was opened, for the outputs it leaves:
+  // a regular file's only, as a pipe's or a device's tells nothing of its data.
+  const bool regular = pf::positioned(FinHandle);
+  pf::FileState container;
+  const bool timed = FKeepModificationTime && regular && pf::file_state(FinHandle, container);
+  const std::int64_t size = timed ? container.size : pf::size(FinHandle);
   FEncryptedFileSize = low32(size);
   FBytesIn = 0;
 
-  // The container's time, read as it was opened, for the outputs it leaves.
-  pf::FileState container;
-  const bool timed = FKeepModificationTime && pf::file_state(FinHandle, container);
-
-  FileSource in(FinHandle, size, pf::positioned(FinHandle));
+  FileSource in(FinHandle, size, regular);
   if (const auto r = ReadHeader(in); r != quarnel::Ok) return r;
   // A restore name taken from the container follows no link.
   return DecryptInto(in, outfile.empty() ? restored_name_beside(infile, FStoredName) : outfile,

@@ -55,7 +55,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
         pf::FileState after;
         return pf::file_state(FinHandle, after) && (regular ? after == before : after.size == before.size);
       },
-      FKeepModificationTime ? &before.modified : nullptr);
+      FKeepModificationTime && regular ? &before.modified : nullptr);
 }
 
 namespace {

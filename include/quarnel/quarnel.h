@@ -256,7 +256,8 @@ class QUARNEL_API TQuarnel : public TComponent {
   // Run-time, not published: whether an output takes its input's
   // modification time, as cp -p and archivers keep it. True gives the
   // container of EncryptFile the input file's time, and every output
-  // DecryptFile leaves (restored, damaged or salvaged) the container's, at
+  // DecryptFile leaves (restored, damaged or salvaged) the container's
+  // (a regular file's: an input that is a pipe or a device gives none), at
   // the platform's full precision (nanoseconds on POSIX, 100 ns on
   // Windows); the time is read from the open input and set on the output
   // after its last write and before it goes to the device, also for an
