@@ -118,10 +118,11 @@ TEST(KeepModificationTime, OutputsTakeTheirInputsTime) {
 }
 
 // Damaged data that is kept, and the records a salvage keeps, take the
-// container's time too, beside a file that has the name as under it.
+// container's time too, beside a file that has the name as under it; also
+// when a writer thread of their own wrote them.
 TEST(KeepModificationTime, DamagedAndSalvagedOutputsTakeTheContainersTime) {
   TempDir dir;
-  make_files(dir, pattern251(100'000));
+  make_files(dir, pattern251(std::size_t{3} << 20));
   Bytes c = read_file(dir.path("c.qrn"));
   Bytes flipped = c;
   flipped[flipped.size() - 1] ^= 0x01;  // the stored checksum of the cipher bytes
@@ -139,6 +140,7 @@ TEST(KeepModificationTime, DamagedAndSalvagedOutputsTakeTheContainersTime) {
     write_file(dir.path("out"), text_bytes("has the name"));
     TQuarnel q;
     q.Key("times");
+    q.ThreadCount(4);
     q.Salvage(true);
     q.DeferPlacement(true);  // damaged data never waits
     q.KeepModificationTime(true);
