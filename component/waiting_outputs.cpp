@@ -20,36 +20,16 @@ namespace {
 // to merge its flushes, few enough that the threads cost little to start.
 constexpr std::size_t kMostWaits = 16;
 
-}  // namespace
-
-// The waiting outputs by the name they are to take, in the order each name
-// first comes; an output that replaces an earlier one of the pass, of the
-// same name, gets no bits that one lacks, as when each is placed in turn.
-std::vector<std::vector<std::size_t>> WaitingOutputs::group_by_target(
-    const std::vector<std::unique_ptr<Waiting>>& batch) {
-  std::vector<std::vector<std::size_t>> groups;
-  std::map<std::string, std::pair<std::size_t, std::uint32_t>> named;  // group, bits
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    container::OutputFile& file = batch[i]->file;
-    const auto [at, first] = named.try_emplace(file.target(), groups.size(), file.bits());
-    if (first) {
-      groups.emplace_back();
-    } else {
-      at->second.second = file.replace_bits_of(at->second.second);
-    }
-    groups[at->second.first].push_back(i);
-  }
-  return groups;
-}
-
 // An output that cannot be put on the device never takes its name: it is
 // removed, with the system's reason recorded.
-void WaitingOutputs::fail(std::vector<std::unique_ptr<Waiting>>& batch,
-                          std::vector<TQuarnel::PlacedOutput>& outcomes, std::size_t i) {
+template <class Batch>
+void fail(Batch& batch, std::vector<TQuarnel::PlacedOutput>& outcomes, std::size_t i) {
   outcomes[i].Result = CannotCreateOutput;
   outcomes[i].SystemError = pf::recorded_system_error();
   batch[i].reset();
 }
+
+}  // namespace
 
 void WaitingOutputs::add(container::OutputFile& out, const std::string& name,
                          std::optional<std::int32_t> attributes) {
@@ -70,7 +50,13 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
   std::vector<std::unique_ptr<Waiting>> batch = std::move(waiting_);
   waiting_.clear();
   std::vector<TQuarnel::PlacedOutput> outcomes(batch.size());
-  const std::vector<std::vector<std::size_t>> by_name = group_by_target(batch);
+  // An output that replaces an earlier one of the pass, of the same name,
+  // gets no bits that one lacks, as when each is placed in turn.
+  std::map<std::string, std::uint32_t> named;
+  for (const auto& w : batch) {
+    const auto [at, first] = named.try_emplace(w->file.target(), w->file.bits());
+    if (!first) at->second = w->file.replace_bits_of(at->second);
+  }
   // Every output's data on its way first.
   const std::uint32_t mask = pf::creation_mask();
   for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -78,32 +64,34 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
     pf::clear_system_error();
     if (!batch[i]->file.start_finishing(mask)) fail(batch, outcomes, i);
   }
-  // Then each output waits for its own data, most of which is on the device
-  // by then, and takes its name at once. The waits are for the device, not
-  // the processor, and a device serves many at a time, so they are spread
-  // over threads; outputs of one name stay on one, in their order.
-  const auto finish_one_name = [&](std::size_t g) {
-    for (const std::size_t i : by_name[g]) {
-      if (!batch[i]) continue;
-      pf::clear_system_error();
-      Waiting& w = *batch[i];
-      if (!w.file.end_finishing() || (w.attributes && !w.file.apply_attributes(*w.attributes))) {
-        fail(batch, outcomes, i);
-        continue;
-      }
-      pf::clear_system_error();
-      // A read-only file that has the name by now (made so meanwhile, or an
-      // earlier output of this pass) is kept, as its operation would have kept it.
-      outcomes[i].Result = w.file.meets_read_only() ? CannotCreateOutput : w.file.place();
-      if (outcomes[i].Result != Ok) outcomes[i].SystemError = pf::recorded_system_error();
-      batch[i].reset();
-    }
+  // Then each waits for its own, most of which is on the device by then.
+  // The waits are for the device, which serves many at a time, so they are
+  // spread over threads.
+  const auto wait_for_one = [&](std::size_t i) {
+    if (!batch[i]) return;
+    pf::clear_system_error();
+    Waiting& w = *batch[i];
+    if (!w.file.end_finishing() || (w.attributes && !w.file.apply_attributes(*w.attributes)))
+      fail(batch, outcomes, i);
   };
-  const std::size_t waits = std::min(by_name.size(), kMostWaits);
+  const std::size_t waits = std::min(batch.size(), kMostWaits);
   if (waits <= 1) {
-    for (std::size_t g = 0; g < by_name.size(); ++g) finish_one_name(g);
+    for (std::size_t i = 0; i < batch.size(); ++i) wait_for_one(i);
   } else {
-    pf::WorkerPool(static_cast<unsigned>(waits - 1)).run(by_name.size(), finish_one_name);
+    pf::WorkerPool(static_cast<unsigned>(waits - 1)).run(batch.size(), wait_for_one);
+  }
+  // Only then is any named, in turn. A naming changes the file's record in
+  // the file system's table, which shares a block with the records of
+  // other outputs; named between the waits, each would send that block to
+  // the device again (twice the writes, measured on ext4).
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!batch[i]) continue;
+    pf::clear_system_error();
+    // A read-only file that has the name by now (made so meanwhile, or an
+    // earlier output of this pass) is kept, as its operation would have kept it.
+    outcomes[i].Result = batch[i]->file.meets_read_only() ? CannotCreateOutput : batch[i]->file.place();
+    if (outcomes[i].Result != Ok) outcomes[i].SystemError = pf::recorded_system_error();
+    batch[i].reset();
   }
   pf::clear_system_error();
   return outcomes;

@@ -47,11 +47,6 @@ class WaitingOutputs {
     std::string name;
     std::optional<std::int32_t> attributes;
   };
-  static std::vector<std::vector<std::size_t>> group_by_target(
-      const std::vector<std::unique_ptr<Waiting>>& batch);
-  static void fail(std::vector<std::unique_ptr<Waiting>>& batch,
-                   std::vector<TQuarnel::PlacedOutput>& outcomes, std::size_t i);
-
   // Held by pointer: an OutputFile refers to the handle beside it.
   std::vector<std::unique_ptr<Waiting>> waiting_;
 };

@@ -301,15 +301,14 @@ class QUARNEL_API TQuarnel : public TComponent {
     std::int32_t Result = 0;
     std::int32_t SystemError = 0;
   };
-  // Sends the data of every waiting output to the device at once, then
-  // waits until each is there and at once gives it its name, as each
-  // operation alone would have: one outcome for each, in the order the
-  // operations ended. The waits are for the device, which serves many at a
-  // time, so with several outputs they are spread over up to 16 threads
-  // started for the call (whatever ThreadCount says) and gone when it
-  // returns; outputs that are to take one name are named in the order their
-  // operations ended. None wait afterwards. Called while an operation runs,
-  // it places nothing and returns no outcome.
+  // Sends the data of every waiting output to the device at once, waits
+  // until each is there, and then gives each its name, as each operation
+  // alone would have: one outcome for each, in the order the operations
+  // ended. The waits are for the device, which serves many at a time, so
+  // with several outputs they are spread over up to 16 threads started for
+  // the call (whatever ThreadCount says) and gone when it returns. None
+  // wait afterwards. Called while an operation runs, it places nothing and
+  // returns no outcome.
   std::vector<PlacedOutput> PlaceOutputs();
 
  private:
