@@ -389,8 +389,8 @@ TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
 // fails exactly its own file, in one line with the system's reason; its
 // output is gone and the others are placed, complete. With and without
 // unnamed files, where the naming is a rename that the shim does not see.
-// The permissions are given in order; the syncs and namings run on several
-// threads, so the file that meets the k-th of them is the one its line names.
+// The permissions and namings are made in order; the syncs run on several
+// threads, so the file that meets the k-th sync is the one its line names.
 TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
   const std::vector<std::string> inputs{"a", "b", "c", "d"};
   const struct {
@@ -402,7 +402,7 @@ TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
   } kCases[] = {
       {"fchmod", 1, "EPERM", EPERM, "a"},
       {"fsync", 2, "EIO", EIO, nullptr},
-      {"linkat", 3, "ENOSPC", ENOSPC, nullptr},
+      {"linkat", 3, "ENOSPC", ENOSPC, "c"},
   };
   for (const bool no_tmpfile : {false, true}) {
     no_tmpfile_ = no_tmpfile;
