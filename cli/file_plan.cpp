@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <unordered_map>
 
 #include "cli/commands.h"
 #include "cli/messages.h"
@@ -42,7 +43,7 @@ class NameResolver {
   }
 
  private:
-  std::map<std::string, std::string> folders_;
+  std::unordered_map<std::string, std::string> folders_;
 };
 
 // A container named as FILE whose bytes come once (a FIFO, say): its
@@ -74,11 +75,13 @@ void plan_encryption(const Options& o, const std::string& dir, FileJob& j) {
 // container, in `dir`, or (for a container that comes once) in the current
 // folder. A container with no usable name to restore under in `dir` is
 // refused without the key, with the reason.
-void plan_decryption(const Options& o, const std::string& dir, TQuarnel& scratch, FileJob& j) {
+void plan_decryption(const Options& o, const WalkedFile& in, TQuarnel& scratch, FileJob& j) {
   const std::string& file = j.input;
-  const std::string stored = o.output   ? ""
-                             : j.stream ? j.stream->stored_name()
-                                        : scratch.OriginalFileName(file);
+  const std::string& dir = in.out_folder;
+  const std::string stored = o.output         ? ""
+                             : j.stream       ? j.stream->stored_name()
+                             : in.stored_name ? *in.stored_name
+                                              : scratch.OriginalFileName(file);
   const std::string derived = o.output ? ""
                                        : quarnel::restored_file_name(!dir.empty() ? dir
                                                                      : j.stream   ? ""
@@ -102,20 +105,53 @@ void plan_decryption(const Options& o, const std::string& dir, TQuarnel& scratch
   }
 }
 
-// What the plan looks up of one file: its size (0 when it cannot be told)
-// and whether something has its output's name (only without --force).
+// What the plan looks up of one file: its size (0 when it cannot be told;
+// a walk has seen it already) and whether something has its output's name
+// (only without --force; nothing has in a folder that is not there).
 // No message: it runs for many files at once.
 struct LookedUp {
   std::uintmax_t size = 0;
   bool output_taken = false;
 };
-LookedUp look_up(const Options& o, const FileJob& j) {
+LookedUp look_up(const Options& o, const WalkedFile& in, const FileJob& j, bool no_output_folder) {
   LookedUp l;
-  std::error_code ec;
-  l.size = std::filesystem::file_size(j.input, ec);
-  if (ec) l.size = 0;
-  l.output_taken = !o.force && !j.shown.empty() && quarnel::output_name_taken(j.shown, o.output.has_value());
+  if (in.size >= 0) {
+    l.size = static_cast<std::uintmax_t>(in.size);
+  } else {
+    std::error_code ec;
+    l.size = std::filesystem::file_size(j.input, ec);
+    if (ec) l.size = 0;
+  }
+  l.output_taken = !o.force && !j.shown.empty() && !no_output_folder &&
+                   quarnel::output_name_taken(j.shown, o.output.has_value());
   return l;
+}
+
+// For each planned file, whether its output goes into a folder of -O that
+// is not there yet, which then holds no name to look up. Each such folder is
+// looked at once, however many files go there. POSIX only: on Windows a
+// device name such as NUL stands in any folder, even one that is not there.
+std::vector<char> outputs_in_missing_folders(const Options& o, const std::vector<WalkedFile>& walked,
+                                             const std::vector<char>& to_check) {
+  std::vector<char> missing(walked.size(), 0);
+#ifndef _WIN32
+  if (o.force || o.output) return missing;
+  std::map<std::string, bool> folders;  // absent or not
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    if (!to_check[i] || !walked[i].walked || walked[i].out_folder.empty()) continue;
+    auto [at, fresh] = folders.try_emplace(walked[i].out_folder, false);
+    if (fresh) {
+      std::error_code ec;
+      at->second = std::filesystem::status(at->first, ec).type() == std::filesystem::file_type::not_found;
+    }
+    missing[i] = at->second ? 1 : 0;
+  }
+#else
+  (void)o;
+  (void)walked;
+  (void)to_check;
+#endif
+  return missing;
 }
 
 // The refusals of one planned file that concern its output: -o that is
@@ -147,11 +183,10 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
   // walk took regular files only, so only a FILE named as such is looked at.
   if (work == Work::Decrypt && !o.output && !in.walked && !stream_kind(j.input).empty() && !preread_stream(j))
     return j;
-  const std::string& dir = in.out_folder;  // "" for beside the input
   if (work == Work::Encrypt) {
-    plan_encryption(o, dir, j);
+    plan_encryption(o, in.out_folder, j);  // "" for beside the input
   } else if (work == Work::Decrypt) {
-    plan_decryption(o, dir, scratch, j);
+    plan_decryption(o, in, scratch, j);
   }  // a verification writes nothing
   to_check = true;
   return j;
@@ -161,7 +196,9 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
 // or an output would replace a file still to be read. False when they do,
 // which has been reported.
 bool outputs_stand_apart(const std::vector<FileJob>& jobs) {
-  std::map<std::string, std::size_t> inputs, outputs;
+  std::unordered_map<std::string, std::size_t> inputs, outputs;
+  inputs.reserve(jobs.size());
+  outputs.reserve(jobs.size());
   NameResolver resolve;
   for (std::size_t i = 0; i < jobs.size(); ++i) inputs.emplace(resolve(jobs[i].input, jobs[i].walked), i);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -194,11 +231,22 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
     jobs.push_back(plan_file(o, work, walked[i], scratch, check));
     to_check[i] = check ? 1 : 0;
   }
-  // Looked up on several threads, a system call or two for each file; the
-  // refusals are then told in the files' order.
+  // Looked up on several threads, a system call or two for each file that
+  // needs one; the refusals are then told in the files' order.
+  const std::vector<char> no_output_folder = outputs_in_missing_folders(o, walked, to_check);
   std::vector<LookedUp> looked_up(jobs.size());
-  on_several_threads(jobs.size(), [&](std::size_t i) {
-    if (to_check[i]) looked_up[i] = look_up(o, jobs[i]);
+  std::vector<std::size_t> to_look_up;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!to_check[i]) continue;
+    if (walked[i].size >= 0 && (o.force || jobs[i].shown.empty() || no_output_folder[i])) {
+      looked_up[i] = look_up(o, walked[i], jobs[i], no_output_folder[i] != 0);  // no system call
+    } else {
+      to_look_up.push_back(i);
+    }
+  }
+  on_several_threads(to_look_up.size(), [&](std::size_t k) {
+    const std::size_t i = to_look_up[k];
+    looked_up[i] = look_up(o, walked[i], jobs[i], no_output_folder[i] != 0);
   });
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (to_check[i]) check_output(o, jobs[i], looked_up[i]);

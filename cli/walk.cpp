@@ -97,7 +97,7 @@ class Walker {
   void pick() {
     std::vector<char> taken(unpicked_.size(), 1);
     on_several_threads(unpicked_.size(),
-                       [&](std::size_t k) { taken[k] = takes(walk_.files[unpicked_[k]].input) ? 1 : 0; });
+                       [&](std::size_t k) { taken[k] = takes(walk_.files[unpicked_[k]]) ? 1 : 0; });
     std::vector<bool> dropped(walk_.files.size(), false);
     for (std::size_t k = 0; k < unpicked_.size(); ++k) {
       if (taken[k]) continue;
@@ -113,11 +113,16 @@ class Walker {
   }
 
  private:
-  // A file that cannot be read is taken either way, so that its failure is told.
-  bool takes(const std::string& path) const {
+  // A file that cannot be read is taken either way, so that its failure is
+  // told. Notes in `file` what the plan would otherwise read again.
+  bool takes(WalkedFile& file) const {
     ContainerInfo info;
-    const std::int32_t r = read_container_info(path, info);
+    const std::int32_t r = read_container_info(file.input, info);
     if (r == CannotOpenInput) return true;
+    file.size = info.container_size;
+    // A header cut short inside the name gives the part of it that is
+    // there to a decryption's plan, which reads it again for that.
+    if (r == Ok || r == NameLengthOutOfRange) file.stored_name = std::move(info.stored_name);
     return (r != NotAContainer) == (picks_ == WalkPicks::Containers);
   }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,6 +23,12 @@ struct WalkedFile {
   // Found by a walk, which takes no link: the name itself is no link, and
   // neither is its output's.
   bool walked = false;
+  // What the walk saw when it read the file's signature, so that the plan
+  // need not look again: its size (-1 when it was not opened), and for a
+  // walk of containers the name its header records (none when the header
+  // is not whole up to the end of the name).
+  std::int64_t size = -1;
+  std::optional<std::string> stored_name{};
 };
 
 // A folder the walk creates under -O DIR, with the permission bits of the
