@@ -257,7 +257,7 @@ int run_files(const Options& o, Work work) {
   const auto walk = walk_files(o.files, o.output_dir,
                                work == Work::Encrypt ? WalkPicks::Plain : WalkPicks::Containers, o.recursive);
   if (!walk) return kUsageError;
-  auto planned = plan_files(o, work, walk->files);
+  auto planned = plan_files(o, work, walk->files, walk->listed);
   if (!planned) return kUsageError;
   std::vector<FileJob>& jobs = *planned;
   if (std::vector<std::size_t> to_run = files_to_run(jobs); !to_run.empty()) {

@@ -105,15 +105,28 @@ void plan_decryption(const Options& o, const WalkedFile& in, TQuarnel& scratch, 
   }
 }
 
+// Whether something has the output's name, where that is told without a
+// look-up: nothing is refused with --force or for no output, and nothing
+// has a name in a folder of -O that is not there yet. For an output beside
+// a walked file that the walk could open (its folder lets its names be
+// looked up), the walk's listing of the folder tells, where it can.
+std::optional<bool> output_taken_known(const Options& o, const WalkedFile& in, const FileJob& j,
+                                       bool no_output_folder, const std::vector<ListedNames>& listed) {
+  if (o.force || j.shown.empty() || no_output_folder) return false;
+  if (!o.output && in.listed >= 0 && in.size >= 0)
+    return listed[static_cast<std::size_t>(in.listed)].taken(j.shown);
+  return std::nullopt;
+}
+
 // What the plan looks up of one file: its size (0 when it cannot be told;
 // a walk has seen it already) and whether something has its output's name
-// (only without --force; nothing has in a folder that is not there).
-// No message: it runs for many files at once.
+// (only without --force), unless `known`. No message: it runs for many
+// files at once.
 struct LookedUp {
   std::uintmax_t size = 0;
   bool output_taken = false;
 };
-LookedUp look_up(const Options& o, const WalkedFile& in, const FileJob& j, bool no_output_folder) {
+LookedUp look_up(const Options& o, const WalkedFile& in, const FileJob& j, std::optional<bool> known) {
   LookedUp l;
   if (in.size >= 0) {
     l.size = static_cast<std::uintmax_t>(in.size);
@@ -122,8 +135,7 @@ LookedUp look_up(const Options& o, const WalkedFile& in, const FileJob& j, bool 
     l.size = std::filesystem::file_size(j.input, ec);
     if (ec) l.size = 0;
   }
-  l.output_taken = !o.force && !j.shown.empty() && !no_output_folder &&
-                   quarnel::output_name_taken(j.shown, o.output.has_value());
+  l.output_taken = known ? *known : quarnel::output_name_taken(j.shown, o.output.has_value());
   return l;
 }
 
@@ -222,7 +234,8 @@ bool outputs_stand_apart(const std::vector<FileJob>& jobs) {
 }  // namespace
 
 std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
-                                               const std::vector<WalkedFile>& walked) {
+                                               const std::vector<WalkedFile>& walked,
+                                               const std::vector<ListedNames>& listed) {
   std::vector<FileJob> jobs;
   std::vector<char> to_check(walked.size(), 0);
   TQuarnel scratch;  // reads stored names; no key needed
@@ -235,18 +248,20 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
   // needs one; the refusals are then told in the files' order.
   const std::vector<char> no_output_folder = outputs_in_missing_folders(o, walked, to_check);
   std::vector<LookedUp> looked_up(jobs.size());
+  std::vector<std::optional<bool>> known(jobs.size());
   std::vector<std::size_t> to_look_up;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!to_check[i]) continue;
-    if (walked[i].size >= 0 && (o.force || jobs[i].shown.empty() || no_output_folder[i])) {
-      looked_up[i] = look_up(o, walked[i], jobs[i], no_output_folder[i] != 0);  // no system call
+    known[i] = output_taken_known(o, walked[i], jobs[i], no_output_folder[i] != 0, listed);
+    if (walked[i].size >= 0 && known[i]) {
+      looked_up[i] = look_up(o, walked[i], jobs[i], known[i]);  // no system call
     } else {
       to_look_up.push_back(i);
     }
   }
   on_several_threads(to_look_up.size(), [&](std::size_t k) {
     const std::size_t i = to_look_up[k];
-    looked_up[i] = look_up(o, walked[i], jobs[i], no_output_folder[i] != 0);
+    looked_up[i] = look_up(o, walked[i], jobs[i], known[i]);
   });
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (to_check[i]) check_output(o, jobs[i], looked_up[i]);

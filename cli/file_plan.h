@@ -34,8 +34,10 @@ struct FileJob {
 // that exists (without --force), an output that is the input itself. Two
 // files of one command that would write one output, or one file's output
 // that is another's input, make the whole command a usage error: nothing
-// then, and it has been reported.
+// then, and it has been reported. `listed` are the walk's listings that
+// the walked files name.
 std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
-                                               const std::vector<WalkedFile>& walked);
+                                               const std::vector<WalkedFile>& walked,
+                                               const std::vector<ListedNames>& listed);
 
 }  // namespace quarnel::cli

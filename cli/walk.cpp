@@ -16,6 +16,7 @@
 #include <cerrno>
 #endif
 
+#include "cli/listed_names.h"
 #include "cli/messages.h"
 #include "cli/thread_share.h"
 
@@ -39,17 +40,6 @@ std::string resolved_folder(const std::string& name) {
   return with_slash(p.lexically_normal().generic_string());
 }
 
-// What a folder's entry itself is (a link is not followed), as the folder's
-// listing tells it where the system says, without a look-up for each
-// entry. An entry gone meanwhile is no regular file, and is skipped.
-fs::file_status entry_status(const fs::directory_entry& entry) {
-  std::error_code ec;
-  if (entry.is_symlink(ec)) return fs::file_status(fs::file_type::symlink);
-  if (entry.is_directory(ec)) return fs::file_status(fs::file_type::directory);
-  if (entry.is_regular_file(ec)) return fs::file_status(fs::file_type::regular);
-  return fs::file_status(ec ? fs::file_type::not_found : fs::file_type::unknown);
-}
-
 class Walker {
  public:
   Walker(WalkPicks picks, Walk& walk) : picks_(picks), walk_(walk) {}
@@ -57,16 +47,21 @@ class Walker {
   // The entries of `folder` (ending in "/"), outputs going to `out` ("" for beside).
   void walk(const std::string& folder, const std::string& out, int depth) {
     if (!enter(folder, depth)) return;
-    std::vector<std::pair<std::string, fs::file_status>> entries;
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-      entries.emplace_back(it->path().filename().string(), entry_status(*it));
+    const FolderEntries entries = list_folder(folder, ec);
     if (ec) {
       fail(folder, ec);
       return;
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Where the listing tells whether a name is taken, an output beside
+    // its input needs no look-up of its own.
+    int listed = -1;
+    const bool has_files = std::any_of(entries.begin(), entries.end(),
+                                       [](const auto& e) { return fs::is_regular_file(e.second); });
+    if (out.empty() && has_files && names_match_exactly(folder)) {
+      listed = static_cast<int>(walk_.listed.size());
+      walk_.listed.emplace_back(folder, entries);
+    }
     for (const auto& [name, status] : entries) {
       const std::string path = folder + name;
       if (fs::is_symlink(status)) {
@@ -83,7 +78,7 @@ class Walker {
       } else if (fs::is_regular_file(status)) {
         // Whether the command takes it is told once the walk is over (see pick).
         unpicked_.push_back(walk_.files.size());
-        walk_.files.push_back({path, out, -1, true});
+        walk_.files.push_back({path, out, -1, true, listed});
       } else {
         print_note("skipped " + quoted(path) + ": not a regular file");
         ++walk_.skipped;

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/listed_names.h"
+
 namespace quarnel::cli {
 
 // One input of a command and the folder its output goes to.
@@ -23,6 +25,9 @@ struct WalkedFile {
   // Found by a walk, which takes no link: the name itself is no link, and
   // neither is its output's.
   bool walked = false;
+  // The walk's listing of the file's folder in Walk::listed, where it tells
+  // whether a name there is taken; -1 for none.
+  int listed = -1;
   // What the walk saw when it read the file's signature, so that the plan
   // need not look again: its size (-1 when it was not opened), and for a
   // walk of containers the name its header records (none when the header
@@ -44,6 +49,7 @@ struct Walk {
   std::vector<WalkedFile> files;
   std::vector<MirroredFolder> folders;  // parents first
   std::size_t skipped = 0;              // links, and files the command does not take
+  std::vector<ListedNames> listed;      // of folders whose outputs go beside their files
 };
 
 // The inputs of a command. With `recursive`, expands each FILE that is a

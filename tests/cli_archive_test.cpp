@@ -245,6 +245,36 @@ TEST(CliArchive, WalkRefusalsAndFailures) {
   }
 }
 
+// A walk refuses an output that is already there beside its input, in any
+// form but a folder, before anything is written; --force replaces it.
+TEST(CliArchive, WalkRefusesOutputsAlreadyThere) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree"));
+  for (const char* name : {"file", "link", "dangling", "fifo", "case"})
+    write_file(dir.path("tree/") + name, text_bytes(name));
+  write_file(dir.path("kept"), text_bytes("kept"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "tree/file.qrn", "kept"}).status, 0);  // skipped by the walk
+  std::filesystem::create_symlink("kept", dir.path("tree/link.qrn"));
+  std::filesystem::create_symlink("nowhere", dir.path("tree/dangling.qrn"));
+  ASSERT_EQ(::mkfifo(dir.path("tree/fifo.qrn").c_str(), 0600), 0);
+  write_file(dir.path("tree/CASE.QRN"), text_bytes("another name"));
+  const Bytes container = read_file(dir.path("tree/file.qrn"));
+
+  ToolRun r = run_tool(dir, {"encrypt", "-r", "-j", "1", "tree"});
+  EXPECT_EQ(r.status, 73) << r.err;
+  for (const char* name : {"file", "link", "dangling", "fifo"})
+    EXPECT_NE(r.err.find("\"tree/" + std::string(name) + ".qrn\" exists; use --force"), std::string::npos)
+        << r.err;
+  EXPECT_EQ(read_file(dir.path("tree/file.qrn")), container);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("tree/case.qrn")));
+  EXPECT_NE(r.err.find("quarnel: 2 encrypted, 4 skipped, 4 failed\n"), std::string::npos) << r.err;
+
+  r = run_tool(dir, {"encrypt", "-r", "--force", "tree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path("kept")), text_bytes("kept")) << "the link is replaced, not followed";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path("tree/link.qrn"))));
+}
+
 // A container takes its input's modification time, and a restored file its
 // container's; --no-times keeps the time of writing.
 TEST(CliArchive, ModificationTimesAreKept) {

@@ -1,0 +1,39 @@
+// A walk's listing of a folder tells whether an output's name is taken
+// as a look-up of that name tells it.
+#include "cli/listed_names.h"
+
+#include <gtest/gtest.h>
+#include <quarnel/file_streams.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_fixtures.h"
+
+using namespace quarnel::cli;
+
+TEST(ListedNames, TellWhatALookUpTells) {
+  TempDir dir;
+  write_file(dir.path("file"), text_bytes("f"));
+  std::filesystem::create_directory(dir.path("folder"));
+  std::filesystem::create_symlink("file", dir.path("link"));
+  std::filesystem::create_symlink("nowhere", dir.path("dangling"));
+  std::filesystem::create_directory_symlink("folder", dir.path("folder-link"));
+  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+
+  std::error_code ec;
+  const ListedNames listed(dir.path(), list_folder(dir.path(), ec));
+  ASSERT_FALSE(ec) << ec.message();
+  for (const std::string name :
+       {"file", "folder", "link", "dangling", "folder-link", "fifo", "missing", "FILE", "fil"}) {
+    SCOPED_TRACE(name);
+    const std::optional<bool> taken = listed.taken(dir.path(name));
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, quarnel::output_name_taken(dir.path(name), false));
+  }
+  // Names the listing cannot answer for: those of another folder, and the folder's own.
+  for (const std::string name : {"folder/inner", ".", "..", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(listed.taken(dir.path(name)).has_value());
+  }
+  EXPECT_FALSE(listed.taken(dir.path("file").substr(1)).has_value()) << "another spelling of the folder";
+}
