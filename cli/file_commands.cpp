@@ -5,7 +5,6 @@
 #include <quarnel/system.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -141,28 +140,30 @@ class FileRun {
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < components_.size(); ++k) {
       try {
-        helpers.emplace_back(&FileRun::run_files_on, this, std::ref(*components_[k]), std::ref(bar));
+        helpers.emplace_back(&FileRun::run_files_on, this, std::ref(*components_[k]), std::ref(bar),
+                             k % 2 == 1);
       } catch (const std::system_error&) {
         break;  // fewer threads: the files still all run
       }
     }
-    run_files_on(*components_[0], bar);
+    run_files_on(*components_[0], bar, false);
     for (std::thread& t : helpers) t.join();
   }
 
  private:
-  // Takes the next file still to run until none is left. The outputs of
-  // several files wait for one pass that puts them all on the device and
-  // names them (see placement_batch); each file's outcome is told once its
-  // output has its name.
-  void run_files_on(TQuarnel& q, TerminalProgress& bar) {
+  // Takes the next file still to run until none is left, every other
+  // component from the back (see TakenFromBothEnds). The outputs of several
+  // files wait for one pass that puts them all on the device and names them
+  // (see placement_batch); each file's outcome is told once its output has
+  // its name.
+  void run_files_on(TQuarnel& q, TerminalProgress& bar, bool from_back) {
     // Large files wait in fewer numbers, so that their lines still come
     // every few seconds.
     constexpr std::uintmax_t kMostWaitingBytes = 64 << 20;
     std::vector<std::size_t> waiting;
     std::uintmax_t waiting_bytes = 0;
     q.DeferPlacement(batch_ > 1);
-    for (std::size_t n; (n = next_.fetch_add(1)) < to_run_.size();) {
+    for (std::size_t n; next_.take(from_back, n);) {
       FileJob& j = jobs_[to_run_[n]];
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
@@ -247,7 +248,7 @@ class FileRun {
   const std::vector<std::size_t> to_run_;
   std::vector<std::unique_ptr<TQuarnel>> components_;
   std::size_t batch_ = 1;  // the outputs that wait for one pass on each component
-  std::atomic<std::size_t> next_{0};
+  TakenFromBothEnds next_{to_run_.size()};
 };
 
 }  // namespace

@@ -31,6 +31,13 @@ std::size_t placement_batch(std::size_t at_once, std::size_t open_files) {
   return std::max<std::size_t>(waiting / std::max<std::size_t>(at_once, 1), 1);
 }
 
+bool TakenFromBothEnds::take(bool from_back, std::size_t& index) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (front_ == back_) return false;
+  index = from_back ? --back_ : front_++;
+  return true;
+}
+
 void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
   // Fewer calls than this each are not worth a thread.
   constexpr std::size_t kCallsPerThread = 64;

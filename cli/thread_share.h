@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace quarnel::cli {
@@ -29,6 +30,22 @@ inline constexpr std::size_t kMostWaitingOutputs = 4096;
 // for the whole command at most kMostWaitingOutputs and half of the
 // `open_files` the process may have open.
 std::size_t placement_batch(std::size_t at_once, std::size_t open_files);
+
+// The indices 0 .. count-1, each handed out once, from both ends: takers
+// from the front get them in order, takers from the back in reverse order.
+// Files next to each other in a walk share a folder, and a folder takes
+// its new names one at a time; files taken from both ends have their
+// outputs made and named in two folders at once.
+class TakenFromBothEnds {
+ public:
+  explicit TakenFromBothEnds(std::size_t count) : back_(count) {}
+  // False once every index has been taken.
+  bool take(bool from_back, std::size_t& index);
+
+ private:
+  std::mutex lock_;
+  std::size_t front_ = 0, back_;
+};
 
 // Calls `work` for each of 0 .. count-1, on as many threads as there are
 // processors (this one among them) when there are enough calls to share,
