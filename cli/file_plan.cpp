@@ -33,17 +33,26 @@ class NameResolver {
  public:
   std::string operator()(const std::string& name, bool no_link) {
     if (!no_link) return resolved(name);
-    const std::string folder = quarnel::folder_of(name);
-    auto [at, fresh] = folders_.try_emplace(folder);
-    if (fresh) {
-      at->second = resolved(folder.empty() ? "." : folder);
-      while (at->second.size() > 1 && at->second.back() == '/') at->second.pop_back();
+    // A walk's names come folder by folder: the last folder is kept at hand.
+    const std::size_t leaf = name.size() - last_component(name).size();
+    if (leaf != folder_.size() || name.compare(0, leaf, folder_) != 0) {
+      folder_ = name.substr(0, leaf);
+      auto [at, fresh] = folders_.try_emplace(folder_);
+      if (fresh) {
+        at->second = resolved(folder_.empty() ? "." : folder_);
+        while (at->second.size() > 1 && at->second.back() == '/') at->second.pop_back();
+        at->second += "/";
+      }
+      resolved_folder_ = at->second;
     }
-    return at->second + "/" + name.substr(folder.size());
+    std::string out;
+    out.reserve(resolved_folder_.size() + name.size() - leaf);
+    return out.append(resolved_folder_).append(name, leaf);
   }
 
  private:
-  std::unordered_map<std::string, std::string> folders_;
+  std::unordered_map<std::string, std::string> folders_;  // resolved, each ending in "/"
+  std::string folder_, resolved_folder_;                  // the last one
 };
 
 // A container named as FILE whose bytes come once (a FIFO, say): its
@@ -237,6 +246,7 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
                                                const std::vector<WalkedFile>& walked,
                                                const std::vector<ListedNames>& listed) {
   std::vector<FileJob> jobs;
+  jobs.reserve(walked.size());
   std::vector<char> to_check(walked.size(), 0);
   TQuarnel scratch;  // reads stored names; no key needed
   for (std::size_t i = 0; i < walked.size(); ++i) {

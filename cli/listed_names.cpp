@@ -1,9 +1,17 @@
 #include "cli/listed_names.h"
 
 #include <algorithm>
+#include <string_view>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
 
 #ifdef __linux__
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
@@ -26,15 +34,72 @@ fs::file_status entry_status(const fs::directory_entry& entry) {
   return fs::file_status(ec ? fs::file_type::not_found : fs::file_type::unknown);
 }
 
+void sort_by_name(FolderEntries& entries) {
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+#ifndef _WIN32
+// What an entry itself is, from the type the listing gives, else (a file
+// system that gives none) from a look-up that does not follow a link.
+fs::file_type entry_type(int folder, const struct dirent& entry) {
+  switch (entry.d_type) {
+    case DT_LNK:
+      return fs::file_type::symlink;
+    case DT_DIR:
+      return fs::file_type::directory;
+    case DT_REG:
+      return fs::file_type::regular;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return fs::file_type::unknown;
+  }
+  struct stat st {};
+  if (::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fs::file_type::not_found;
+  return S_ISLNK(st.st_mode)   ? fs::file_type::symlink
+         : S_ISDIR(st.st_mode) ? fs::file_type::directory
+         : S_ISREG(st.st_mode) ? fs::file_type::regular
+                               : fs::file_type::unknown;
+}
+#endif
+
 }  // namespace
 
 FolderEntries list_folder(const std::string& folder, std::error_code& ec) {
+#ifndef _WIN32
+  FolderEntries entries;
+  ec.clear();
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    ec.assign(errno, std::generic_category());
+    return entries;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) ec.assign(errno, std::generic_category());
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.emplace_back(std::string(name), fs::file_status(entry_type(::dirfd(listing), *entry)));
+  }
+  ::closedir(listing);
+  sort_by_name(entries);
+  return entries;
+#else
+  return list_folder_portably(folder, ec);
+#endif
+}
+
+FolderEntries list_folder_portably(const std::string& folder, std::error_code& ec) {
   FolderEntries entries;
   ec.clear();
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec))
     entries.emplace_back(it->path().filename().string(), entry_status(*it));
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  sort_by_name(entries);
   return entries;
 }
 

@@ -13,9 +13,13 @@ namespace quarnel::cli {
 
 // A folder's entries and what each one itself is (a link is not followed),
 // in byte order of their names; an entry gone meanwhile is `not_found`.
-// Fills `ec` when the folder cannot be read.
+// Fills `ec` when the folder cannot be read. On POSIX straight from the
+// system's listing, a thousand entries in a fraction of the time
+// std::filesystem takes (it makes and parses a path for each entry);
+// list_folder_portably is the same listing through std::filesystem.
 using FolderEntries = std::vector<std::pair<std::string, std::filesystem::file_status>>;
 FolderEntries list_folder(const std::string& folder, std::error_code& ec);
+FolderEntries list_folder_portably(const std::string& folder, std::error_code& ec);
 
 // Whether the file system of `folder` tells names apart byte by byte, so
 // that a name missing from its listing is surely not there: ext4, btrfs

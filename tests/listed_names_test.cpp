@@ -1,5 +1,6 @@
-// A walk's listing of a folder tells whether an output's name is taken
-// as a look-up of that name tells it.
+// A walk's listing of a folder: the system's listing gives what
+// std::filesystem gives, and it tells whether an output's name is taken as
+// a look-up of that name tells it.
 #include "cli/listed_names.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,25 @@ TEST(ListedNames, TellWhatALookUpTells) {
   std::filesystem::create_directory_symlink("folder", dir.path("folder-link"));
   ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
 
-  std::error_code ec;
-  const ListedNames listed(dir.path(), list_folder(dir.path(), ec));
+  std::error_code ec, portable_ec;
+  const FolderEntries entries = list_folder(dir.path(), ec);
   ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(entries.size(), 6u);
+  const FolderEntries portable = list_folder_portably(dir.path(), portable_ec);
+  ASSERT_EQ(entries.size(), portable.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].first, portable[i].first);
+    EXPECT_EQ(entries[i].second.type(), portable[i].second.type()) << entries[i].first;
+  }
+  // A folder that is not there, and a file that is no folder, fail alike.
+  for (const std::string name : {"missing/", "file/"}) {
+    EXPECT_TRUE(list_folder(dir.path(name), ec).empty());
+    list_folder_portably(dir.path(name), portable_ec);
+    ASSERT_TRUE(ec) << name;
+    EXPECT_EQ(ec.message(), portable_ec.message()) << name;
+  }
+
+  const ListedNames listed(dir.path(), entries);
   for (const std::string name :
        {"file", "folder", "link", "dangling", "folder-link", "fifo", "missing", "FILE", "fil"}) {
     SCOPED_TRACE(name);
