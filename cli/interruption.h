@@ -1,6 +1,7 @@
 // While a file operation runs, an interrupt (Ctrl-C, SIGTERM, a closed
-// terminal) first deletes the operation's unfinished temporary file, then
-// ends the program as the signal would.
+// terminal, or a message written to a pipe nobody reads any more, as after
+// `2>&1 | head`) first deletes the operation's unfinished temporary files,
+// then ends the program as the signal would.
 #pragma once
 
 #include <iterator>
@@ -20,7 +21,7 @@ class CleanUpOnInterrupt {
 };
 
 #ifndef _WIN32
-// The interrupts (SIGINT, SIGTERM, SIGHUP) go to `handler` while this
+// The interrupts (SIGINT, SIGTERM, SIGHUP, SIGPIPE) go to `handler` while this
 // lives; afterwards each has the action it had before. One the caller set
 // to be ignored (nohup, trap '' INT) stays ignored: it would end nothing.
 class InterruptsCaught {
@@ -31,7 +32,7 @@ class InterruptsCaught {
   InterruptsCaught& operator=(const InterruptsCaught&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   struct sigaction before_[std::size(kSignals)];
 };
 #endif

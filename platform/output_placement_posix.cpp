@@ -29,7 +29,7 @@ class InterruptsHeld {
   InterruptsHeld() {
     sigset_t interrupts;
     ::sigemptyset(&interrupts);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&interrupts, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaddset(&interrupts, sig);
     ::pthread_sigmask(SIG_BLOCK, &interrupts, &before_);
     allowed_ = begin_naming();
   }

@@ -16,6 +16,7 @@
 // written under a temporary name that an interrupt must remove.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,9 +47,11 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs the tool in `dir` with `args`, standard input from `input` (or the
-// null device), the key in the environment and `extra` added to it.
+// null device), the key in the environment and `extra` added to it. With
+// `closed_err`, its messages go to a pipe that nobody reads any more, as
+// after `2>&1 | head -1`.
 ToolRun run_tool(const TempDir& dir, const TempDir& aside, const std::vector<std::string>& args,
-                 const std::string& input, const std::vector<std::string>& extra) {
+                 const std::string& input, const std::vector<std::string>& extra, bool closed_err = false) {
   const std::string err = aside.path("stderr");
   std::vector<std::string> argv_s{QUARNEL_CLI};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -62,7 +65,13 @@ ToolRun run_tool(const TempDir& dir, const TempDir& aside, const std::vector<std
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int ends[2];
+    if (closed_err && ::pipe(ends) == 0) {
+      ::close(ends[0]);
+      e = ends[1];
+      ::signal(SIGPIPE, SIG_DFL);
+    }
     if (in < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.path().c_str()) != 0)
       _exit(120);
     ::execve(QUARNEL_CLI, argv.data(), env.data());
@@ -471,6 +480,30 @@ TEST_F(FaultInjection, InterruptInThePassLeavesNoWaitingOutput) {
     const ToolRun r = run_tool(dir, made_, args, "", env);
     EXPECT_NE(r.signal, 0) << r.err;
     EXPECT_EQ(dir.listing(), inputs) << "nothing but the inputs is left";
+  }
+  no_tmpfile_ = false;
+}
+
+// A run whose messages go to a closed pipe (quarnel ... 2>&1 | head -1)
+// ends at its first line by SIGPIPE, as any program would; the outputs
+// that wait for their pass under temporary names are removed first.
+TEST_F(FaultInjection, ClosedMessagePipeLeavesNoWaitingOutput) {
+  no_tmpfile_ = true;
+  TempDir dir;
+  std::vector<std::string> args{"encrypt", "-j", "4"};
+  std::set<std::string> inputs;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(1000 + i);
+    inputs.insert(name);
+    write_file(dir.path(name), pattern251(100 + static_cast<std::size_t>(i)));
+    args.push_back(name);
+  }
+  const ToolRun r = run_tool(dir, made_, args, "", shim_environment(), true);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  for (const std::string& name : dir.listing()) {
+    const bool output =
+        name.size() > 4 && name.ends_with(".qrn") && inputs.count(name.substr(0, name.size() - 4));
+    EXPECT_TRUE(inputs.count(name) > 0 || output) << name << " is left behind";
   }
   no_tmpfile_ = false;
 }
