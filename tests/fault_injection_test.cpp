@@ -148,6 +148,8 @@ class FaultInjection : public ::testing::Test {
 
   bool no_tmpfile_ = false;
 
+  void expect_inputs_and_whole_containers(const TempDir& dir, const std::map<std::string, Bytes>& inputs);
+
   std::vector<std::string> shim_environment() const {
     std::vector<std::string> env{"LD_PRELOAD=" QUARNEL_FAULT_SHIM};
     if (no_tmpfile_) env.push_back("QUARNEL_NO_TMPFILE=1");
@@ -459,6 +461,43 @@ TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
   no_tmpfile_ = false;
 }
 
+namespace {
+
+// 300 small inputs in `dir`, each named on `args`: enough that the
+// outputs of four files at once wait in several passes.
+std::map<std::string, Bytes> many_inputs(const TempDir& dir, std::vector<std::string>& args) {
+  std::map<std::string, Bytes> inputs;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(1000 + i);
+    inputs[name] = pattern251(100 + static_cast<std::size_t>(i));
+    write_file(dir.path(name), inputs[name]);
+    args.push_back(name);
+  }
+  return inputs;
+}
+
+}  // namespace
+
+// What a run over `inputs` that a signal ended leaves: every input as it
+// was, beside some of them their complete containers (named before the
+// signal ended the run: the other components' passes go on meanwhile),
+// and nothing else.
+void FaultInjection::expect_inputs_and_whole_containers(const TempDir& dir,
+                                                        const std::map<std::string, Bytes>& inputs) {
+  std::size_t kept = 0;
+  for (const std::string& name : dir.listing()) {
+    if (const auto in = inputs.find(name); in != inputs.end()) {
+      EXPECT_EQ(read_file(dir.path(name)), in->second) << name;
+      ++kept;
+      continue;
+    }
+    const auto of = name.ends_with(".qrn") ? inputs.find(name.substr(0, name.size() - 4)) : inputs.end();
+    EXPECT_TRUE(of != inputs.end() && complete(dir.path(name), {name, true, &of->second}))
+        << name << " is left behind";
+  }
+  EXPECT_EQ(kept, inputs.size());
+}
+
 // Where the system makes no unnamed files, every output that waits for the
 // pass has a temporary name: an interrupt in the pass removes them all,
 // however many wait on the components of the run together.
@@ -468,18 +507,13 @@ TEST_F(FaultInjection, InterruptInThePassLeavesNoWaitingOutput) {
     SCOPED_TRACE(mode);
     TempDir dir;
     std::vector<std::string> args{"encrypt", "-j", "4"};
-    std::vector<std::string> inputs;
-    for (int i = 0; i < 300; ++i) {
-      inputs.push_back("f" + std::to_string(1000 + i));
-      write_file(dir.path(inputs.back()), pattern251(100 + static_cast<std::size_t>(i)));
-      args.push_back(inputs.back());
-    }
+    const std::map<std::string, Bytes> inputs = many_inputs(dir, args);
     std::vector<std::string> env = shim_environment();
     env.insert(env.end(),
                {"QUARNEL_FAULT_CALL=fsync", "QUARNEL_FAULT_AT=1", std::string("QUARNEL_FAULT_MODE=") + mode});
     const ToolRun r = run_tool(dir, made_, args, "", env);
     EXPECT_NE(r.signal, 0) << r.err;
-    EXPECT_EQ(dir.listing(), inputs) << "nothing but the inputs is left";
+    expect_inputs_and_whole_containers(dir, inputs);
   }
   no_tmpfile_ = false;
 }
@@ -491,19 +525,9 @@ TEST_F(FaultInjection, ClosedMessagePipeLeavesNoWaitingOutput) {
   no_tmpfile_ = true;
   TempDir dir;
   std::vector<std::string> args{"encrypt", "-j", "4"};
-  std::set<std::string> inputs;
-  for (int i = 0; i < 300; ++i) {
-    const std::string name = "f" + std::to_string(1000 + i);
-    inputs.insert(name);
-    write_file(dir.path(name), pattern251(100 + static_cast<std::size_t>(i)));
-    args.push_back(name);
-  }
+  const std::map<std::string, Bytes> inputs = many_inputs(dir, args);
   const ToolRun r = run_tool(dir, made_, args, "", shim_environment(), true);
   EXPECT_EQ(r.signal, SIGPIPE);
-  for (const std::string& name : dir.listing()) {
-    const bool output =
-        name.size() > 4 && name.ends_with(".qrn") && inputs.count(name.substr(0, name.size() - 4));
-    EXPECT_TRUE(inputs.count(name) > 0 || output) << name << " is left behind";
-  }
+  expect_inputs_and_whole_containers(dir, inputs);
   no_tmpfile_ = false;
 }
