@@ -255,7 +255,10 @@ std::uint32_t creation_mask() {
 }
 
 // A named file in the output's folder: Windows has no unnamed file that can
-// take a name later. It carries the folder's inherited access rights.
+// take a name later. It carries the folder's inherited access rights. No
+// one else may read or write it while it is open, but it may be deleted:
+// an interrupt's removal deletes it while it is open (it waits for its
+// pass, or is being written), and it goes as the process closes it.
 bool create_new_file(const std::string& folder, NewFile& f) {
   f = NewFile{};
   f.folder = folder;
@@ -266,8 +269,8 @@ bool create_new_file(const std::string& folder, NewFile& f) {
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name(folder, static_cast<std::uint64_t>(::GetCurrentProcessId()));
-    const HANDLE h =
-        ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       f.handle = from_handle(h);
       f.unfinished = note_unfinished(name);

@@ -268,7 +268,8 @@ TEST(PlacementBatch, RelativeNamesKeepTheFolderOfTheirOperation) {
 // PlacementWithoutUnnamedFiles runs these cases so.)
 TEST(PlacementBatch, InterruptAfterAFolderChangeLeavesNoWaitingOutput) {
 #ifdef _WIN32
-  GTEST_SKIP() << "an open temporary cannot be deleted here: it is made without sharing its deletion";
+  GTEST_SKIP() << "a deleted temporary keeps its name here until it is closed, as the ending process "
+                  "closes it (UnfinishedFiles.AnOpenTemporaryIsRemoved)";
 #endif
   TempDir dir;
   const std::filesystem::path was = std::filesystem::current_path();

@@ -290,6 +290,21 @@ TEST(UnfinishedFiles, RemovesWhatIsStillNoted) {
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"forgotten", "noted"})) << "each name is removed once";
 }
 
+// An interrupt removes a temporary that is still open, as each output that
+// waits for its pass is: the process closes it only as it ends.
+TEST(UnfinishedFiles, AnOpenTemporaryIsRemoved) {
+  TempDir dir;
+  NewFile out;
+  ASSERT_TRUE(create_new_file(dir.path(), out));
+  ASSERT_TRUE(write(out.handle, "x", 1));
+  remove_unfinished_files();
+  EXPECT_TRUE(close(out.handle));
+  out.handle = kInvalidHandle;
+  accept_unfinished_files_again();
+  EXPECT_TRUE(dir.listing().empty()) << dir.listing().front();
+  discard_new_file(out);
+}
+
 // As many names as a run's waiting outputs are remembered and removed; a
 // file removed by the handler is still forgotten by whoever holds it then,
 // here another thread, and its slot serves again.
