@@ -288,13 +288,30 @@ PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
   return r;
 }
 
+namespace {
+
+// Where the open file `f` has its temporary name now, when its folder was
+// moved since it was made and its own name finds nothing: "" where the
+// system cannot tell (no /proc) or the file has that name no more.
+std::string moved_name(const NewFile& f) {
+  const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
+  char at[4096];
+  const ssize_t n = ::readlink(self.c_str(), at, sizeof at);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof at) return {};
+  const std::string now(at, static_cast<std::size_t>(n));
+  const auto last = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
+  return last(now) == last(f.name) ? now : std::string();
+}
+
+}  // namespace
+
 void discard_new_file(NewFile& f) {
+  if (!f.name.empty() && ::unlink(f.name.c_str()) != 0 && errno == ENOENT && f.handle != kInvalidHandle) {
+    if (const std::string now = moved_name(f); !now.empty()) ::unlink(now.c_str());
+  }
   if (f.handle != kInvalidHandle) ::close(fd_of(f.handle));
   f.handle = kInvalidHandle;
-  if (!f.name.empty()) {
-    ::unlink(f.name.c_str());
-    forget_unfinished(f.unfinished);
-  }
+  if (!f.name.empty()) forget_unfinished(f.unfinished);
   f.unfinished = -1;
   f.name.clear();
 }

@@ -187,6 +187,25 @@ TEST(PlacementBatch, NamingFailureFailsThatOutputAlone) {
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "b", "b.qrn"}));
 }
 
+// An output whose folder was moved before the pass cannot take its name
+// and fails; nothing of it is left in the folder, where it is now.
+TEST(PlacementBatch, OutputWhoseFolderMovedLeavesNothing) {
+  TempDir dir;
+  write_file(dir.path("a"), pattern251(100));
+  std::filesystem::create_directory(dir.path("sub"));
+  Deferring d;
+  ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("sub/a.qrn")), Ok);
+  std::error_code ec;
+  std::filesystem::rename(dir.path("sub"), dir.path("moved"), ec);
+  if (ec) GTEST_SKIP() << "a folder that holds an open file cannot be moved here";
+  const auto placed = d.q.PlaceOutputs();
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].Result, CannotCreateOutput);
+  EXPECT_EQ(placed[0].SystemError, ENOENT);
+  EXPECT_TRUE(TempDir::listing_of(dir.path("moved")).empty()) << TempDir::listing_of(dir.path("moved"))[0];
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "moved"}));
+}
+
 // Outputs still waiting when the component goes, or when it is told to
 // defer no more, are removed only with it: nothing is ever left behind.
 TEST(PlacementBatch, OutputsNeverPlacedLeaveNothing) {
