@@ -190,14 +190,15 @@ TEST(PlacementBatch, NamingFailureFailsThatOutputAlone) {
 // An output whose folder was moved before the pass cannot take its name
 // and fails; nothing of it is left in the folder, where it is now.
 TEST(PlacementBatch, OutputWhoseFolderMovedLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder that holds an open file is not moved on Windows (Wine moves it)";
+#endif
   TempDir dir;
   write_file(dir.path("a"), pattern251(100));
   std::filesystem::create_directory(dir.path("sub"));
   Deferring d;
   ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("sub/a.qrn")), Ok);
-  std::error_code ec;
-  std::filesystem::rename(dir.path("sub"), dir.path("moved"), ec);
-  if (ec) GTEST_SKIP() << "a folder that holds an open file cannot be moved here";
+  std::filesystem::rename(dir.path("sub"), dir.path("moved"));
   const auto placed = d.q.PlaceOutputs();
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].Result, CannotCreateOutput);
