@@ -35,6 +35,11 @@ void WaitingOutputs::add(container::OutputFile& out, const std::string& name,
                          std::optional<std::int32_t> attributes) {
   auto w = std::make_unique<Waiting>();
   w->file.take_over(out);
+  // Its data starts for the device at once: sent while the next files are
+  // written, it is there, or nearly, by the pass. Sent only in the pass,
+  // the data of thousands of outputs queued at once behind the device's
+  // limit on writes that nobody waits for yet.
+  w->file.start_writing_out();
   w->name = name;
   w->attributes = attributes;
   waiting_.push_back(std::move(w));
@@ -57,7 +62,7 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
     const auto [at, first] = named.try_emplace(w->file.target(), w->file.bits());
     if (!first) at->second = w->file.replace_bits_of(at->second);
   }
-  // Every output's data on its way first.
+  // Every output's permissions first, so that none changes after its wait.
   const std::uint32_t mask = pf::creation_mask();
   for (std::size_t i = 0; i < batch.size(); ++i) {
     outcomes[i].Name = batch[i]->name;

@@ -2,9 +2,9 @@
 //
 // Each output of a file operation must be on the device before it takes its
 // name. One after the other, every output pays a wait for the device of its
-// own; here the data of all waiting outputs is sent on its way at once, each
-// is then waited for (by then most of them are there), and only then does
-// each take its name, in the order they were added. An output whose data
+// own; here the data of each output is sent on its way as it joins, all
+// are then waited for together (by then most of them are there), and only
+// then does each take its name, in the order they were added. An output whose data
 // cannot be put on the device never takes its name: it is removed, and a
 // file that had the name is untouched. Until the pass, a waiting output is
 // what it was while it was written: unnamed (or under a temporary name
@@ -28,7 +28,7 @@ class WaitingOutputs {
  public:
   // Takes over `out`, written in full and not yet finished, which is to
   // take `name` with the stored attributes `attributes` restored (none for
-  // a container).
+  // a container), and sends its data on its way to the device.
   void add(container::OutputFile& out, const std::string& name, std::optional<std::int32_t> attributes);
 
   std::size_t size() const { return waiting_.size(); }

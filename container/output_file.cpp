@@ -84,6 +84,10 @@ bool OutputFile::finish() {
   return sealed;
 }
 
+void OutputFile::start_writing_out() {
+  if (!direct_) pf::start_writing_out(file_);
+}
+
 bool OutputFile::start_finishing(std::uint32_t mask) {
   return direct_ || pf::start_sealing(file_, bits_ & ~mask);
 }

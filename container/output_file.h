@@ -72,10 +72,12 @@ class OutputFile {
   // written directly): one whose placement can wait for a later pass.
   bool placeable() const { return !direct_; }
 
-  // `finish` in two halves, for many outputs at once: the first gives the
-  // permissions, less `mask` (the umask, platform::creation_mask, read once
-  // for all of them), and sends the data on its way; the second (once every
-  // output has had its first) waits until it is on the device.
+  // `finish` in parts, for many outputs at once: start_writing_out sends
+  // the data of a written output on its way to the device; start_finishing
+  // gives the permissions, less `mask` (the umask, platform::creation_mask,
+  // read once for all of them); end_finishing (once every output has its
+  // permissions) waits until the data is on the device.
+  void start_writing_out();
   bool start_finishing(std::uint32_t mask);
   bool end_finishing();
 

@@ -180,11 +180,13 @@ std::uint32_t take_group_of(FileHandle input, NewFile& file, std::uint32_t bits)
 // storage device. On Windows, where an open file cannot be renamed, it also
 // closes the handle.
 bool seal_new_file(NewFile& file, std::uint32_t bits);
-// seal_new_file in two halves, for many files at once: the first gives the
-// bits and sends the data on its way without waiting (POSIX; nothing on
-// Windows); the second, once every file has had its first half, waits until
-// the data is on the device (and closes the handle on Windows). The bits
-// go first so that no file changes after its wait.
+// seal_new_file in parts, for many files at once: start_writing_out sends
+// a written file's data on its way to the device without waiting (POSIX;
+// nothing on Windows); start_sealing gives the bits; end_sealing, once
+// every file has its bits, waits until the data is on the device (and
+// closes the handle on Windows). The bits go first so that no file changes
+// after its wait.
+void start_writing_out(NewFile& file);
 bool start_sealing(NewFile& file, std::uint32_t bits);
 bool end_sealing(NewFile& file);
 

@@ -297,6 +297,8 @@ bool seal_new_file(NewFile& f, std::uint32_t) {
   return flushed && closed;
 }
 
+void start_writing_out(NewFile&) {}
+
 bool start_sealing(NewFile&, std::uint32_t) {
   return true;
 }

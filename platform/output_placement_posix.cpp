@@ -236,13 +236,15 @@ bool seal_new_file(NewFile& f, std::uint32_t bits) {
   return flush(f.handle) && given;
 }
 
-bool start_sealing(NewFile& f, std::uint32_t bits) {
-  const bool given = ::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed();
+void start_writing_out([[maybe_unused]] NewFile& f) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
   // Only a request: what fails here fails again, and is told, in the wait.
   ::sync_file_range(fd_of(f.handle), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  return given;
+}
+
+bool start_sealing(NewFile& f, std::uint32_t bits) {
+  return ::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed();
 }
 
 bool end_sealing(NewFile& f) {

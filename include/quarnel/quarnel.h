@@ -301,8 +301,9 @@ class QUARNEL_API TQuarnel : public TComponent {
     std::int32_t Result = 0;
     std::int32_t SystemError = 0;
   };
-  // Sends the data of every waiting output to the device at once, waits
-  // until each is there, and then gives each its name, as each operation
+  // Waits until the data of every waiting output is on the device (each
+  // output's was sent on its way as its operation ended), and then gives
+  // each its name, as each operation
   // alone would have: one outcome for each, in the order the operations
   // ended. The waits are for the device, which serves many at a time, so
   // with several outputs they are spread over up to 16 threads started for

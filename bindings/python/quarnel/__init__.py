@@ -383,8 +383,9 @@ class Quarnel:
             return _lib.quarnel_waiting_outputs(self._live())
 
     def place_outputs(self) -> list[PlacedOutput]:
-        """Sends the data of every waiting output to the device at once,
-        waits until each is there, then gives each its name as its own
+        """Waits until the data of every waiting output is on the device
+        (each one's was sent on its way as its operation ended), then gives
+        each its name as its own
         operation would have; none waits afterwards. Returns one
         PlacedOutput for each, in the order their operations ended (an
         empty list when none waited). When any failed, raises PlacementError
