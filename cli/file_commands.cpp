@@ -109,9 +109,9 @@ class FileRun {
         to_run_.size(), o_.jobs ? static_cast<std::size_t>(*o_.jobs) : default_jobs(processors));
     const std::int32_t threads = threads_per_file(o_.threads, processors, at_once);
     if (work_ != Work::Verify && to_run_.size() > 1) {
-      raise_open_files_allowed(2 * std::min(kMostWaitingOutputs, to_run_.size()) + 2 * at_once +
-                               kOtherOpenFiles);
-      batch_ = placement_batch(at_once, open_files_allowed());
+      const std::size_t wanted =
+          2 * std::min(kMostWaitingOutputs, to_run_.size()) + 2 * at_once + kOtherOpenFiles;
+      batch_ = placement_batch(at_once, allow_open_files(wanted));
     }
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());

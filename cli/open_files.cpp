@@ -26,30 +26,26 @@ void make_room_for_open_files(std::size_t count) {
 #endif
 }
 
-void raise_open_files_allowed(std::size_t count) {
+std::size_t allow_open_files(std::size_t count) {
 #ifndef _WIN32
   // The soft limit is there to catch a program that leaks descriptors; a
   // run that keeps many outputs open on purpose may take up to the hard
   // limit, which is the system's own bound. The tool neither uses select()
   // nor starts other programs, which could mind a larger limit.
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= count)
-    return;
-  const rlim_t wanted = static_cast<rlim_t>(count);
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
-  ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<std::size_t>::max();
+  if (limit.rlim_cur < count) {
+    const rlim_t wanted = static_cast<rlim_t>(count);
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
 #else
   (void)count;
-#endif
-}
-
-std::size_t open_files_allowed() {
-#ifndef _WIN32
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    return static_cast<std::size_t>(limit.rlim_cur);
-#endif
   return std::numeric_limits<std::size_t>::max();
+#endif
 }
 
 }  // namespace quarnel::cli

@@ -11,12 +11,9 @@ namespace quarnel::cli {
 void make_room_for_open_files(std::size_t count);
 
 // Lets the process have `count` files open at once where its soft limit is
-// lower and its hard limit allows; as many as the hard limit allows where
-// it is lower. Nothing changes where the system refuses.
-void raise_open_files_allowed(std::size_t count);
-
-// How many files the process may have open at once (its soft limit), or a
-// large number where the system sets none that the tool can read.
-std::size_t open_files_allowed();
+// lower and its hard limit allows (as many as the hard limit allows where it
+// is lower), and returns how many it may have open now: its soft limit, or
+// a large number where the system sets none that the tool can read.
+std::size_t allow_open_files(std::size_t count);
 
 }  // namespace quarnel::cli

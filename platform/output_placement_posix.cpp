@@ -50,9 +50,15 @@ std::string temporary_name_in(const std::string& folder) {
   return temporary_name(folder, static_cast<std::uint64_t>(::getpid()));
 }
 
+// The name under /proc by which the system reaches the open file `f`,
+// named or not.
+std::string descriptor_name(const NewFile& f) {
+  return "/proc/self/fd/" + std::to_string(f.handle);
+}
+
 // Gives an unnamed file a temporary name in its folder, noted as unfinished.
 bool name_unnamed(NewFile& f) {
-  const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
+  const std::string self = descriptor_name(f);
   InterruptsHeld held;
   if (!held.allowed()) {
     errno = EINTR;
@@ -231,11 +237,6 @@ std::uint32_t take_group_of(FileHandle input, NewFile& f, std::uint32_t bits) {
   return bits & ~std::uint32_t{070};
 }
 
-bool seal_new_file(NewFile& f, std::uint32_t bits) {
-  const bool given = ::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed();
-  return flush(f.handle) && given;
-}
-
 void start_writing_out([[maybe_unused]] NewFile& f) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
   // Only a request: what fails here fails again, and is told, in the wait.
@@ -251,6 +252,11 @@ bool end_sealing(NewFile& f) {
   return flush(f.handle);
 }
 
+bool seal_new_file(NewFile& f, std::uint32_t bits) {
+  const bool given = start_sealing(f, bits);
+  return end_sealing(f) && given;
+}
+
 bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
   if ((attrs & kAttrReadOnly) == 0) return true;
   struct stat st;
@@ -262,7 +268,7 @@ bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
 
 PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
   if (f.name.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
+    const std::string self = descriptor_name(f);
     if (!replace) {
       // The unnamed file takes the name only if it is free, in one step.
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -296,9 +302,8 @@ namespace {
 // moved since it was made and its own name finds nothing: "" where the
 // system cannot tell (no /proc) or the file has that name no more.
 std::string moved_name(const NewFile& f) {
-  const std::string self = "/proc/self/fd/" + std::to_string(f.handle);
   char at[4096];
-  const ssize_t n = ::readlink(self.c_str(), at, sizeof at);
+  const ssize_t n = ::readlink(descriptor_name(f).c_str(), at, sizeof at);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof at) return {};
   const std::string now(at, static_cast<std::size_t>(n));
   const auto last = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
