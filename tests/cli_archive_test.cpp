@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 
 #include "file_fixtures.h"
@@ -24,6 +25,16 @@ std::map<std::string, Bytes> tree_of(const std::string& root) {
     files[rel] = e.is_regular_file() ? read_file(e.path().string()) : Bytes{};
   }
   return files;
+}
+
+// Today's date in the local time zone, as `info` prints a stored date.
+std::string local_date_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
 }
 
 std::filesystem::file_time_type some_past_time() {
@@ -282,7 +293,9 @@ TEST(CliArchive, ModificationTimesAreKept) {
   write_file(dir.path("old.txt"), text_bytes("old"));
   const auto then = some_past_time();
   std::filesystem::last_write_time(dir.path("old.txt"), then);
+  const std::string day_before = local_date_now();
   ASSERT_EQ(run_tool(dir, {"encrypt", "old.txt"}).status, 0);
+  const std::string day_after = local_date_now();
   EXPECT_EQ(std::filesystem::last_write_time(dir.path("old.txt.qrn")), then);
   ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "back.txt", "old.txt.qrn"}).status, 0);
   EXPECT_EQ(std::filesystem::last_write_time(dir.path("back.txt")), then);
@@ -290,9 +303,15 @@ TEST(CliArchive, ModificationTimesAreKept) {
   EXPECT_GT(std::filesystem::last_write_time(dir.path("now.txt")), then + std::chrono::hours(24 * 300));
   ASSERT_EQ(run_tool(dir, {"encrypt", "--no-times", "-o", "now.qrn", "old.txt"}).status, 0);
   EXPECT_GT(std::filesystem::last_write_time(dir.path("now.qrn")), then + std::chrono::hours(24 * 300));
-  // The stored encryption date is still the date of encrypting.
+  // The stored encryption date is still the date of encrypting: the day
+  // read from the clock just before or just after the run.
   const ToolRun info = run_tool(dir, {"info", "old.txt.qrn"}, nullptr);
-  EXPECT_NE(info.out.find("encrypted:   2026-"), std::string::npos) << info.out;
+  const std::string label = "encrypted:   ";
+  const std::size_t at = info.out.find(label);
+  ASSERT_NE(at, std::string::npos) << info.out;
+  const std::string stored_day = info.out.substr(at + label.size(), day_before.size());
+  EXPECT_LE(day_before, stored_day) << info.out;
+  EXPECT_LE(stored_day, day_after) << info.out;
 }
 
 // Many small files whose outputs wait for one pass each: a walk of more
