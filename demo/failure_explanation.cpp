@@ -44,8 +44,13 @@ QString explain_failure(const FailedOperation& f) {
           "replaced. Run the operation again to be asked about it.");
   }
   if (f.rc == quarnel::NameTooLong) {
-    const qsizetype path = QFile::encodeName(f.input).size();
-    const qsizetype name = QFile::encodeName(QFileInfo(f.input).fileName()).size();
+    // The lengths a container would record: the stored form of the names,
+    // which is shorter than their UTF-8 where Windows-1252 holds them.
+    const auto stored_length = [](const QString& text) {
+      return static_cast<qsizetype>(quarnel::stored_file_name(QFile::encodeName(text).toStdString()).size());
+    };
+    const qsizetype path = stored_length(f.input);
+    const qsizetype name = stored_length(QFileInfo(f.input).fileName());
     if (name <= 256)
       return QStringLiteral(
                  "The input's full path is %1 bytes and a container records at most 256: "

@@ -67,8 +67,9 @@ TEST(ContainerFormat, SizesAroundBoundariesMatchTheModelAndRoundTrip) {
       const Bytes plain = pattern251(n);
       const auto [c, r] = encrypt_file(q, dir, plain);
       ASSERT_EQ(r, Ok);
-      const std::string name = dir.path("plain.bin");
-      EXPECT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::attributes(name), B));
+      const std::string name = stored_path(dir, "plain.bin");
+      EXPECT_EQ(c,
+                model_container(q, cbc, kDate, name, plain, platform::attributes(dir.path("plain.bin")), B));
 
       // Walk the records: lengths B, B, ..., rest; no empty record.
       const std::size_t header = 43 + name.size();

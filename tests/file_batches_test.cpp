@@ -139,8 +139,9 @@ TEST(FileBatches, ContainersMatchTheModelAcrossBatches) {
       Rng rng(static_cast<unsigned>(n));
       const Bytes plain = random_bytes(rng, n);
       const Bytes c = sound_container(q, dir, plain);
-      const std::string name = dir.path("plain.bin");
-      ASSERT_EQ(c, model_container(q, cbc, kDate, name, plain, platform::attributes(name), B));
+      const std::string name = stored_path(dir, "plain.bin");
+      ASSERT_EQ(c,
+                model_container(q, cbc, kDate, name, plain, platform::attributes(dir.path("plain.bin")), B));
       const Decrypted back = decrypt_file(q, dir, c);
       EXPECT_EQ(back.result, Ok);
       EXPECT_EQ(back.plain, plain);
@@ -155,7 +156,7 @@ TEST(FileBatches, DamageInALaterBatchGivesItsCode) {
   q.BufferSize(B);
   const Bytes plain = pattern251(2 * kBatch + 100);
   const Bytes c = sound_container(q, dir, plain);
-  const std::size_t header = container::kHeaderFixedLength + dir.path("plain.bin").size();
+  const std::size_t header = container::kHeaderFixedLength + stored_path(dir, "plain.bin").size();
   ASSERT_EQ(c.size(), header + 2 * component::kChunksPerBatch * (4 + B) + (4 + 104) + 8);
   const std::size_t record = 4 + B;
   const std::size_t later =
@@ -237,8 +238,9 @@ TEST(FileBatches, PartsAtOffsetsGiveWhatOneThreadGives) {
       OneAndMany<> q(cbc, kB, 8, "parts");
       q.watch_progress();
       const Bytes c = sound_container(q.one, dir, plain);
-      const std::string name = dir.path("plain.bin");
-      ASSERT_EQ(c, model_container(q.one, cbc, kDate, name, plain, platform::attributes(name), kB));
+      const std::string name = stored_path(dir, "plain.bin");
+      ASSERT_EQ(c, model_container(q.one, cbc, kDate, name, plain,
+                                   platform::attributes(dir.path("plain.bin")), kB));
       ASSERT_EQ(sound_container(q.many, dir, plain), c);
       EXPECT_EQ(q.bar_many.positions, q.bar_one.positions);
       EXPECT_EQ(q.many.EncryptedFileSize(), q.one.EncryptedFileSize());

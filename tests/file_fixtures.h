@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -95,6 +98,44 @@ struct InFolder {
   InFolder& operator=(const InFolder&) = delete;
   std::filesystem::path previous;
 };
+
+// What a container records as the name of the file `name` in `dir`: its
+// whole path in the stored form, which differs from the path's own bytes
+// where the temporary folder's name holds characters beyond ASCII.
+inline std::string stored_path(const TempDir& dir, const std::string& name) {
+  return quarnel::stored_file_name(dir.path(name));
+}
+
+// A file name in `dir` of `length` bytes in its stored form: the folder's
+// stored path followed by as many `fill` characters as that leaves.
+inline std::string path_of_stored_length(const TempDir& dir, std::size_t length, char fill) {
+  return dir.path(std::string(length - stored_path(dir, "").size(), fill));
+}
+
+#ifndef _WIN32
+// The process's time zone set to `zone` (a name of the zone database) for a
+// scope, and the one before restored after it.
+class InTimeZone {
+ public:
+  explicit InTimeZone(const char* zone) {
+    if (const char* was = std::getenv("TZ")) previous_ = was;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~InTimeZone() {
+    if (previous_)
+      ::setenv("TZ", previous_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  InTimeZone(const InTimeZone&) = delete;
+  InTimeZone& operator=(const InTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+#endif
 
 // The encryption date of the tests' own containers.
 inline const double kDate = quarnel::platform::encode_date_time({2026, 3, 14, 15, 9, 26, 535});

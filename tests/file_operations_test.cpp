@@ -86,7 +86,7 @@ TEST(FileOperations, FieldsChangedByEachOutcome) {
   const std::string damaged = variant("damaged.qrn", [](Bytes& c) { c[c.size() - 8] ^= 1; });
   const std::string damaged7 = variant("damaged7.qrn", [](Bytes& c) { c[c.size() - 20] ^= 1; });
   // 257 bytes in all: one too many for the format, few enough for any platform.
-  const std::string long_name = dir.path(std::string(257 - dir.path().size(), 'n'));
+  const std::string long_name = path_of_stored_length(dir, 257, 'n');
   write_file(long_name, plain);
   const std::string missing = dir.path("no/such/folder/x");
   const std::set<std::string> decrypt3 = {"EncryptedFileSize", "BytesIn"};
@@ -382,7 +382,7 @@ TEST(FileOperations, OriginalFileNameNeedsNoKey) {
   write_file(dir.path("c.qrn"), c);
   TQuarnel q;
   q.Key("some other key");
-  EXPECT_EQ(q.OriginalFileName(dir.path("c.qrn")), dir.path("plain.bin"));
+  EXPECT_EQ(q.OriginalFileName(dir.path("c.qrn")), stored_path(dir, "plain.bin"));
   EXPECT_EQ(q.EncryptionDate(), kDate);
   EXPECT_TRUE(QuarnelInspector::idle(q));
 
@@ -781,15 +781,15 @@ TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {
     EXPECT_EQ(q.EncryptFile(huge, dir.path("huge.qrn")), InputTooLarge);
   }
   std::filesystem::resize_file(huge, 0);
-  const std::string long_name = dir.path(std::string(256 - dir.path().size() + 1, 'x'));
-  ASSERT_EQ(long_name.size(), 257u);
+  const std::string long_name = path_of_stored_length(dir, 257, 'x');
+  ASSERT_EQ(quarnel::stored_file_name(long_name).size(), 257u);
   write_file(long_name, pattern251(10));
   EXPECT_EQ(q.EncryptFile(long_name, dir.path("long.qrn")), NameTooLong);
   EXPECT_EQ(dir.listing().size(), 2u) << "nothing was created";
-  const std::string longest = long_name.substr(0, 256);
+  const std::string longest = long_name.substr(0, long_name.size() - 1);
   write_file(longest, pattern251(10));
   EXPECT_EQ(q.EncryptFile(longest, dir.path("long.qrn")), Ok);
-  EXPECT_EQ(q.OriginalFileName(dir.path("long.qrn")), longest);
+  EXPECT_EQ(q.OriginalFileName(dir.path("long.qrn")), quarnel::stored_file_name(longest));
 }
 
 namespace {

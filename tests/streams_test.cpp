@@ -145,7 +145,7 @@ TEST(Streams, MemoryFormMatchesTheFileForm) {
       EXPECT_EQ(back, plain);
       EXPECT_EQ(read_file(dir.path("back")), plain);
       EXPECT_TRUE(same_fields(QuarnelInspector::file_fields(f), QuarnelInspector::file_fields(m)));
-      EXPECT_EQ(m.StoredName(), plain_path);
+      EXPECT_EQ(m.StoredName(), quarnel::stored_file_name(plain_path));
       EXPECT_TRUE(QuarnelInspector::idle(f) && QuarnelInspector::idle(m));
       std::filesystem::remove(dir.path("back"));
     }

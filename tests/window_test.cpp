@@ -832,11 +832,15 @@ class WindowTest : public QObject {
       browse(path("plain.txt"));
       edit("edtOutput")->setText(path("no such folder/plain.qrn"));
     } else if (kind == "long name") {
-      // A folder and a name that together make an input name of 257 bytes.
+      // A folder and a name that together make an input name of 257 bytes
+      // as a container records it.
       const QString folder = dir->path() + u'/' + QString(100, u'd');
       QVERIFY(QDir().mkpath(folder));
-      longName = folder + u'/' + QString(256 - folder.size(), u'n');
-      QCOMPARE(QFile::encodeName(longName).size(), 257);
+      const auto stored_length = [](const QString& name) {
+        return quarnel::stored_file_name(QFile::encodeName(name).toStdString()).size();
+      };
+      longName = folder + u'/' + QString(static_cast<qsizetype>(256 - stored_length(folder)), u'n');
+      QCOMPARE(stored_length(longName), std::size_t{257});
       write_file(longName, plain);
       browse(longName);
       longName = QDir(dir->path()).relativeFilePath(longName);
@@ -868,7 +872,8 @@ class WindowTest : public QObject {
                               "the file to a folder with a shorter path and pick it again.\nNo output file "
                               "was written."));
     } else {
-      QCOMPARE(label("labNotice2")->text(),
+      // The label may shorten a long path in its middle; its tooltip has it whole.
+      QCOMPARE(label("labNotice2")->toolTip(),
                explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept)), systemError));
     }
     QVERIFY(get<QProgressBar>("prgBar")->isHidden());
@@ -1108,7 +1113,9 @@ class WindowTest : public QObject {
     QCOMPARE(status(),
              encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
     if (!encrypt) QCOMPARE(read_file(target), QByteArray("the plain bytes"));
-    if (encrypt) QCOMPARE(TQuarnel().OriginalFileName(target.toStdString()), path("plain.txt").toStdString());
+    if (encrypt)
+      QCOMPARE(TQuarnel().OriginalFileName(target.toStdString()),
+               quarnel::stored_file_name(path("plain.txt").toStdString()));
   }
 
   // A link in the container's folder under the proposed name is replaced
