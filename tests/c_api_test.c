@@ -3,13 +3,16 @@
  * through the memory, stream and file forms, the model's containers written
  * again byte for byte, and the handle's refusals of bad arguments. */
 #ifndef _WIN32
-#define _POSIX_C_SOURCE 200809L /* setenv */
+#define _POSIX_C_SOURCE 200809L /* setenv, mkdtemp */
 #endif
 #include <quarnel/quarnel_c.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 static int failures = 0;
 
@@ -468,6 +471,22 @@ static void check_blocks_and_arguments(void) {
   quarnel_free(NULL);
 }
 
+/* The folder for the files' checks: on POSIX a new one in the temporary
+ * folder, so that any user may run the test whoever owns the build tree;
+ * on Windows the one given. NULL when none can be made. */
+static const char* make_work_folder(const char* given, char* made, size_t size) {
+#ifdef _WIN32
+  (void)made;
+  (void)size;
+  return given;
+#else
+  (void)given;
+  const char* tmp = getenv("TMPDIR");
+  snprintf(made, size, "%s/quarnel-c-api-XXXXXX", tmp != NULL && *tmp != '\0' ? tmp : "/tmp");
+  return mkdtemp(made);
+#endif
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: c_api_test DATA_DIR WORK_DIR\n");
@@ -475,7 +494,13 @@ int main(int argc, char** argv) {
   }
   snprintf(data_dir, sizeof data_dir, "%s", argv[1]);
   check_manifest();
-  check_files(argv[2]);
+  char made[1024];
+  const char* work = make_work_folder(argv[2], made, sizeof made);
+  CHECK(work != NULL, "cannot make a work folder beside %s", made);
+  if (work != NULL) check_files(work);
+#ifndef _WIN32
+  if (work != NULL) CHECK(rmdir(work) == 0, "the checks left files in %s", work);
+#endif
   check_blocks_and_arguments();
   if (failures > 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;

@@ -438,6 +438,14 @@ TEST(Cli, KeyPromptLeavesIgnoredSignalsIgnored) {
   EXPECT_EQ(slurp(dir.path("back")), "typed");
 }
 
+// The tool keeps itself out of core dumps, which hides its open files from
+// every other process of its user: only the superuser can watch them.
+bool can_watch_the_tools_files() {
+  return ::geteuid() == 0;
+}
+constexpr const char* kWatchNeedsRoot =
+    "needs the superuser: the tool keeps itself out of core dumps, which hides its open files";
+
 // Whether the process `pid` has a file open in `dir` other than `input`:
 // its output, named or not.
 bool writes_into(pid_t pid, const TempDir& dir, const std::string& input) {
@@ -484,6 +492,7 @@ void end_mid_run(const TempDir& dir, const RunOnFifo& run, int sig) {
 // An interrupted run leaves no partial output: the input is a FIFO that
 // never sends its data, so the tool is caught mid-operation for certain.
 TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
+  if (!can_watch_the_tools_files()) GTEST_SKIP() << kWatchNeedsRoot;
   TempDir dir;
   const RunOnFifo run = start_on_fifo(dir, {"encrypt", "-o", "out.qrn", "pipe"});
   ASSERT_GE(run.writer, 0);
@@ -494,6 +503,7 @@ TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
 // A decryption killed outright runs no handler at all, yet leaves no file:
 // the plain data goes into a file without a name until it is complete.
 TEST(Cli, KilledDecryptionLeavesNoFile) {
+  if (!can_watch_the_tools_files()) GTEST_SKIP() << kWatchNeedsRoot;
   TempDir dir;
   write_file(dir.path("plain"), pattern251(50'000));
   ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "c.qrn", "plain"}, "interrupted").status, 0);
