@@ -58,20 +58,24 @@ class SystemClock final : public Clock {
 #else
   TDateTime Now() const override {
     using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    const std::time_t secs = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0));
-    std::tm local{};
-    if (::localtime_r(&secs, &local) == nullptr) return 0;
-    std::int64_t ms_of_day = ms % 1000;
-    if (ms_of_day < 0) ms_of_day += 1000;
-    return encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                             local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
-                             static_cast<int>(ms_of_day)});
+    return local_date_time(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
   }
 #endif
 };
 
 }  // namespace
+
+#ifndef _WIN32
+TDateTime local_date_time(std::int64_t unix_ms) {
+  const std::time_t secs = static_cast<std::time_t>(unix_ms / 1000 - (unix_ms % 1000 < 0));
+  std::tm local{};
+  if (::localtime_r(&secs, &local) == nullptr) return 0;
+  std::int64_t ms_of_second = unix_ms % 1000;
+  if (ms_of_second < 0) ms_of_second += 1000;
+  return encode_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                           local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ms_of_second)});
+}
+#endif
 
 const Clock& system_clock() {
   static const SystemClock clock;

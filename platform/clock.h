@@ -9,6 +9,8 @@
 
 #include <quarnel/date_time.h>
 
+#include <cstdint>
+
 namespace quarnel::platform {
 
 class Clock {
@@ -19,6 +21,13 @@ class Clock {
 
 // The system's clock in local time.
 const Clock& system_clock();
+
+#ifndef _WIN32
+// The moment `unix_ms` (milliseconds since 1 January 1970, UTC) in the
+// process's time zone, as the system clock reads it: the wall time of that
+// zone, with its daylight-saving rules; 0 when the system cannot tell it.
+TDateTime local_date_time(std::int64_t unix_ms);
+#endif
 
 // A clock that always reads the same moment.
 class FixedClock final : public Clock {

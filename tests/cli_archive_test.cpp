@@ -37,6 +37,17 @@ std::string local_date_now() {
   return text;
 }
 
+// The wall time now in `zone`, to the second, as `info` shows a stored date.
+std::string wall_time_in(const char* zone) {
+  const InTimeZone in(zone);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
 std::filesystem::file_time_type some_past_time() {
   return std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
 }
@@ -243,17 +254,24 @@ TEST(CliArchive, WalkRefusalsAndFailures) {
   EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir.path("tree/sub/f.qrn")));
   EXPECT_NE(r.err.find("quarnel: 1 encrypted, 0 skipped, 1 failed\n"), std::string::npos) << r.err;
+}
 
-  if (::geteuid() != 0) {  // the superuser reads any folder
-    std::filesystem::create_directories(dir.path("tree/closed"));
-    ::chmod(dir.path("tree/closed").c_str(), 0);
-    r = run_tool(dir, {"verify", "-r", "tree"});
-    ::chmod(dir.path("tree/closed").c_str(), 0700);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("\"tree/closed/\": cannot read the folder: Permission denied"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("verified \"tree/sub/f.qrn\""), std::string::npos) << "the walk went on: " << r.err;
-  }
+// A folder the walk cannot read fails with the system's reason, and the
+// walk goes on past it.
+TEST(CliArchive, UnreadableFolderFailsAndTheWalkGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user: the superuser reads any folder";
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree/sub"));
+  write_file(dir.path("tree/sub/f"), text_bytes("f"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-r", "tree"}).status, 0);
+  std::filesystem::create_directories(dir.path("tree/closed"));
+  ::chmod(dir.path("tree/closed").c_str(), 0);
+  const ToolRun r = run_tool(dir, {"verify", "-r", "tree"});
+  ::chmod(dir.path("tree/closed").c_str(), 0700);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("\"tree/closed/\": cannot read the folder: Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("verified \"tree/sub/f.qrn\""), std::string::npos) << "the walk went on: " << r.err;
 }
 
 // A walk refuses an output that is already there beside its input, in any
@@ -312,6 +330,33 @@ TEST(CliArchive, ModificationTimesAreKept) {
   const std::string stored_day = info.out.substr(at + label.size(), day_before.size());
   EXPECT_LE(day_before, stored_day) << info.out;
   EXPECT_LE(stored_day, day_after) << info.out;
+}
+
+// The stored date is the wall time of the zone the container was made in,
+// and reads the same in any other: the container records no zone.
+TEST(CliArchive, EncryptionDateIsTheWallTimeWhereItWasMade) {
+  TempDir dir;
+  write_file(dir.path("plain"), text_bytes("plain"));
+  const std::pair<const char*, const char*> made_and_read[] = {
+      {"Pacific/Kiritimati", "Pacific/Pago_Pago"},
+      {"Pacific/Pago_Pago", "Pacific/Kiritimati"},
+      {"UTC", "Europe/Berlin"},
+  };
+  for (const auto& [made, read] : made_and_read) {
+    SCOPED_TRACE(std::string(made) + " then " + read);
+    const std::string before = wall_time_in(made);
+    ASSERT_EQ(run_shell(dir, std::string("TZ=") + made + " \"$Q\" encrypt -f -o c.qrn plain"), 0)
+        << slurp(dir.path(".stderr"));
+    const std::string after = wall_time_in(made);
+    ASSERT_EQ(run_shell(dir, std::string("TZ=") + read + " \"$Q\" info c.qrn >info"), 0);
+    const std::string info = slurp(dir.path("info"));
+    const std::string label = "encrypted:   ";
+    const std::size_t at = info.find(label);
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string shown = info.substr(at + label.size(), before.size());
+    EXPECT_LE(before, shown) << info;
+    EXPECT_LE(shown, after) << info;
+  }
 }
 
 // Many small files whose outputs wait for one pass each: a walk of more

@@ -48,6 +48,33 @@ TEST(Clock, DayCountsOfKnownMoments) {
     EXPECT_FALSE(decode_date_time(bad)) << bad;
 }
 
+#ifndef _WIN32
+// The clock's local time is the wall time of the process's zone: far east
+// and far west of UTC, at midnight, across both daylight-saving changes
+// (an hour that never happens, and one that happens twice) and before 1970.
+TEST(Clock, LocalTimeIsTheWallTimeOfTheZone) {
+  struct Case {
+    const char* zone;
+    std::int64_t unix_ms;
+    CivilTime local;
+  };
+  const Case cases[] = {
+      {"UTC", -1, {1969, 12, 31, 23, 59, 59, 999}},
+      {"Pacific/Kiritimati", 1709114400000, {2024, 2, 29, 0, 0, 0, 0}},      // UTC+14, midnight
+      {"Pacific/Pago_Pago", 1709290799999, {2024, 2, 29, 23, 59, 59, 999}},  // UTC-11
+      {"Europe/Berlin", 1711846799999, {2024, 3, 31, 1, 59, 59, 999}},       // clocks go forward...
+      {"Europe/Berlin", 1711846800000, {2024, 3, 31, 3, 0, 0, 0}},           // ...past 02:00
+      {"Europe/Berlin", 1729989000000, {2024, 10, 27, 2, 30, 0, 0}},         // summer time's 02:30
+      {"Europe/Berlin", 1729992600000, {2024, 10, 27, 2, 30, 0, 0}},         // and winter time's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.unix_ms));
+    const InTimeZone zone(c.zone);
+    EXPECT_EQ(decode_date_time(local_date_time(c.unix_ms)), c.local);
+  }
+}
+#endif
+
 TEST(Clock, OverrideHoldsForItsScopeAndNests) {
   const FixedClock a(100.25), b(200.5);
   {
