@@ -8,7 +8,7 @@
 #    user has a second group, so that the group cases run too.
 # 2. The tool's, the C and Python interfaces' and the window's tests in a
 #    UTF-8 locale and in a Turkish one (whose case rules differ), in the zone
-#    UTC-11, on one processor.
+#    UTC-11, with umask 022, on one processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,7 +63,7 @@ for locale in C.UTF-8 tr_TR.UTF-8; do
     echo "test-conditions: the locale $locale is not installed (./run installs it)" >&2
     exit 1
   fi
-  echo "test-conditions: LC_ALL=$locale TZ=Pacific/Pago_Pago, 1 processor" >&2
-  LC_ALL=$locale TZ=Pacific/Pago_Pago taskset -c "$(first_cpus 1)" \
-    ctest --test-dir "$build" -j 2 --output-on-failure -R "^(Cli|CApi|Python|Window|DocumentedExamples)"
+  echo "test-conditions: LC_ALL=$locale TZ=Pacific/Pago_Pago, umask 022, 1 processor" >&2
+  (umask 022 && LC_ALL=$locale TZ=Pacific/Pago_Pago taskset -c "$(first_cpus 1)" \
+    ctest --test-dir "$build" -j 2 --output-on-failure -R "^(Cli|CApi|Python|Window|DocumentedExamples)")
 done
