@@ -274,6 +274,34 @@ TEST(CliArchive, UnreadableFolderFailsAndTheWalkGoesOn) {
   EXPECT_NE(r.err.find("verified \"tree/sub/f.qrn\""), std::string::npos) << "the walk went on: " << r.err;
 }
 
+// A walk's summary counts each file once, under its own outcome: a wrong
+// key is neither verified nor damaged, and counts apart from the other
+// failures; the exit status is the first failing file's.
+TEST(CliArchive, WalkSummaryCountsEachOutcomeOnce) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree"));
+  for (const char* name : {"a", "b", "c"}) write_file(dir.path("tree/") + name, pattern251(5000));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-r", "tree"}).status, 0);
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-f", "-o", "tree/c.qrn", "tree/c"}, "another key").status, 0);
+  Bytes damaged = read_file(dir.path("tree/b.qrn"));
+  damaged[damaged.size() / 2] ^= 4;
+  write_file(dir.path("tree/b.qrn"), damaged);
+  for (const char* name : {"a", "b", "c"}) std::filesystem::remove(dir.path("tree/") + name);
+
+  ToolRun r = run_tool(dir, {"verify", "-r", "-j", "1", "tree"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(r.err.find("quarnel: 1 verified, 1 damaged, 1 wrong key, 0 skipped, 0 failed\n"),
+            std::string::npos)
+      << r.err;
+  r = run_tool(dir, {"decrypt", "-r", "-j", "1", "-O", "back", "tree"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(
+      r.err.find(
+          "quarnel: 1 restored, 1 damaged (1 kept, as named above), 1 wrong key, 0 skipped, 0 failed\n"),
+      std::string::npos)
+      << r.err;
+}
+
 // A walk refuses an output that is already there beside its input, in any
 // form but a folder, before anything is written; --force replaces it.
 TEST(CliArchive, WalkRefusesOutputsAlreadyThere) {
