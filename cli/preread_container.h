@@ -28,7 +28,7 @@ class PrereadContainer : public ByteSource {
   const std::string& stored_name() const { return stored_; }
 
   std::int32_t Read(void* area, std::int32_t count) override;
-  std::intptr_t Handle() const override { return handle_; }
+  std::int64_t Handle() const override { return handle_; }
 
  private:
   FileHandle handle_ = kInvalidHandle;

@@ -11,12 +11,14 @@
 #include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "component/cipher_range.h"
-#include "component/field_types.h"
+#include "component/operations.h"
 #include "platform/system_error.h"
 #include "platform/worker_pool.h"
 
+using quarnel::component::Operations;
+
 void TQuarnel::InitialiseCBCValue() {
-  Chain() = {};
+  Operations::chain(*this) = {};
   FCRCPlain = quarnel::kChecksumSeed;
   FCRCEncrypted = quarnel::kChecksumSeed;
 }
@@ -160,22 +162,26 @@ void join_checksums(std::span<const CipherRange> ranges, std::uint32_t& crc_in, 
 
 }  // namespace
 
-bool TQuarnel::Spreads(bool Encrypt, std::size_t n) const {
-  return FThreadCount > 1 && n >= kThreadedCall && !(Encrypt && FCBCMode);
+namespace quarnel::component {
+
+bool Operations::Spreads(const TQuarnel& q, bool Encrypt, std::size_t n) {
+  return added_or_defaults(q).FThreadCount > 1 && n >= kThreadedCall && !(Encrypt && q.FCBCMode);
 }
 
-quarnel::platform::WorkerPool& TQuarnel::Workers() {
-  if (!FWorkers)
-    FWorkers = std::make_unique<quarnel::platform::WorkerPool>(static_cast<unsigned>(FThreadCount - 1));
-  return *FWorkers;
+platform::WorkerPool& Operations::Workers(TQuarnel& q) {
+  AddedState& x = added(q);
+  if (!x.FWorkers)
+    x.FWorkers = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(x.FThreadCount - 1));
+  return *x.FWorkers;
 }
 
-void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* FileWork) {
+void Operations::CipherInPlace(TQuarnel& q, bool Encrypt, std::uint8_t* p, std::size_t n,
+                               const Beside* FileWork) {
   std::array<quarnel::CipherRange, kMostRanges> ranges;
   std::size_t count = 1;
   ranges[0].data = p;
   ranges[0].length = n;
-  if (Spreads(Encrypt, n)) {
+  if (Spreads(q, Encrypt, n)) {
     const std::size_t blocks = n / 8;
     const std::size_t range_blocks = std::max(kLeastRange / 8, (blocks + kMostRanges - 1) / kMostRanges);
     count = (blocks + range_blocks - 1) / range_blocks;
@@ -185,21 +191,21 @@ void TQuarnel::CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const
       ranges[i].length = i + 1 == count ? n - begin : 8 * range_blocks;
     }
   }
-  CipherRanges(Encrypt, ranges.data(), count, FileWork);
+  CipherRanges(q, Encrypt, ranges.data(), count, FileWork);
 }
 
 // In place over `n` bytes, whole blocks then the tail, with the checksum
 // over the input before and the one over the output after, a piece at a
 // time: a piece stays in the first-level cache from the first checksum to
 // the second.
-void TQuarnel::CipherOneRange(BlockOperation op, std::uint8_t* p, std::size_t n, TCipherBlock& chain,
-                              std::uint32_t& crc_in, std::uint32_t& crc_out) const {
+void Operations::CipherOneRange(const TQuarnel& q, BlockOperation op, std::uint8_t* p, std::size_t n,
+                                TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) {
   constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
   while (n > 0) {
     const std::size_t len = std::min(n, kPiece);
-    CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
-    quarnel::cipher_blocks(Boxes(), op, p, len / 8, chain);
-    CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
+    q.CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
+    cipher_blocks(boxes(q), op, p, len / 8, chain);
+    q.CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
     p += len;
     n -= len;
   }
@@ -212,29 +218,30 @@ void TQuarnel::CipherOneRange(BlockOperation op, std::uint8_t* p, std::size_t n,
 // turn, on one thread; with more than one thread, the jobs of `FileWork`
 // (the file's reads and writes) run on the others beside them, and with
 // one, they run first, in order.
-void TQuarnel::CipherRanges(bool Encrypt, CipherRange* range_list, std::size_t count,
-                            const quarnel::Beside* FileWork) {
+void Operations::CipherRanges(TQuarnel& q, bool Encrypt, CipherRange* range_list, std::size_t count,
+                              const Beside* FileWork) {
   const std::span<CipherRange> ranges(range_list, count);
-  const BlockOperation op = operation(Encrypt, FCBCMode);
-  std::uint32_t& crc_in = Encrypt ? FCRCPlain : FCRCEncrypted;
-  std::uint32_t& crc_out = Encrypt ? FCRCEncrypted : FCRCPlain;
-  const std::size_t most_extra = most_extra_threads(FileWork, FThreadCount);
-  if (!ranges.empty() && Spreads(Encrypt, total_length(ranges))) {
-    start_ranges(ranges, Chain(), crc_in, crc_out);
+  const BlockOperation op = operation(Encrypt, q.FCBCMode);
+  std::uint32_t& crc_in = Encrypt ? q.FCRCPlain : q.FCRCEncrypted;
+  std::uint32_t& crc_out = Encrypt ? q.FCRCEncrypted : q.FCRCPlain;
+  const std::int32_t threads = added_or_defaults(q).FThreadCount;
+  const std::size_t most_extra = most_extra_threads(FileWork, threads);
+  if (!ranges.empty() && Spreads(q, Encrypt, total_length(ranges))) {
+    start_ranges(ranges, chain(q), crc_in, crc_out);
     auto one_range = [&](std::size_t i) {
       CipherRange& r = ranges[i];
-      CipherOneRange(op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
+      CipherOneRange(q, op, r.data, r.length, r.chain, r.crc_in, r.crc_out);
     };
-    run_beside_file_work(Workers(), count, one_range, FileWork, TakenFirst::FileWork, most_extra);
+    run_beside_file_work(Workers(q), count, one_range, FileWork, TakenFirst::FileWork, most_extra);
     join_checksums(ranges, crc_in, crc_out);
-    if (op == BlockOperation::DecryptChained) Chain() = ranges.back().chain;
+    if (op == BlockOperation::DecryptChained) chain(q) = ranges.back().chain;
     return;
   }
   auto in_turn = [&](std::size_t) {
-    for (CipherRange& r : ranges) CipherOneRange(op, r.data, r.length, Chain(), crc_in, crc_out);
+    for (CipherRange& r : ranges) CipherOneRange(q, op, r.data, r.length, chain(q), crc_in, crc_out);
   };
-  if (FileWork != nullptr && FileWork->count > 0 && FThreadCount > 1) {
-    run_beside_file_work(Workers(), 1, in_turn, FileWork, TakenFirst::Cipher, most_extra);
+  if (FileWork != nullptr && FileWork->count > 0 && threads > 1) {
+    run_beside_file_work(Workers(q), 1, in_turn, FileWork, TakenFirst::Cipher, most_extra);
     return;
   }
   if (FileWork != nullptr)
@@ -242,27 +249,34 @@ void TQuarnel::CipherRanges(bool Encrypt, CipherRange* range_list, std::size_t c
   in_turn(0);
 }
 
-void TQuarnel::BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen) {
-  if (!FFileMode) InitialiseCBCValue();
+void Operations::BlockInPlace(TQuarnel& q, bool Encrypt, void* Cblock, std::int32_t blocklen) {
+  if (!q.FFileMode) q.InitialiseCBCValue();
   if (blocklen <= 0) return;
-  CipherInPlace(Encrypt, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
+  CipherInPlace(q, Encrypt, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
 }
 
 // Inside a running operation its chain, checksums and threads are the
 // operation's, which may be using them at this moment on another thread.
-void TQuarnel::CipherAside(bool Encrypt, std::uint8_t* p, std::size_t n) const {
-  TCipherBlock chain{};
-  std::uint32_t crc_in = quarnel::kChecksumSeed, crc_out = quarnel::kChecksumSeed;
-  CipherOneRange(operation(Encrypt, FCBCMode), p, n, chain, crc_in, crc_out);
+void Operations::CipherAside(const TQuarnel& q, bool Encrypt, std::uint8_t* p, std::size_t n) {
+  TCipherBlock own_chain{};
+  std::uint32_t crc_in = kChecksumSeed, crc_out = kChecksumSeed;
+  CipherOneRange(q, operation(Encrypt, q.FCBCMode), p, n, own_chain, crc_in, crc_out);
 }
 
+}  // namespace quarnel::component
+
 void TQuarnel::EncryptBlock(void* Cblock, std::int32_t blocklen) {
-  if (!FBusy) return BlockInPlace(true, Cblock, blocklen);
-  if (blocklen > 0) CipherAside(true, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
+  if (!Operations::added_or_defaults(*this).FBusy)
+    return Operations::BlockInPlace(*this, true, Cblock, blocklen);
+  if (blocklen > 0)
+    Operations::CipherAside(*this, true, static_cast<std::uint8_t*>(Cblock),
+                            static_cast<std::size_t>(blocklen));
 }
 
 void TQuarnel::DecryptBlock(void* Cblock, std::int32_t blocklen) {
-  if (!FBusy) return BlockInPlace(false, Cblock, blocklen);
+  if (!Operations::added_or_defaults(*this).FBusy)
+    return Operations::BlockInPlace(*this, false, Cblock, blocklen);
   if (blocklen > 0)
-    CipherAside(false, static_cast<std::uint8_t*>(Cblock), static_cast<std::size_t>(blocklen));
+    Operations::CipherAside(*this, false, static_cast<std::uint8_t*>(Cblock),
+                            static_cast<std::size_t>(blocklen));
 }

@@ -13,8 +13,8 @@
 #include "component/cipher_range.h"
 #include "component/file_operation.h"
 #include "component/operation_support.h"
+#include "component/operations.h"
 #include "component/record_reader.h"
-#include "component/waiting_outputs.h"
 #include "container/checked_source.h"
 #include "container/file_stream.h"
 #include "container/layout.h"
@@ -57,17 +57,19 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
   // The container's time, read as it was opened, for the outputs it leaves:
   // a regular file's only, as a pipe's or a device's tells nothing of its data.
   const bool regular = pf::positioned(FinHandle);
+  AddedState& x = Operations::added(*this);
   pf::FileState container;
-  const bool timed = FKeepModificationTime && regular && pf::file_state(FinHandle, container);
+  const bool timed = x.FKeepModificationTime && regular && pf::file_state(FinHandle, container);
   const std::int64_t size = timed ? container.size : pf::size(FinHandle);
   FEncryptedFileSize = low32(size);
   FBytesIn = 0;
 
   FileSource in(FinHandle, size, regular);
-  if (const auto r = ReadHeader(in); r != quarnel::Ok) return r;
+  if (const auto r = Operations::ReadHeader(*this, in); r != quarnel::Ok) return r;
   // A restore name taken from the container follows no link.
-  return DecryptInto(in, outfile.empty() ? restored_name_beside(infile, FStoredName) : outfile,
-                     outfile.empty(), timed ? &container.modified : nullptr);
+  return Operations::DecryptInto(*this, in,
+                                 outfile.empty() ? restored_name_beside(infile, x.FStoredName) : outfile,
+                                 outfile.empty(), timed ? &container.modified : nullptr);
 }
 
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
@@ -76,11 +78,13 @@ std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::s
   CheckedSource checked(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
   FBytesIn = 0;
-  if (const auto r = ReadHeader(checked); r != quarnel::Ok) return unless_read_failed(checked, r);
+  if (const auto r = Operations::ReadHeader(*this, checked); r != quarnel::Ok)
+    return unless_read_failed(checked, r);
   // The same-file guard looks at the input's own file, if it has one.
   FinHandle = in.Handle();
-  const std::int32_t r = DecryptInto(
-      checked, outfile.empty() ? restored_name_beside("", FStoredName) : outfile, outfile.empty(), nullptr);
+  const std::string& stored = Operations::added(*this).FStoredName;
+  const std::int32_t r = Operations::DecryptInto(
+      *this, checked, outfile.empty() ? restored_name_beside("", stored) : outfile, outfile.empty(), nullptr);
   FinHandle = pf::kInvalidHandle;  // not ours to close
   if (in.Size() < 0 && r != quarnel::CannotCreateOutput) FEncryptedFileSize = low32(checked.read());
   return unless_read_failed(checked, r);
@@ -92,14 +96,15 @@ std::int32_t TQuarnel::DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   CheckedSource checked(in);
   FEncryptedFileSize = in.Size() >= 0 ? low32(in.Size()) : 0;
   FBytesIn = 0;
-  if (const auto r = ReadHeader(checked); r != quarnel::Ok) return unless_read_failed(checked, r);
-  const std::int32_t r = ReadRecords(checked, out);
+  if (const auto r = Operations::ReadHeader(*this, checked); r != quarnel::Ok)
+    return unless_read_failed(checked, r);
+  const std::int32_t r = Operations::ReadRecords(*this, checked, out);
   if (in.Size() < 0) FEncryptedFileSize = low32(checked.read());
   return unless_read_failed(checked, r);
 }
 
 std::int32_t TQuarnel::DecryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& plain) {
-  if (FBusy) return quarnel::Busy;  // and leaves the caller's vector alone
+  if (Busy()) return quarnel::Busy;  // and leaves the caller's vector alone
   plain.clear();
   quarnel::MemorySource in(data, size);
   quarnel::MemorySink out(plain);
@@ -108,10 +113,13 @@ std::int32_t TQuarnel::DecryptBytes(const void* data, std::size_t size, std::vec
   return r;
 }
 
+namespace quarnel::component {
+
 // Signature, key check, then the fields up to the buffer size, which must
 // pass its test before any output exists.
-std::int32_t TQuarnel::ReadHeader(quarnel::ByteSource& in) {
-  FStoredName.clear();
+std::int32_t Operations::ReadHeader(TQuarnel& q, ByteSource& in) {
+  AddedState& x = added(q);
+  x.FStoredName.clear();
   // One 8-byte work area for the signature and the key check. The key check
   // decrypts in memory mode, so it is the same in either mode. A key check
   // cut short is a mismatch, but its area is still decrypted: the bytes that
@@ -119,19 +127,19 @@ std::int32_t TQuarnel::ReadHeader(quarnel::ByteSource& in) {
   std::array<std::uint8_t, 8> area{};
   if (in.Read(area.data(), 8) != 8 || area != kSignature) return quarnel::NotAContainer;
   const std::int32_t got = in.Read(area.data(), 8);
-  BlockInPlace(false, area.data(), 8);
+  BlockInPlace(q, false, area.data(), 8);
   if (got != 8 || area != kSignature) return quarnel::WrongKey;
 
   Header h;
   if (const auto r = read_header_fields(in, h); r != quarnel::Ok) return r;
-  FCBCMode = h.chained;
-  FEncryptionDate = h.encryption_date;
-  FBytesIn = kCountedHeaderLength + h.name.length;
-  FPlainFileSize = h.plain_size;
-  FFileAttrs = h.attributes;
-  FStoredName = h.name.text();
+  q.FCBCMode = h.chained;
+  q.FEncryptionDate = h.encryption_date;
+  q.FBytesIn = kCountedHeaderLength + h.name.length;
+  q.FPlainFileSize = h.plain_size;
+  q.FFileAttrs = h.attributes;
+  x.FStoredName = h.name.text();
   if (!buffer_size_acceptable(h.buffer_size)) return quarnel::BadBufferSize;
-  FBufferSize = h.buffer_size;
+  q.FBufferSize = h.buffer_size;
   return quarnel::Ok;
 }
 
@@ -139,90 +147,96 @@ std::int32_t TQuarnel::ReadHeader(quarnel::ByteSource& in) {
 // named only when the data is whole; damaged data is kept beside. Whatever
 // is kept takes `input_time` after its last write, before it goes to the
 // device or waits for the pass.
-std::int32_t TQuarnel::DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived,
-                                   const pf::FileTime* input_time) {
-  OutputFile out(FoutHandle);
-  if (const auto r = out.create(target, FinHandle, FReplaceExisting, FFollowOutputLinks && !derived);
+std::int32_t Operations::DecryptInto(TQuarnel& q, ByteSource& in, const std::string& target, bool derived,
+                                     const pf::FileTime* input_time) {
+  const AddedState& x = added(q);
+  OutputFile out(q.FoutHandle);
+  if (const auto r = out.create(target, q.FinHandle, x.FReplaceExisting, x.FFollowOutputLinks && !derived);
       r != quarnel::Ok)
     return r;
-  FileSink sink(FoutHandle, pf::positioned(FoutHandle));
-  const std::int32_t r = ReadRecords(in, sink);
-  const bool salvaged = FSalvage && (r == quarnel::ChunkLengthOutOfRange || r == quarnel::RecordCutShort);
+  FileSink sink(q.FoutHandle, pf::positioned(q.FoutHandle));
+  const std::int32_t r = ReadRecords(q, in, sink);
+  const bool salvaged = x.FSalvage && (r == quarnel::ChunkLengthOutOfRange || r == quarnel::RecordCutShort);
   if (!leaves_output(r) && !salvaged) return r;
   if (input_time != nullptr) out.keep_modification_time(*input_time);
-  return PlaceDecrypted(out, target, r);
+  return PlaceDecrypted(q, out, target, r);
 }
 
-std::int32_t TQuarnel::PlaceDecrypted(OutputFile& out, const std::string& target, std::int32_t result) {
-  FFileMode = false;
-  if (result == quarnel::Ok && LeaveWaiting(out, target, FFileAttrs)) {
-    FOutputFileName = target;
+std::int32_t Operations::PlaceDecrypted(TQuarnel& q, OutputFile& out, const std::string& target,
+                                        std::int32_t result) {
+  AddedState& x = added(q);
+  q.FFileMode = false;
+  if (result == quarnel::Ok && LeaveWaiting(q, out, target, q.FFileAttrs)) {
+    x.FOutputFileName = target;
     return result;
   }
-  if (!out.finish() || !out.apply_attributes(FFileAttrs)) return quarnel::CannotCreateOutput;
+  if (!out.finish() || !out.apply_attributes(q.FFileAttrs)) return quarnel::CannotCreateOutput;
   if (result == quarnel::Ok) {
     if (const auto r = out.place(); r != quarnel::Ok) return r;
-    FOutputFileName = target;
+    x.FOutputFileName = target;
   } else {
     // Damaged data stays for the caller to judge, but never in place of a
     // file that already had the output name, nor under the name an output
     // waiting for its pass is to take (which would replace it, or be
     // refused, there).
-    FOutputFileName = out.keep_without_replacing(FWaiting ? FWaiting->targets() : std::vector<std::string>{});
+    x.FOutputFileName =
+        out.keep_without_replacing(x.FWaiting ? x.FWaiting->targets() : std::vector<std::string>{});
   }
   return result;
 }
 
 // The records, then both checksum rules; a checksum field that cannot be
 // read in full differs.
-std::int32_t TQuarnel::ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
-  FFileMode = true;
-  InitialiseCBCValue();
-  FBytesOut = 0;
-  OneBatchOnOneThread one_thread(FThreadCount, FPlainFileSize, FBufferSize);
-  RecordReader records(in, FBufferSize, FThreadCount);
+std::int32_t Operations::ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out) {
+  AddedState& x = added(q);
+  q.FFileMode = true;
+  q.InitialiseCBCValue();
+  q.FBytesOut = 0;
+  OneBatchOnOneThread one_thread(x.FThreadCount, q.FPlainFileSize, q.FBufferSize);
+  RecordReader records(in, q.FBufferSize, x.FThreadCount);
   if (!records.allocated()) return quarnel::OutOfMemory;
   // Container bytes taken by the records deciphered so far, for the
   // positions set record by record: what FBytesIn will be once they are written.
-  std::int32_t deciphered = FBytesIn;
-  const bool each_chunk = StepsEachChunk();
+  std::int32_t deciphered = q.FBytesIn;
+  const bool each_chunk = StepsEachChunk(q);
   const auto failure = records.read_records(
-      out, FPlainFileSize, FBytesOut,
-      [this, each_chunk, &deciphered](quarnel::CipherRange* ranges, std::size_t count,
-                                      const quarnel::Beside* beside) {
+      out, q.FPlainFileSize, q.FBytesOut,
+      [&q, each_chunk, &deciphered](CipherRange* ranges, std::size_t count, const Beside* beside) {
         if (!each_chunk) {
-          CipherRanges(false, ranges, count, beside);
+          CipherRanges(q, false, ranges, count, beside);
           return;
         }
         // One thread runs the reads and writes first in any case.
-        if (beside != nullptr) CipherRanges(false, ranges, 0, beside);
+        if (beside != nullptr) CipherRanges(q, false, ranges, 0, beside);
         for (std::size_t i = 0; i < count; ++i) {
-          CipherRanges(false, ranges + i, 1);
+          CipherRanges(q, false, ranges + i, 1);
           deciphered = wrap_add(deciphered, 4 + static_cast<std::int64_t>(ranges[i].length));
-          ProgressStep(deciphered);
+          ProgressStep(q, deciphered);
         }
       },
-      [this, each_chunk](std::int32_t padded, std::int32_t written) {
-        FBytesIn = wrap_add(FBytesIn, 4 + std::int64_t{padded});
-        FBytesOut = wrap_add(FBytesOut, written);
-        if (!each_chunk) ProgressStep(FBytesIn);
+      [&q, each_chunk](std::int32_t padded, std::int32_t written) {
+        q.FBytesIn = wrap_add(q.FBytesIn, 4 + std::int64_t{padded});
+        q.FBytesOut = wrap_add(q.FBytesOut, written);
+        if (!each_chunk) ProgressStep(q, q.FBytesIn);
       });
   if (failure != quarnel::Ok) return failure;
 
   std::int32_t result = quarnel::Ok;
   std::int32_t stored;
-  if (!records.read_le32(stored) || static_cast<std::uint32_t>(stored) != FCRCPlain)
+  if (!records.read_le32(stored) || static_cast<std::uint32_t>(stored) != q.FCRCPlain)
     result = quarnel::PlainChecksumMismatch;
-  if (!records.read_le32(stored) || static_cast<std::uint32_t>(stored) != FCRCEncrypted)
+  if (!records.read_le32(stored) || static_cast<std::uint32_t>(stored) != q.FCRCEncrypted)
     result = quarnel::CipherChecksumMismatch;
-  if (FProgressBar != nullptr) FProgressBar->Position(100);
-  FFileMode = false;
+  if (q.FProgressBar != nullptr) q.FProgressBar->Position(100);
+  q.FFileMode = false;
   return result;
 }
 
+}  // namespace quarnel::component
+
 std::string TQuarnel::OriginalFileName(const std::string& infile) {
-  if (!Enter()) return {};
-  ScopeExit leave([this] { Leave(); });
+  if (!Operations::Enter(*this)) return {};
+  ScopeExit leave([this] { Operations::Leave(*this); });
   const pf::FileHandle handle = pf::open_for_reading(infile);
   if (handle == pf::kInvalidHandle) return {};
   ScopeExit close_input([handle] { pf::close(handle); });

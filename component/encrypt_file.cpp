@@ -13,6 +13,7 @@
 #include "component/file_operation.h"
 #include "component/gathering_sink.h"
 #include "component/operation_support.h"
+#include "component/operations.h"
 #include "component/spool.h"
 #include "container/checked_source.h"
 #include "container/file_stream.h"
@@ -38,24 +39,27 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   FinHandle = pf::open_for_reading(infile);
   if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
 
+  const AddedState& x = Operations::added(*this);
   pf::FileState before;
   if (!pf::file_state(FinHandle, before)) return quarnel::CannotOpenInput;
   const std::int64_t size = before.size;
   // The name is recorded in its stored form (see container/restored_name.h).
   const std::string stored_name = stored_form(name);
-  if (const auto r = TakeInput(stored_name, size, pf::attributes(infile)); r != quarnel::Ok) return r;
+  if (const auto r = Operations::TakeInput(*this, stored_name, size, pf::attributes(infile));
+      r != quarnel::Ok)
+    return r;
   // A file written meanwhile, even in place at its size: the container may
   // hold bytes the file never held at any one moment. A device's times move
   // with what others write to it, so there only the size counts.
   const bool regular = pf::positioned(FinHandle);
   FileSource in(FinHandle, size, regular);
-  return EncryptInto(
-      in, stored_name, outfile, nullptr,
+  return Operations::EncryptInto(
+      *this, in, stored_name, outfile, nullptr,
       [this, before, regular] {
         pf::FileState after;
         return pf::file_state(FinHandle, after) && (regular ? after == before : after.size == before.size);
       },
-      FKeepModificationTime && regular ? &before.modified : nullptr);
+      x.FKeepModificationTime && regular ? &before.modified : nullptr);
 }
 
 namespace {
@@ -82,13 +86,15 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
                                      std::int64_t size, std::int32_t attributes, TDateTime date) {
   const FileOperation operation(*this);
   if (!operation) return quarnel::Busy;
+  AddedState& x = Operations::added(*this);
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size, FSpoolFailed); r != quarnel::Ok) return r;
+  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed); r != quarnel::Ok)
+    return r;
   const std::string stored_name = stored_form(name);
-  if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
-  const std::int32_t r = WriteContainer(*source, out, stored_name, &date);
+  if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
+  const std::int32_t r = Operations::WriteContainer(*this, *source, out, stored_name, &date);
   return checked.failed() ? quarnel::CannotOpenInput : r;
 }
 
@@ -97,37 +103,40 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
                                            const std::string& outfile) {
   const FileOperation operation(*this);
   if (!operation) return quarnel::Busy;
-  if (size < 0 && pf::examine_output(outfile, FFollowOutputLinks).kind != pf::OutputTarget::Device) {
+  AddedState& x = Operations::added(*this);
+  if (size < 0 && pf::examine_output(outfile, x.FFollowOutputLinks).kind != pf::OutputTarget::Device) {
     // Before a whole stream goes into the spool: an output file that cannot
     // be made (its folder, its name, a file there) is refused at once.
     pf::FileHandle probe_handle = pf::kInvalidHandle;
     OutputFile probe(probe_handle);
-    if (const auto r = probe.create(outfile, in.Handle(), FReplaceExisting, FFollowOutputLinks);
+    if (const auto r = probe.create(outfile, in.Handle(), x.FReplaceExisting, x.FFollowOutputLinks);
         r != quarnel::Ok)
       return r;
   }
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size, FSpoolFailed); r != quarnel::Ok) return r;
+  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed); r != quarnel::Ok)
+    return r;
   const std::string stored_name = stored_form(name);
-  if (const auto r = TakeInput(stored_name, size, attributes); r != quarnel::Ok) return r;
+  if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
   FinHandle = in.Handle();
-  const std::int32_t r = EncryptInto(
-      *source, stored_name, outfile, &date, [] { return true; }, nullptr);
+  const std::int32_t r = Operations::EncryptInto(
+      *this, *source, stored_name, outfile, &date, [] { return true; }, nullptr);
   FinHandle = pf::kInvalidHandle;  // not ours to close
   return checked.failed() ? quarnel::CannotOpenInput : r;
 }
 
 std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vector<std::uint8_t>& container,
                                     const std::string& name, std::int32_t attributes, TDateTime date) {
-  if (FBusy) return quarnel::Busy;  // and leaves the caller's vector alone
+  if (Busy()) return quarnel::Busy;  // and leaves the caller's vector alone
   container.clear();
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    FOutputFileName.clear();
-    FSystemError = 0;
-    FSpoolFailed = false;
+    AddedState& x = Operations::added(*this);
+    x.FOutputFileName.clear();
+    x.FSystemError = 0;
+    x.FSpoolFailed = false;
     return quarnel::InputTooLarge;
   }
   quarnel::MemorySource in(data, size);
@@ -137,14 +146,17 @@ std::int32_t TQuarnel::EncryptBytes(const void* data, std::size_t size, std::vec
   return r;
 }
 
+namespace quarnel::component {
+
 // A container records the name in at most 256 bytes and the size in 31
 // bits; what it cannot record is refused before anything is created.
-std::int32_t TQuarnel::TakeInput(const std::string& name, std::int64_t size, std::int32_t attributes) {
+std::int32_t Operations::TakeInput(TQuarnel& q, const std::string& name, std::int64_t size,
+                                   std::int32_t attributes) {
   if (name.size() > static_cast<std::size_t>(kMaxNameLength)) return quarnel::NameTooLong;
   if (size > std::numeric_limits<std::int32_t>::max()) return quarnel::InputTooLarge;
-  FFileAttrs = attributes;
-  FPlainFileSize = static_cast<std::int32_t>(size);
-  FBytesIn = 0;
+  q.FFileAttrs = attributes;
+  q.FPlainFileSize = static_cast<std::int32_t>(size);
+  q.FBytesIn = 0;
   return quarnel::Ok;
 }
 
@@ -152,104 +164,110 @@ std::int32_t TQuarnel::TakeInput(const std::string& name, std::int64_t size, std
 // its name only once the container is complete and `input_unchanged`. The
 // input's time (the one the unchanged input still has) is set after the
 // last write and before the output goes to the device or waits for the pass.
-std::int32_t TQuarnel::EncryptInto(quarnel::ByteSource& in, const std::string& name,
-                                   const std::string& outfile, const TDateTime* date,
-                                   const std::function<bool()>& input_unchanged,
-                                   const pf::FileTime* input_time) {
-  OutputFile out(FoutHandle);
-  if (const auto r = out.create(outfile, FinHandle, FReplaceExisting, FFollowOutputLinks); r != quarnel::Ok)
+std::int32_t Operations::EncryptInto(TQuarnel& q, ByteSource& in, const std::string& name,
+                                     const std::string& outfile, const TDateTime* date,
+                                     const std::function<bool()>& input_unchanged,
+                                     const pf::FileTime* input_time) {
+  AddedState& x = added(q);
+  OutputFile out(q.FoutHandle);
+  if (const auto r = out.create(outfile, q.FinHandle, x.FReplaceExisting, x.FFollowOutputLinks);
+      r != quarnel::Ok)
     return r;
-  FileSink sink(FoutHandle, pf::positioned(FoutHandle));
+  FileSink sink(q.FoutHandle, pf::positioned(q.FoutHandle));
   GatheringSink gathered(sink);
-  if (const auto r = WriteContainer(in, gathered, name, date); r != quarnel::Ok) return r;
+  if (const auto r = WriteContainer(q, in, gathered, name, date); r != quarnel::Ok) return r;
   if (!gathered.Flush()) return quarnel::CannotCreateOutput;
   if (!input_unchanged()) return quarnel::CannotOpenInput;
   if (input_time != nullptr) out.keep_modification_time(*input_time);
-  FFileMode = false;
-  if (LeaveWaiting(out, outfile, std::nullopt)) {
-    FOutputFileName = outfile;
+  q.FFileMode = false;
+  if (LeaveWaiting(q, out, outfile, std::nullopt)) {
+    x.FOutputFileName = outfile;
     return quarnel::Ok;
   }
   if (!out.finish()) return quarnel::CannotCreateOutput;
   if (const auto r = out.place(); r != quarnel::Ok) return r;
-  FOutputFileName = outfile;
+  x.FOutputFileName = outfile;
   return quarnel::Ok;
 }
 
 // Header, records, trailer. `date` is the date to record, or null for now.
-std::int32_t TQuarnel::WriteContainer(quarnel::ByteSource& in, quarnel::ByteSink& out,
-                                      const std::string& name, const TDateTime* date) {
-  if (!AllocateBuffer()) return quarnel::OutOfMemory;
-  if (const auto r = WriteHeader(out, name, date); r != quarnel::Ok) return r;
-  if (const auto r = WriteRecords(in, out); r != quarnel::Ok) return r;
+std::int32_t Operations::WriteContainer(TQuarnel& q, ByteSource& in, ByteSink& out, const std::string& name,
+                                        const TDateTime* date) {
+  if (!AllocateBuffer(q)) return quarnel::OutOfMemory;
+  if (const auto r = WriteHeader(q, out, name, date); r != quarnel::Ok) return r;
+  if (const auto r = WriteRecords(q, in, out); r != quarnel::Ok) return r;
   // Fewer bytes than recorded: the container would not describe the input.
-  if (FBytesIn != FPlainFileSize) return quarnel::CannotOpenInput;
-  if (const auto r = WriteTrailer(out); r != quarnel::Ok) return r;
-  FFileMode = false;
+  if (q.FBytesIn != q.FPlainFileSize) return quarnel::CannotOpenInput;
+  if (const auto r = WriteTrailer(q, out); r != quarnel::Ok) return r;
+  q.FFileMode = false;
   return quarnel::Ok;
 }
 
-std::int32_t TQuarnel::WriteHeader(quarnel::ByteSink& out, const std::string& name, const TDateTime* date) {
+std::int32_t Operations::WriteHeader(TQuarnel& q, ByteSink& out, const std::string& name,
+                                     const TDateTime* date) {
   // The key check: the signature enciphered as one block in memory mode.
   Header h;
-  std::memcpy(FBuffer.get(), kSignature.data(), 8);
-  BlockInPlace(true, FBuffer.get(), 8);
-  std::memcpy(h.key_check.data(), FBuffer.get(), 8);
-  h.chained = FCBCMode;
-  FEncryptionDate = date != nullptr ? *date : pf::Now();
-  h.encryption_date = FEncryptionDate;
+  std::memcpy(q.FBuffer.get(), kSignature.data(), 8);
+  BlockInPlace(q, true, q.FBuffer.get(), 8);
+  std::memcpy(h.key_check.data(), q.FBuffer.get(), 8);
+  h.chained = q.FCBCMode;
+  q.FEncryptionDate = date != nullptr ? *date : pf::Now();
+  h.encryption_date = q.FEncryptionDate;
   h.name.assign(name);
-  h.plain_size = FPlainFileSize;
-  h.attributes = FFileAttrs;
-  h.buffer_size = FBufferSize;
+  h.plain_size = q.FPlainFileSize;
+  h.attributes = q.FFileAttrs;
+  h.buffer_size = q.FBufferSize;
   std::array<std::uint8_t, kMaxHeaderLength> header;
   const std::int32_t header_length = lay_out_header(h, header);
   if (!out.Write(header.data(), static_cast<std::size_t>(header_length))) return quarnel::CannotCreateOutput;
-  FFileMode = true;
-  InitialiseCBCValue();
-  FBytesOut = header_length;
+  q.FFileMode = true;
+  q.InitialiseCBCValue();
+  q.FBytesOut = header_length;
   return quarnel::Ok;
 }
 
-std::int32_t TQuarnel::WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out) {
-  OneBatchOnOneThread one_thread(FThreadCount, FPlainFileSize, FBufferSize);
-  BatchWriter batches(FBufferSize, FPlainFileSize, FThreadCount);
+std::int32_t Operations::WriteRecords(TQuarnel& q, ByteSource& in, ByteSink& out) {
+  AddedState& x = added(q);
+  OneBatchOnOneThread one_thread(x.FThreadCount, q.FPlainFileSize, q.FBufferSize);
+  BatchWriter batches(q.FBufferSize, q.FPlainFileSize, x.FThreadCount);
   if (!batches.allocated()) return quarnel::OutOfMemory;
   // Plain bytes enciphered so far, for the positions set chunk by chunk:
   // what FBytesIn will be once those chunks are written.
-  std::int64_t enciphered = FBytesIn;
-  const bool each_chunk = StepsEachChunk();
-  const std::int32_t B = FBufferSize;
+  std::int64_t enciphered = q.FBytesIn;
+  const bool each_chunk = StepsEachChunk(q);
+  const std::int32_t B = q.FBufferSize;
   return batches.write(
-      in, out, FPlainFileSize, FBuffer.get(),
-      [this, each_chunk, B, &enciphered](std::uint8_t* p, std::size_t n, const quarnel::Beside* beside) {
+      in, out, q.FPlainFileSize, q.FBuffer.get(),
+      [&q, each_chunk, B, &enciphered](std::uint8_t* p, std::size_t n, const Beside* beside) {
         if (!each_chunk) {
-          CipherInPlace(true, p, n, beside);
+          CipherInPlace(q, true, p, n, beside);
           return;
         }
         // One thread runs the reads and writes first in any case.
-        if (beside != nullptr) CipherInPlace(true, p, 0, beside);
+        if (beside != nullptr) CipherInPlace(q, true, p, 0, beside);
         for (std::size_t at = 0; at < n; at += static_cast<std::size_t>(B)) {
           const std::size_t len = std::min(n - at, static_cast<std::size_t>(B));
-          CipherInPlace(true, p + at, len);
+          CipherInPlace(q, true, p + at, len);
           // A short last chunk is enciphered with its pad bytes.
-          enciphered = std::min<std::int64_t>(enciphered + static_cast<std::int64_t>(len), FPlainFileSize);
-          ProgressStep(enciphered);
+          enciphered = std::min<std::int64_t>(enciphered + static_cast<std::int64_t>(len), q.FPlainFileSize);
+          ProgressStep(q, enciphered);
         }
       },
-      [this, each_chunk](std::int32_t len) {
-        FBytesIn += len;
-        FBytesOut = wrap_add(FBytesOut, 4 + padded_length(len));
-        if (!each_chunk) ProgressStep(FBytesIn);
+      [&q, each_chunk](std::int32_t len) {
+        q.FBytesIn += len;
+        q.FBytesOut = wrap_add(q.FBytesOut, 4 + padded_length(len));
+        if (!each_chunk) ProgressStep(q, q.FBytesIn);
       });
 }
 
-std::int32_t TQuarnel::WriteTrailer(quarnel::ByteSink& out) {
+std::int32_t Operations::WriteTrailer(TQuarnel& q, ByteSink& out) {
   std::uint8_t trailer[kTrailerLength];
-  quarnel::store32_le(trailer, FCRCPlain);
-  quarnel::store32_le(trailer + 4, FCRCEncrypted);
+  store32_le(trailer, q.FCRCPlain);
+  store32_le(trailer + 4, q.FCRCEncrypted);
   if (!out.Write(trailer, sizeof trailer)) return quarnel::CannotCreateOutput;
-  FEncryptedFileSize = wrap_add(FBytesOut, kTrailerLength);
-  if (FProgressBar != nullptr) FProgressBar->Position(100);
+  q.FEncryptedFileSize = wrap_add(q.FBytesOut, kTrailerLength);
+  if (q.FProgressBar != nullptr) q.FProgressBar->Position(100);
   return quarnel::Ok;
 }
+
+}  // namespace quarnel::component

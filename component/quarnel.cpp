@@ -10,10 +10,10 @@
 
 #include "cipher/checksum.h"
 #include "cipher/rounds.h"
-#include "component/field_types.h"
 #include "component/operation_support.h"
-#include "component/waiting_outputs.h"
+#include "component/operations.h"
 #include "container/layout.h"
+#include "container/output_file.h"
 #include "platform/processors.h"
 #include "platform/worker_pool.h"
 
@@ -30,126 +30,203 @@ TQuarnel::TQuarnel(TComponent* Owner) : TComponent(Owner) {
   SetKey(QUARNEL_DEFAULT_KEY);
 }
 
-// The key text, the key bytes and the keyed boxes go with the component.
+// The key text, the key bytes and the keyed boxes go with the component,
+// and then what it held beyond them.
 TQuarnel::~TQuarnel() {
   quarnel::wipe(FKeyString.data(), FKeyString.size());
   quarnel::wipe(FKey, sizeof FKey);
   quarnel::wipe(FBoxes, sizeof FBoxes);
+  delete FAdded.load(std::memory_order_acquire);
 }
 
-bool TQuarnel::Enter() {
-  if (FBusy) return false;
-  FBusy = true;
+namespace quarnel::component {
+
+bool Operations::Enter(TQuarnel& q) {
+  AddedState& x = added(q);
+  if (x.FBusy) return false;
+  x.FBusy = true;
   return true;
 }
 
 // The writes made during the operation, each the last of its property, in
 // the stored order and then the run-time ones.
-void TQuarnel::Leave() {
-  DeferredWrites w;
+void Operations::Leave(TQuarnel& q) {
+  AddedState& x = added(q);
+  AddedState::DeferredWrites w;
   {
-    const std::lock_guard<std::mutex> hold(FDeferredLock);
-    w = std::move(FDeferred);
-    FDeferred = {};
-    FBusy = false;
+    const std::lock_guard<std::mutex> hold(x.FDeferredLock);
+    w = std::move(x.FDeferred);
+    x.FDeferred = {};
+    x.FBusy = false;
   }
-  if (w.buffer_size) SetBufferSize(*w.buffer_size);
-  if (w.cbc_mode) FCBCMode = *w.cbc_mode;
+  if (w.buffer_size) q.SetBufferSize(*w.buffer_size);
+  if (w.cbc_mode) q.FCBCMode = *w.cbc_mode;
   if (w.key) {
-    SetKey(*w.key);
-    quarnel::wipe(w.key->data(), w.key->size());
+    q.SetKey(*w.key);
+    wipe(w.key->data(), w.key->size());
   }
-  if (w.progress_bar) FProgressBar = *w.progress_bar;
-  if (w.thread_count) SetThreadCount(*w.thread_count);
-  if (w.replace_existing) FReplaceExisting = *w.replace_existing;
-  if (w.follow_output_links) FFollowOutputLinks = *w.follow_output_links;
-  if (w.salvage) FSalvage = *w.salvage;
-  if (w.defer_placement) FDeferPlacement = *w.defer_placement;
-  if (w.keep_modification_time) FKeepModificationTime = *w.keep_modification_time;
+  if (w.progress_bar) q.FProgressBar = *w.progress_bar;
+  if (w.thread_count) SetThreadCount(q, *w.thread_count);
+  if (w.replace_existing) x.FReplaceExisting = *w.replace_existing;
+  if (w.follow_output_links) x.FFollowOutputLinks = *w.follow_output_links;
+  if (w.salvage) x.FSalvage = *w.salvage;
+  if (w.defer_placement) x.FDeferPlacement = *w.defer_placement;
+  if (w.keep_modification_time) x.FKeepModificationTime = *w.keep_modification_time;
 }
 
+void Operations::SetThreadCount(TQuarnel& q, std::int32_t value) {
+  constexpr auto kMost = kMaxThreadCount;
+  if (value == 0) value = static_cast<std::int32_t>(std::min<unsigned>(kMost, platform::usable_processors()));
+  value = std::clamp(value, std::int32_t{1}, kMost);
+  AddedState& x = added(q);
+  if (value != x.FThreadCount) x.FWorkers.reset();  // the next large call starts the right number
+  x.FThreadCount = value;
+}
+
+bool Operations::LeaveWaiting(TQuarnel& q, container::OutputFile& out, const std::string& name,
+                              std::optional<std::int32_t> attributes) {
+  AddedState& x = added(q);
+  if (!x.FDeferPlacement || !out.placeable()) return false;
+  if (x.FWaiting == nullptr) x.FWaiting = std::make_unique<WaitingOutputs>();
+  x.FWaiting->add(out, name, attributes);
+  return true;
+}
+
+}  // namespace quarnel::component
+
 namespace {
+
+using quarnel::component::AddedState;
+using quarnel::component::Operations;
 
 // Keeps `value` in `slot` for the end of the running operation and returns
 // true, or returns false when no operation runs.
 template <class T, class V>
-bool defer(bool busy, std::mutex& lock, std::optional<T>& slot, V&& value) {
-  if (!busy) return false;
-  const std::lock_guard<std::mutex> hold(lock);
-  slot = std::forward<V>(value);
+bool defer(AddedState& x, std::optional<T> AddedState::DeferredWrites::*slot, V&& value) {
+  if (!x.FBusy) return false;
+  const std::lock_guard<std::mutex> hold(x.FDeferredLock);
+  x.FDeferred.*slot = std::forward<V>(value);
   return true;
+}
+
+// Whether an operation of `q` runs, without making its added state.
+bool busy(const TQuarnel& q) {
+  return Operations::added_or_defaults(q).FBusy;
 }
 
 }  // namespace
 
+bool TQuarnel::Busy() const {
+  return busy(*this);
+}
+
+bool TQuarnel::WeakKey() const {
+  return GetWeakKey();
+}
+
+const std::string& TQuarnel::OutputFileName() const {
+  return Operations::added_or_defaults(*this).FOutputFileName;
+}
+const std::string& TQuarnel::StoredName() const {
+  return Operations::added_or_defaults(*this).FStoredName;
+}
+std::int32_t TQuarnel::SystemError() const {
+  return Operations::added_or_defaults(*this).FSystemError;
+}
+bool TQuarnel::SpoolFailed() const {
+  return Operations::added_or_defaults(*this).FSpoolFailed;
+}
+std::int32_t TQuarnel::ThreadCount() const {
+  return Operations::added_or_defaults(*this).FThreadCount;
+}
+bool TQuarnel::ReplaceExisting() const {
+  return Operations::added_or_defaults(*this).FReplaceExisting;
+}
+bool TQuarnel::FollowOutputLinks() const {
+  return Operations::added_or_defaults(*this).FFollowOutputLinks;
+}
+bool TQuarnel::Salvage() const {
+  return Operations::added_or_defaults(*this).FSalvage;
+}
+bool TQuarnel::DeferPlacement() const {
+  return Operations::added_or_defaults(*this).FDeferPlacement;
+}
+bool TQuarnel::KeepModificationTime() const {
+  return Operations::added_or_defaults(*this).FKeepModificationTime;
+}
+
 void TQuarnel::BufferSize(std::int32_t value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.buffer_size, value)) SetBufferSize(value);
+  if (!busy(*this) || !defer(Operations::added(*this), &AddedState::DeferredWrites::buffer_size, value))
+    SetBufferSize(value);
 }
 
 void TQuarnel::CBCMode(bool value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.cbc_mode, value)) FCBCMode = value;
+  if (!busy(*this) || !defer(Operations::added(*this), &AddedState::DeferredWrites::cbc_mode, value))
+    FCBCMode = value;
 }
 
 void TQuarnel::Key(const std::string& value) {
-  if (!FBusy) return SetKey(value);
-  const std::lock_guard<std::mutex> hold(FDeferredLock);
-  if (FDeferred.key) quarnel::wipe(FDeferred.key->data(), FDeferred.key->size());
-  FDeferred.key.emplace(value, 0, quarnel::kMaxKeyLength);
+  if (!busy(*this)) return SetKey(value);
+  AddedState& x = Operations::added(*this);
+  const std::lock_guard<std::mutex> hold(x.FDeferredLock);
+  if (x.FDeferred.key) quarnel::wipe(x.FDeferred.key->data(), x.FDeferred.key->size());
+  x.FDeferred.key.emplace(value, 0, quarnel::kMaxKeyLength);
 }
 
 void TQuarnel::ProgressBar(TProgressBar* value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.progress_bar, value)) FProgressBar = value;
+  if (!busy(*this) || !defer(Operations::added(*this), &AddedState::DeferredWrites::progress_bar, value))
+    FProgressBar = value;
 }
 
 void TQuarnel::ThreadCount(std::int32_t value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.thread_count, value)) SetThreadCount(value);
+  if (!busy(*this) || !defer(Operations::added(*this), &AddedState::DeferredWrites::thread_count, value))
+    Operations::SetThreadCount(*this, value);
 }
 
+// The run-time settings: a write while an operation runs waits for its
+// end; any other is stored at once.
+namespace {
+
+template <class V>
+void write_setting(TQuarnel& q, std::optional<V> AddedState::DeferredWrites::*slot, V AddedState::*field,
+                   V value) {
+  AddedState& x = Operations::added(q);
+  if (!defer(x, slot, value)) x.*field = value;
+}
+
+}  // namespace
+
 void TQuarnel::ReplaceExisting(bool value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.replace_existing, value)) FReplaceExisting = value;
+  write_setting(*this, &AddedState::DeferredWrites::replace_existing, &AddedState::FReplaceExisting, value);
 }
 
 void TQuarnel::FollowOutputLinks(bool value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.follow_output_links, value)) FFollowOutputLinks = value;
+  write_setting(*this, &AddedState::DeferredWrites::follow_output_links, &AddedState::FFollowOutputLinks,
+                value);
 }
 
 void TQuarnel::Salvage(bool value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.salvage, value)) FSalvage = value;
+  write_setting(*this, &AddedState::DeferredWrites::salvage, &AddedState::FSalvage, value);
 }
 
 void TQuarnel::DeferPlacement(bool value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.defer_placement, value)) FDeferPlacement = value;
+  write_setting(*this, &AddedState::DeferredWrites::defer_placement, &AddedState::FDeferPlacement, value);
 }
 
 void TQuarnel::KeepModificationTime(bool value) {
-  if (!defer(FBusy, FDeferredLock, FDeferred.keep_modification_time, value)) FKeepModificationTime = value;
+  write_setting(*this, &AddedState::DeferredWrites::keep_modification_time,
+                &AddedState::FKeepModificationTime, value);
 }
 
 std::int32_t TQuarnel::WaitingOutputs() const {
-  return FWaiting ? static_cast<std::int32_t>(FWaiting->size()) : 0;
+  const AddedState& x = Operations::added_or_defaults(*this);
+  return x.FWaiting ? static_cast<std::int32_t>(x.FWaiting->size()) : 0;
 }
 
 std::vector<TQuarnel::PlacedOutput> TQuarnel::PlaceOutputs() {
-  if (FWaiting == nullptr || !Enter()) return {};
-  const quarnel::component::ScopeExit leave([this] { Leave(); });
-  return FWaiting->place_all();
-}
-
-bool TQuarnel::LeaveWaiting(quarnel::container::OutputFile& out, const std::string& name,
-                            std::optional<std::int32_t> attributes) {
-  if (!FDeferPlacement || !out.placeable()) return false;
-  if (FWaiting == nullptr) FWaiting = std::make_unique<quarnel::component::WaitingOutputs>();
-  FWaiting->add(out, name, attributes);
-  return true;
-}
-
-void TQuarnel::SetThreadCount(std::int32_t value) {
-  constexpr auto kMost = quarnel::kMaxThreadCount;
-  if (value == 0)
-    value = static_cast<std::int32_t>(std::min<unsigned>(kMost, quarnel::platform::usable_processors()));
-  value = std::clamp(value, std::int32_t{1}, kMost);
-  if (value != FThreadCount) FWorkers.reset();  // the next large call starts the right number
-  FThreadCount = value;
+  if (Operations::added_or_defaults(*this).FWaiting == nullptr || !Operations::Enter(*this)) return {};
+  const quarnel::component::ScopeExit leave([this] { Operations::Leave(*this); });
+  return Operations::added(*this).FWaiting->place_all();
 }
 
 // The single-block routines take the state by its address, P[0], as one
@@ -164,13 +241,13 @@ void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, cons
 }
 
 void TQuarnel::InitialiseBoxes() {
-  quarnel::initialise_boxes(Boxes());
+  quarnel::initialise_boxes(Operations::boxes(*this));
 }
 
 void TQuarnel::ExpandKey() {
   InitialiseBoxes();
   quarnel::mix_key_and_refill(
-      Boxes(), KeyBytes(),
+      Operations::boxes(*this), Operations::key_bytes(*this),
       [](std::uint32_t& l, std::uint32_t& r, const quarnel::CipherState& s) { ASMEncipher(l, r, &s); });
 }
 
@@ -179,12 +256,12 @@ void TQuarnel::SetKey(const std::string& NewKey) {
   // be a new allocation; the new one is copied in place, with no temporary.
   quarnel::wipe(FKeyString.data(), FKeyString.size());
   FKeyString.assign(NewKey, 0, quarnel::kMaxKeyLength);
-  KeyBytes() = quarnel::fill_key(FKeyString);
+  Operations::key_bytes(*this) = quarnel::fill_key(FKeyString);
   ExpandKey();
 }
 
 bool TQuarnel::GetWeakKey() const {
-  return quarnel::has_repeated_box_entry(Boxes().FSBox);
+  return quarnel::has_repeated_box_entry(Operations::boxes(*this).FSBox);
 }
 
 void TQuarnel::SetBufferSize(std::int32_t NewSize) {

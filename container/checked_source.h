@@ -19,7 +19,7 @@ class CheckedSource final : public PositionedSource {
 
   std::int32_t Read(void* area, std::int32_t count) override;
   std::int64_t Size() const override { return in_.Size(); }
-  std::intptr_t Handle() const override { return in_.Handle(); }
+  std::int64_t Handle() const override { return in_.Handle(); }
 
   bool Positioned() const override { return at_ != nullptr && at_->Positioned(); }
   std::int32_t ReadAt(void* area, std::int32_t count, std::int64_t offset) const override;

@@ -35,9 +35,10 @@
 
 namespace quarnel::platform {
 
-// An open file, at the platform's full handle width (a descriptor on POSIX,
-// a HANDLE on Windows, where INVALID_HANDLE_VALUE is also -1).
-using FileHandle = std::intptr_t;
+// An open file, at least at the platform's full handle width (a descriptor
+// on POSIX, a HANDLE on Windows, where INVALID_HANDLE_VALUE is also -1), and
+// 64 bits on every platform, so that no public signature changes with it.
+using FileHandle = std::int64_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
 inline constexpr std::int32_t kAttrReadOnly = AttrReadOnly;

@@ -8,25 +8,26 @@
 #include <vector>
 
 #include "cipher/bytes.h"
-#include "component/field_types.h"
+#include "component/operations.h"
 
 struct QuarnelInspector {
-  static const quarnel::CipherState& state(const TQuarnel& q) { return q.Boxes(); }
-  static quarnel::CipherState& mutable_state(TQuarnel& q) { return q.Boxes(); }
+  using Operations = quarnel::component::Operations;
+  static const quarnel::CipherState& state(const TQuarnel& q) { return Operations::boxes(q); }
+  static quarnel::CipherState& mutable_state(TQuarnel& q) { return Operations::boxes(q); }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
   static std::uint32_t calculate_crc(const TQuarnel& q, std::uint32_t accum,
                                      const std::vector<std::uint8_t>& data) {
     q.CalculateCRC(accum, data.data(), static_cast<std::int32_t>(data.size()));
     return accum;
   }
-  static quarnel::TCipherBlock chain(const TQuarnel& q) { return q.Chain(); }
+  static quarnel::TCipherBlock chain(const TQuarnel& q) { return Operations::chain(q); }
   // Enters file mode the way a file operation does: chain and checksums restart once.
   static void enter_file_mode(TQuarnel& q) {
     q.FFileMode = true;
     q.InitialiseCBCValue();
   }
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
-  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return q.KeyBytes(); }
+  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return Operations::key_bytes(q); }
 
   // The fields the file operations set, for comparing before and after.
   struct FileFields {
@@ -37,9 +38,9 @@ struct QuarnelInspector {
     std::uint32_t crc_plain, crc_encrypted;
   };
   static FileFields file_fields(const TQuarnel& q) {
-    return {q.FCBCMode,   q.FBufferSize, q.FPlainFileSize, q.FEncryptedFileSize,
-            q.FFileAttrs, q.FBytesIn,    q.FBytesOut,      q.FEncryptionDate,
-            q.Chain(),    q.FCRCPlain,   q.FCRCEncrypted};
+    return {q.FCBCMode,           q.FBufferSize, q.FPlainFileSize, q.FEncryptedFileSize,
+            q.FFileAttrs,         q.FBytesIn,    q.FBytesOut,      q.FEncryptionDate,
+            Operations::chain(q), q.FCRCPlain,   q.FCRCEncrypted};
   }
   static void set_file_fields(TQuarnel& q, const FileFields& f) {
     q.FCBCMode = f.cbc_mode;
@@ -50,7 +51,7 @@ struct QuarnelInspector {
     q.FBytesIn = f.bytes_in;
     q.FBytesOut = f.bytes_out;
     q.FEncryptionDate = f.date;
-    q.Chain() = f.chain;
+    Operations::chain(q) = f.chain;
     q.FCRCPlain = f.crc_plain;
     q.FCRCEncrypted = f.crc_encrypted;
   }

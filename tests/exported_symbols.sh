@@ -28,9 +28,13 @@ exported() {
   fi
 }
 
-# The marked names: classes ("class QUARNEL_API TQuarnel") and functions
-# (the identifier before the parenthesis on a QUARNEL_API line).
+# The marked names: classes exported whole ("class QUARNEL_API TProgressBar"),
+# classes exported member by member ("class QUARNEL_CLASS_API TQuarnel",
+# each exported member on a QUARNEL_MEMBER_API line) and functions (the
+# identifier before the parenthesis on a QUARNEL_API line).
 classes=$(grep -ho 'class QUARNEL_API [A-Za-z_0-9]*' "$headers"/*.h | awk '{print $3}' | sort -u)
+by_member=$(grep -ho 'class QUARNEL_CLASS_API [A-Za-z_0-9]*' "$headers"/*.h | awk '{print $3}' | sort -u)
+members=$(grep -h 'QUARNEL_MEMBER_API' "$headers"/*.h | grep -o '~\?[A-Za-z_][A-Za-z_0-9]*(' | tr -d '(' | sort -u)
 functions=$(grep -h 'QUARNEL_API' "$headers"/*.h | grep -v '^ *#\|class QUARNEL_API' |
   grep -o '[A-Za-z_][A-Za-z_0-9]*(' | tr -d '(' | sort -u)
 [ -n "$classes" ] && [ -n "$functions" ] || { echo "no marked names in $headers" >&2; exit 1; }
@@ -52,6 +56,16 @@ while IFS= read -r symbol; do
   # or a marked function.
   name=${entity#quarnel::}
   head=${name%%::*}
+  if grep -qx -- "$head" <<<"$by_member"; then
+    # The class's vtable and type information, and its marked members.
+    member=${name#"$head"::}
+    case "$symbol" in "vtable for "* | "typeinfo for "* | "typeinfo name for "*) continue ;; esac
+    if [ "$member" = "$name" ] || ! grep -qx -- "$member" <<<"$members"; then
+      echo "exported but not a public member: $symbol" >&2
+      fail=1
+    fi
+    continue
+  fi
   if ! grep -qx -- "$head" <<<"$classes" && ! { [ "$head" = "$name" ] && grep -qx -- "$name" <<<"$functions"; }; then
     echo "exported but not public: $symbol" >&2
     fail=1

@@ -44,7 +44,7 @@ class QUARNEL_API ByteSource {
   virtual std::int64_t Size() const { return -1; }
   // The platform's handle of the open file the bytes come from, or -1. An
   // operation that writes a named output refuses an output that is this file.
-  virtual std::intptr_t Handle() const { return -1; }
+  virtual std::int64_t Handle() const { return -1; }
 };
 
 // A source that can also be read at offsets, as a regular file can. With

@@ -4,18 +4,27 @@
 //
 // A component given an owner hands its lifetime to that owner, so it must be
 // created with `new`; a component without an owner may live anywhere.
+//
+// The object's layout is part of the library's interface: the owner, the
+// name and the tag, then one pointer to what else a component keeps (the
+// list of what it owns), made when first needed. Members that read it are
+// not inline, so that it may grow without a new SONAME.
 #pragma once
 
 #include <quarnel/export.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-class QUARNEL_API TComponent {
+namespace quarnel::platform {
+struct ComponentState;
+}  // namespace quarnel::platform
+
+class QUARNEL_CLASS_API TComponent {
  public:
-  explicit TComponent(TComponent* Owner = nullptr);
-  virtual ~TComponent();
+  QUARNEL_MEMBER_API explicit TComponent(TComponent* Owner = nullptr);
+  QUARNEL_MEMBER_API virtual ~TComponent();
 
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
@@ -25,18 +34,22 @@ class QUARNEL_API TComponent {
   const std::string& Name() const { return FName; }
   void Name(const std::string& value) { FName = value; }
 
-  std::intptr_t Tag() const { return FTag; }
-  void Tag(std::intptr_t value) { FTag = value; }
+  std::int64_t Tag() const { return FTag; }
+  void Tag(std::int64_t value) { FTag = value; }
 
-  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
+  QUARNEL_MEMBER_API int ComponentCount() const;
+  // The owned component at `index`, from 0 in the order they were created;
+  // std::out_of_range for any other index.
+  QUARNEL_MEMBER_API TComponent* Components(int index) const;
 
   // Called by whoever applied the stored property values, once all are set.
-  virtual void Loaded() {}
+  QUARNEL_MEMBER_API virtual void Loaded();
 
  private:
   TComponent* FOwner = nullptr;
   std::string FName;
-  std::intptr_t FTag = 0;
-  std::vector<TComponent*> FComponents;
+  std::int64_t FTag = 0;
+  // The owned components, made when the first one is given this owner and
+  // published by one compare-exchange.
+  std::atomic<quarnel::platform::ComponentState*> FAdded{nullptr};
 };

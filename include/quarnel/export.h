@@ -8,6 +8,11 @@
 //   target or pkg-config (on Windows the static library takes no
 //   dllimport).
 // - A caller of the shared library needs neither.
+//
+// TQuarnel and TComponent are exported member by member where that is the
+// only way to keep a member out (Windows): QUARNEL_CLASS_API marks the
+// class (its vtable and type information), QUARNEL_MEMBER_API each exported
+// member, and QUARNEL_LOCAL a private member that stays inside the library.
 #pragma once
 
 #if defined(_WIN32) || defined(__CYGWIN__)
@@ -18,8 +23,17 @@
 #else
 #define QUARNEL_API __declspec(dllimport)
 #endif
+#define QUARNEL_CLASS_API
+#define QUARNEL_MEMBER_API QUARNEL_API
+#define QUARNEL_LOCAL
 #elif defined(__GNUC__) || defined(__clang__)
 #define QUARNEL_API __attribute__((visibility("default")))
+#define QUARNEL_CLASS_API QUARNEL_API
+#define QUARNEL_MEMBER_API
+#define QUARNEL_LOCAL __attribute__((visibility("hidden")))
 #else
 #define QUARNEL_API
+#define QUARNEL_CLASS_API
+#define QUARNEL_MEMBER_API
+#define QUARNEL_LOCAL
 #endif

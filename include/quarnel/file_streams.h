@@ -14,7 +14,7 @@
 
 namespace quarnel {
 
-using FileHandle = std::intptr_t;
+using FileHandle = std::int64_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
 // Reads an open handle that it does not own. `size` is what the caller
@@ -28,7 +28,7 @@ class QUARNEL_API FileSource : public PositionedSource {
       : handle_(handle), left_(size), positioned_(positioned) {}
   [[nodiscard]] std::int32_t Read(void* area, std::int32_t count) override;
   std::int64_t Size() const override { return left_; }
-  std::intptr_t Handle() const override { return handle_; }
+  std::int64_t Handle() const override { return handle_; }
 
   bool Positioned() const override { return positioned_; }
   [[nodiscard]] std::int32_t ReadAt(void* area, std::int32_t count, std::int64_t offset) const override;

@@ -39,15 +39,17 @@
 // spreads its work over worker threads of its own, which may also call the
 // caller's source and sink (<quarnel/byte_stream.h> says when).
 //
-// The object's layout: the cipher state (18 P words directly followed by
-// 1024 box words), the checksum table, the 56-byte key and the chaining
-// value are fixed-size arrays inside the object, in the field order below,
-// so constructing a component allocates nothing but its key text. Their
-// word-level types belong to the cipher's internals, so this header gives
-// the fields as storage of the right size and alignment, and the
-// component's sources see them through their own types. Worker threads
-// and the I/O buffer are the only parts held by pointer: both exist only
-// while they are used.
+// The object's layout, part of the library's interface: the fields the
+// component's design declares, in their order, and after them one pointer.
+// The cipher state (18 P words directly followed by 1024 box words), the
+// checksum table, the 56-byte key and the chaining value are fixed-size
+// arrays inside the object, so constructing a component allocates nothing
+// but its key text. Their word-level types belong to the cipher's
+// internals, so this header gives them as storage of the right size and
+// alignment. Everything else the component keeps (output and stored names,
+// the run-time settings, its worker threads, the outputs that wait) lives
+// behind the last pointer, made the first time it is needed; members that
+// read it are not inline, so that it may grow without a new SONAME.
 #pragma once
 
 #include <quarnel/attributes.h>
@@ -63,48 +65,32 @@
 #include <quarnel/version.h>
 #include <quarnel/wipe.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace quarnel {
-struct CipherState;
-struct TCipherBlock;
-enum class BlockOperation;
-struct CipherRange;
-struct Beside;
-struct TQuarnelKey;
-namespace platform {
-class WorkerPool;
-struct FileTime;
-}  // namespace platform
-namespace container {
-class OutputFile;
-}  // namespace container
-namespace component {
-class WaitingOutputs;
-}  // namespace component
-}  // namespace quarnel
+namespace quarnel::component {
+class Operations;
+struct AddedState;
+}  // namespace quarnel::component
 
-class QUARNEL_API TQuarnel : public TComponent {
+class QUARNEL_CLASS_API TQuarnel : public TComponent {
  public:
-  explicit TQuarnel(TComponent* Owner = nullptr);
-  ~TQuarnel() override;
+  QUARNEL_MEMBER_API explicit TQuarnel(TComponent* Owner = nullptr);
+  QUARNEL_MEMBER_API ~TQuarnel() override;
 
   // In place over `blocklen` bytes: whole 8-byte blocks are enciphered, the
   // last blocklen mod 8 bytes stay plain. Outside a file operation every
   // call starts a new chain and new checksums.
-  void EncryptBlock(void* Cblock, std::int32_t blocklen);
-  void DecryptBlock(void* Cblock, std::int32_t blocklen);
+  QUARNEL_MEMBER_API void EncryptBlock(void* Cblock, std::int32_t blocklen);
+  QUARNEL_MEMBER_API void DecryptBlock(void* Cblock, std::int32_t blocklen);
 
   // True while an operation of this component runs: what a progress bar,
   // source or sink sees when it looks.
-  bool Busy() const { return FBusy; }
+  QUARNEL_MEMBER_API bool Busy() const;
 
   // The file operations return the result codes of <quarnel/result.h>.
   // Output is written to a new file beside `outfile` that only its owner can
@@ -117,22 +103,25 @@ class QUARNEL_API TQuarnel : public TComponent {
   // Input and output that are one file give 2. An `outfile` that is a link
   // is followed: a device or FIFO there is written directly, a file there is
   // replaced and the link kept (see FollowOutputLinks).
-  [[nodiscard]] std::int32_t EncryptFile(const std::string& infile, const std::string& outfile);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t EncryptFile(const std::string& infile,
+                                                            const std::string& outfile);
   // As EncryptFile, recording `name` instead of `infile` (at most 256 bytes,
   // else 9): a tool records only the file's own name, never the folders
   // that lead to it.
-  [[nodiscard]] std::int32_t EncryptFile(const std::string& infile, const std::string& outfile,
-                                         const std::string& name);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t EncryptFile(const std::string& infile,
+                                                            const std::string& outfile,
+                                                            const std::string& name);
   // An empty `outfile` restores under the last component of the stored name,
   // in the container's folder; a stored name without one ("", ".", "..",
   // "dir/") gives 2. That derived name follows no link, as with
   // FollowOutputLinks false.
-  [[nodiscard]] std::int32_t DecryptFile(const std::string& infile, const std::string& outfile);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t DecryptFile(const std::string& infile,
+                                                            const std::string& outfile);
   // The name stored in a container, or "" when `infile` is none. No key needed.
-  [[nodiscard]] std::string OriginalFileName(const std::string& infile);
+  [[nodiscard]] QUARNEL_MEMBER_API std::string OriginalFileName(const std::string& infile);
   // Where the last EncryptFile or DecryptFile left its output: the output
   // name, the "<output>.damaged" name it chose instead, or "" for none.
-  const std::string& OutputFileName() const { return FOutputFileName; }
+  QUARNEL_MEMBER_API const std::string& OutputFileName() const;
 
   // Containers over any byte stream. These return the codes of
   // <quarnel/result.h> and change the fields that EncryptFile and
@@ -150,15 +139,17 @@ class QUARNEL_API TQuarnel : public TComponent {
   // spool that cannot be made or written gives 2, as an output would, with
   // SpoolFailed true and the system's reason in SystemError: the folder
   // (quarnel::spool_folder) is missing, not writable or full.
-  [[nodiscard]] std::int32_t EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out,
-                                           const std::string& name, std::int64_t size,
-                                           std::int32_t attributes, TDateTime date);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out,
+                                                              const std::string& name, std::int64_t size,
+                                                              std::int32_t attributes, TDateTime date);
   // As EncryptStream, into the named output with the placement of
   // EncryptFile: a temporary file beside `outfile` that takes its name only
   // when the container is complete.
-  [[nodiscard]] std::int32_t EncryptStreamToFile(quarnel::ByteSource& in, const std::string& name,
-                                                 std::int64_t size, std::int32_t attributes, TDateTime date,
-                                                 const std::string& outfile);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t EncryptStreamToFile(quarnel::ByteSource& in,
+                                                                    const std::string& name,
+                                                                    std::int64_t size,
+                                                                    std::int32_t attributes, TDateTime date,
+                                                                    const std::string& outfile);
   // Reads a container from `in` and writes its plain bytes to `out` as the
   // records come, adopting the header's mode, buffer size, date, name
   // length, plain size and attributes as DecryptFile does (the stored name
@@ -168,26 +159,29 @@ class QUARNEL_API TQuarnel : public TComponent {
   // Damage (6 or 7) is known only at the end, from the trailer: by then
   // the plain bytes have been written to `out`. The caller decides what to
   // do with them; nothing here can take them back.
-  [[nodiscard]] std::int32_t DecryptStream(quarnel::ByteSource& in, quarnel::ByteSink& out);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t DecryptStream(quarnel::ByteSource& in,
+                                                              quarnel::ByteSink& out);
   // As DecryptStream, into the named output with the placement of
   // DecryptFile (an empty `outfile` restores under the stored name's last
   // component in the current folder; damaged data never replaces a file).
-  [[nodiscard]] std::int32_t DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t DecryptStreamToFile(quarnel::ByteSource& in,
+                                                                    const std::string& outfile);
   // The memory forms. `container` and `plain` are replaced by the result.
   // EncryptBytes leaves `container` empty on any failure. DecryptBytes
   // leaves the plain bytes in `plain` at 0, and also at 6 or 7, where they
   // are damaged and the caller decides; at any other code `plain` is empty.
-  [[nodiscard]] std::int32_t EncryptBytes(const void* data, std::size_t size,
-                                          std::vector<std::uint8_t>& container, const std::string& name,
-                                          std::int32_t attributes, TDateTime date);
-  [[nodiscard]] std::int32_t DecryptBytes(const void* data, std::size_t size,
-                                          std::vector<std::uint8_t>& plain);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t EncryptBytes(const void* data, std::size_t size,
+                                                             std::vector<std::uint8_t>& container,
+                                                             const std::string& name, std::int32_t attributes,
+                                                             TDateTime date);
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t DecryptBytes(const void* data, std::size_t size,
+                                                             std::vector<std::uint8_t>& plain);
   // The name the last DecryptStream, DecryptStreamToFile, DecryptBytes or
   // DecryptFile read from its header ("" before a header was read).
-  const std::string& StoredName() const { return FStoredName; }
+  QUARNEL_MEMBER_API const std::string& StoredName() const;
 
   // Run-time, read-only.
-  bool WeakKey() const { return GetWeakKey(); }
+  QUARNEL_MEMBER_API bool WeakKey() const;
   std::int32_t PlainFileSize() const { return FPlainFileSize; }
   std::int32_t EncryptedFileSize() const { return FEncryptedFileSize; }
   std::int32_t PlainCRC() const { return static_cast<std::int32_t>(FCRCPlain); }
@@ -199,22 +193,22 @@ class QUARNEL_API TQuarnel : public TComponent {
   // (a wrong key, damaged data, an input that changed while it was read, a
   // caller's own source or sink that failed). quarnel::system_error_message
   // gives its words. OriginalFileName leaves it as it was.
-  std::int32_t SystemError() const { return FSystemError; }
+  QUARNEL_MEMBER_API std::int32_t SystemError() const;
   // True when the last file, stream or memory operation failed (with 2) in
   // its spool of a stream of unknown length, not in its output; false
   // otherwise. OriginalFileName leaves it as it was.
-  bool SpoolFailed() const { return FSpoolFailed; }
+  QUARNEL_MEMBER_API bool SpoolFailed() const;
 
   // Published, in their stored order.
   std::int32_t BufferSize() const { return FBufferSize; }
-  void BufferSize(std::int32_t value);
+  QUARNEL_MEMBER_API void BufferSize(std::int32_t value);
   bool CBCMode() const { return FCBCMode; }
-  void CBCMode(bool value);
+  QUARNEL_MEMBER_API void CBCMode(bool value);
   const std::string& Key() const { return FKeyString; }
-  void Key(const std::string& value);
+  QUARNEL_MEMBER_API void Key(const std::string& value);
   // Not owned: the caller keeps the bar alive while it is attached.
   TProgressBar* ProgressBar() const { return FProgressBar; }
-  void ProgressBar(TProgressBar* value);
+  QUARNEL_MEMBER_API void ProgressBar(TProgressBar* value);
 
   // Run-time, not published: how many threads one call may use, the
   // caller's included. 1 (the default) keeps all work on the calling
@@ -229,30 +223,30 @@ class QUARNEL_API TQuarnel : public TComponent {
   // writer a processor. The threads never change
   // an output byte or a checksum. Extra threads start on the first call
   // that uses them and end when the count changes or the component goes.
-  std::int32_t ThreadCount() const { return FThreadCount; }
-  void ThreadCount(std::int32_t value);
+  QUARNEL_MEMBER_API std::int32_t ThreadCount() const;
+  QUARNEL_MEMBER_API void ThreadCount(std::int32_t value);
 
   // Run-time, not published: whether the output may replace a file that has
   // its name. True (the default) replaces it, as a file operation always
   // has. False refuses with OutputExists when the name is taken at the
   // moment the finished output takes it; the check and the placement are
   // one step, so of two operations racing for a free name exactly one wins.
-  bool ReplaceExisting() const { return FReplaceExisting; }
-  void ReplaceExisting(bool value);
+  QUARNEL_MEMBER_API bool ReplaceExisting() const;
+  QUARNEL_MEMBER_API void ReplaceExisting(bool value);
   // Run-time, not published: whether an `outfile` given to EncryptFile or
   // DecryptFile is followed through links (the default). False for a name
   // the caller derived rather than was given: a link, device or FIFO there
   // then counts as a file with that name, which is replaced, never written
   // into.
-  bool FollowOutputLinks() const { return FFollowOutputLinks; }
-  void FollowOutputLinks(bool value);
+  QUARNEL_MEMBER_API bool FollowOutputLinks() const;
+  QUARNEL_MEMBER_API void FollowOutputLinks(bool value);
   // Run-time, not published: whether a decryption into a named output
   // whose data is cut short or has a chunk length out of range (13, 12)
   // keeps the plain bytes of every record before the bad one, as damaged
   // data is kept: never in place of an existing file (see OutputFileName).
   // The result stays the damage code. False (the default) keeps nothing.
-  bool Salvage() const { return FSalvage; }
-  void Salvage(bool value);
+  QUARNEL_MEMBER_API bool Salvage() const;
+  QUARNEL_MEMBER_API void Salvage(bool value);
   // Run-time, not published: whether an output takes its input's
   // modification time, as cp -p and archivers keep it. True gives the
   // container of EncryptFile the input file's time, and every output
@@ -267,8 +261,8 @@ class QUARNEL_API TQuarnel : public TComponent {
   // writing. A time the system refuses to set fails nothing: the output
   // keeps the time of writing and the result is as without. False (the
   // default) leaves every output the time of writing.
-  bool KeepModificationTime() const { return FKeepModificationTime; }
-  void KeepModificationTime(bool value);
+  QUARNEL_MEMBER_API bool KeepModificationTime() const;
+  QUARNEL_MEMBER_API void KeepModificationTime(bool value);
 
   // Many files: the placement of outputs in one pass. Run-time, not
   // published: whether an output that would take its name as its operation
@@ -285,10 +279,10 @@ class QUARNEL_API TQuarnel : public TComponent {
   // waiting when the component goes are removed. Damaged or salvaged data and a
   // device written directly are never held back. Each waiting output
   // keeps an open file, so a caller that defers bounds how many wait.
-  bool DeferPlacement() const { return FDeferPlacement; }
-  void DeferPlacement(bool value);
+  QUARNEL_MEMBER_API bool DeferPlacement() const;
+  QUARNEL_MEMBER_API void DeferPlacement(bool value);
   // How many outputs wait for PlaceOutputs.
-  std::int32_t WaitingOutputs() const;
+  QUARNEL_MEMBER_API std::int32_t WaitingOutputs() const;
   // The outcome of one waiting output: the name it was to take; Ok when it
   // has it now; otherwise CannotCreateOutput (its data could not be put on
   // the device, or it could not be named, with the system's reason in
@@ -296,6 +290,8 @@ class QUARNEL_API TQuarnel : public TComponent {
   // then, which is never replaced) or OutputExists (ReplaceExisting was
   // false and the name was taken by then); a failed output is removed, and
   // a file that had its name is untouched.
+  // It does not grow: a later outcome with more to say comes as a new
+  // struct of its own, beside a new member that gives it.
   struct PlacedOutput {
     std::string Name;
     std::int32_t Result = 0;
@@ -310,90 +306,30 @@ class QUARNEL_API TQuarnel : public TComponent {
   // the call (whatever ThreadCount says) and gone when it returns. None
   // wait afterwards. Called while an operation runs, it places nothing and
   // returns no outcome.
-  std::vector<PlacedOutput> PlaceOutputs();
+  QUARNEL_MEMBER_API std::vector<PlacedOutput> PlaceOutputs();
 
  private:
-  // The start and the end of every operation: Enter is false when one is
-  // running already; Leave applies the property writes made meanwhile.
-  bool Enter();
-  void Leave();
-  // Enter and Leave around a file or stream operation, with the opening and
-  // the close every such operation shares (component/file_operation.h).
-  class FileOperation;
-  // The buffer operations themselves, also inside the file operations.
-  void BlockInPlace(bool Encrypt, void* Cblock, std::int32_t blocklen);
-  // A buffer operation called from inside a running operation: memory mode,
-  // one thread, a chain and checksums of its own.
-  void CipherAside(bool Encrypt, std::uint8_t* p, std::size_t n) const;
-  void SetThreadCount(std::int32_t value);
-  void InitialiseBoxes();
-  void InitialiseCBCValue();
-  void ExpandKey();
-  void SetKey(const std::string& NewKey);
-  bool GetWeakKey() const;
+  // The component's own helpers (component/operations.h) and, for the
+  // tests, a white-box view of its fields.
+  friend class quarnel::component::Operations;
+  friend struct QuarnelInspector;
+
+  // The described private operations: members, as the component's design
+  // has them, but not part of the library's interface.
+  QUARNEL_LOCAL void InitialiseBoxes();
+  QUARNEL_LOCAL void InitialiseCBCValue();
+  QUARNEL_LOCAL void ExpandKey();
+  QUARNEL_LOCAL void SetKey(const std::string& NewKey);
+  QUARNEL_LOCAL bool GetWeakKey() const;
   // Any value becomes a multiple of 512 from 1024 to 65536.
-  void SetBufferSize(std::int32_t NewSize);
-  void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock, std::int32_t BlockLen) const;
-  static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes);
-  static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes);
-  // Both buffer operations after the chain restart: the checksum over the
-  // input, the cipher, the checksum over the output, on the calling thread
-  // or spread over the workers.
-  void CipherInPlace(bool Encrypt, std::uint8_t* p, std::size_t n, const quarnel::Beside* FileWork = nullptr);
-  // Ranges of whole blocks (the last may end in a tail), each in place, as
-  // one call over all of them in order would: one chain, one pair of
-  // checksums.
-  void CipherRanges(bool Encrypt, quarnel::CipherRange* ranges, std::size_t count,
-                    const quarnel::Beside* FileWork = nullptr);
-  // One range of `n` bytes on the calling thread, with the given chain
-  // and checksums.
-  void CipherOneRange(quarnel::BlockOperation op, std::uint8_t* p, std::size_t n,
-                      quarnel::TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) const;
-  // Whether a call of n bytes is split over the worker threads.
-  bool Spreads(bool Encrypt, std::size_t n) const;
-  quarnel::platform::WorkerPool& Workers();  // started on first use
-  // The file operations' shared steps.
-  bool AllocateBuffer();
-  // The position for `BytesIn` bytes consumed.
-  void ProgressStep(std::int64_t BytesIn);
-  // With one thread and a bar, each chunk is enciphered on its own and its
-  // position set at once; otherwise the positions of a batch follow its write.
-  bool StepsEachChunk() const { return FProgressBar != nullptr && FThreadCount == 1; }
-  void EndFileOperation();
-  // Writing a container: the header, the records in batches, the trailer.
-  std::int32_t WriteContainer(quarnel::ByteSource& in, quarnel::ByteSink& out, const std::string& name,
-                              const TDateTime* date);
-  std::int32_t WriteHeader(quarnel::ByteSink& out, const std::string& name, const TDateTime* date);
-  std::int32_t WriteRecords(quarnel::ByteSource& in, quarnel::ByteSink& out);
-  std::int32_t WriteTrailer(quarnel::ByteSink& out);
-  // The fields an encryption records, with the checks of the format's limits.
-  std::int32_t TakeInput(const std::string& name, std::int64_t size, std::int32_t attributes);
-  // `input_time`: the time the output takes (KeepModificationTime), null for none.
-  std::int32_t EncryptInto(quarnel::ByteSource& in, const std::string& name, const std::string& outfile,
-                           const TDateTime* date, const std::function<bool()>& input_unchanged,
-                           const quarnel::platform::FileTime* input_time);
-  // Reading a container: the header up to the buffer size, then the
-  // records and the trailer.
-  std::int32_t ReadHeader(quarnel::ByteSource& in);
-  std::int32_t ReadRecords(quarnel::ByteSource& in, quarnel::ByteSink& out);
-  // `derived`: the name comes from the container, and so follows no link.
-  std::int32_t DecryptInto(quarnel::ByteSource& in, const std::string& target, bool derived,
-                           const quarnel::platform::FileTime* input_time);
-  std::int32_t PlaceDecrypted(quarnel::container::OutputFile& out, const std::string& target,
-                              std::int32_t result);
-  // With DeferPlacement, a finished output is handed to the waiting ones
-  // (true); otherwise, or for a device, false and the caller places it.
-  bool LeaveWaiting(quarnel::container::OutputFile& out, const std::string& name,
-                    std::optional<std::int32_t> attributes);
+  QUARNEL_LOCAL void SetBufferSize(std::int32_t NewSize);
+  QUARNEL_LOCAL void CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
+                                  std::int32_t BlockLen) const;
+  QUARNEL_LOCAL static void ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes);
+  QUARNEL_LOCAL static void ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes);
 
-  // The fields held as storage, through their own types.
-  quarnel::CipherState& Boxes();
-  const quarnel::CipherState& Boxes() const;
-  quarnel::TQuarnelKey& KeyBytes();
-  const quarnel::TQuarnelKey& KeyBytes() const;
-  quarnel::TCipherBlock& Chain();
-  const quarnel::TCipherBlock& Chain() const;
-
+  // The described fields, in their order: this layout is part of the
+  // library's interface and never changes within one SONAME.
   static constexpr std::size_t kStateWords = 18 + 1024;  // FPBox, then the four boxes of FSBox
 
   alignas(std::uint32_t) unsigned char FBoxes[kStateWords * 4]{};  // FPBox followed directly by FSBox
@@ -409,41 +345,17 @@ class QUARNEL_API TQuarnel : public TComponent {
   TDateTime FEncryptionDate = 0;
   std::int32_t FBufferSize = 0;
   std::unique_ptr<std::uint8_t[]> FBuffer;  // only during a file operation
-  std::intptr_t FinHandle = -1;             // the platform's file handle, -1 for none
-  std::intptr_t FoutHandle = -1;
+  std::int64_t FinHandle = -1;              // the platform's file handle, -1 for none
+  std::int64_t FoutHandle = -1;
   TProgressBar* FProgressBar = nullptr;
   std::int32_t FPlainFileSize = 0;
   std::int32_t FEncryptedFileSize = 0;
   std::int32_t FBytesIn = 0;
   std::int32_t FBytesOut = 0;
-  std::string FOutputFileName;
-  std::string FStoredName;
-  std::int32_t FThreadCount = 1;
-  std::int32_t FSystemError = 0;
-  bool FSpoolFailed = false;
-  bool FReplaceExisting = true;
-  bool FFollowOutputLinks = true;
-  bool FSalvage = false;
-  bool FDeferPlacement = false;
-  bool FKeepModificationTime = false;
-  std::unique_ptr<quarnel::component::WaitingOutputs> FWaiting;  // only once an output has waited
-  std::unique_ptr<quarnel::platform::WorkerPool> FWorkers;       // only once a call has used threads
-  bool FBusy = false;                                            // an operation is running
-  // Property writes made while an operation runs, for its end.
-  struct DeferredWrites {
-    std::optional<std::int32_t> buffer_size;
-    std::optional<bool> cbc_mode;
-    std::optional<std::string> key;
-    std::optional<TProgressBar*> progress_bar;
-    std::optional<std::int32_t> thread_count;
-    std::optional<bool> replace_existing;
-    std::optional<bool> follow_output_links;
-    std::optional<bool> salvage;
-    std::optional<bool> defer_placement;
-    std::optional<bool> keep_modification_time;
-  };
-  DeferredWrites FDeferred;
-  std::mutex FDeferredLock;  // a source or sink may write on a worker thread
 
-  friend struct QuarnelInspector;  // white-box access for the tests
+  // Everything the component holds beyond the described fields, made on
+  // its first use and published by one compare-exchange, so that a call
+  // from another thread sees either none or the whole of it. State that
+  // the component gains later goes there, never here.
+  std::atomic<quarnel::component::AddedState*> FAdded{nullptr};
 };

@@ -1,0 +1,58 @@
+// What a component holds beyond the fields its design declares: the
+// object's last pointer leads here (see <quarnel/quarnel.h>). State the
+// component gains goes into this struct, never into the class, so that the
+// class's layout stays as it is; a new field takes its default here, and
+// AddedState::defaults() is what a component reads before it has one.
+#pragma once
+
+#include <quarnel/progress_bar.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "component/waiting_outputs.h"
+#include "platform/worker_pool.h"
+
+namespace quarnel::component {
+
+struct AddedState {
+  std::string FOutputFileName;
+  std::string FStoredName;
+  std::int32_t FThreadCount = 1;
+  std::int32_t FSystemError = 0;
+  bool FSpoolFailed = false;
+  bool FReplaceExisting = true;
+  bool FFollowOutputLinks = true;
+  bool FSalvage = false;
+  bool FDeferPlacement = false;
+  bool FKeepModificationTime = false;
+  std::unique_ptr<WaitingOutputs> FWaiting;        // only once an output has waited
+  std::unique_ptr<platform::WorkerPool> FWorkers;  // only once a call has used threads
+  bool FBusy = false;                              // an operation is running
+  // Property writes made while an operation runs, for its end.
+  struct DeferredWrites {
+    std::optional<std::int32_t> buffer_size;
+    std::optional<bool> cbc_mode;
+    std::optional<std::string> key;
+    std::optional<TProgressBar*> progress_bar;
+    std::optional<std::int32_t> thread_count;
+    std::optional<bool> replace_existing;
+    std::optional<bool> follow_output_links;
+    std::optional<bool> salvage;
+    std::optional<bool> defer_placement;
+    std::optional<bool> keep_modification_time;
+  };
+  DeferredWrites FDeferred;
+  std::mutex FDeferredLock;  // a source or sink may write on a worker thread
+
+  // What every field reads as before a component has made its own.
+  static const AddedState& defaults() {
+    static const AddedState none;
+    return none;
+  }
+};
+
+}  // namespace quarnel::component
