@@ -5,7 +5,7 @@ pinned processor.
     python3 bench/library_forms.py BUILD_DIR [--cpu N] [--rounds R]
 
 BUILD_DIR is a Release build with quarnel-bench-static, quarnel-bench-shared
-and libquarnel.so.3 (./run bench library makes it). The two programs run in
+and libquarnel.so.4 (./run bench library makes it). The two programs run in
 turn, round after round, so that a drift of the machine's speed touches
 both; each row's figure is the median over the rounds of the processor
 time it took (the machine's other work then counts least: a preempted
@@ -65,7 +65,7 @@ def main() -> int:
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     static = os.path.join(args.build, "bench", "quarnel-bench-static")
     shared = os.path.join(args.build, "bench", "quarnel-bench-shared")
-    library = os.path.join(args.build, "libquarnel.so.3")
+    library = os.path.join(args.build, "libquarnel.so.4")
 
     times: dict[str, dict[str, list[float]]] = {"static": {}, "shared": {}}
     python: list[float] = []

@@ -5,7 +5,7 @@
 # Installed layout, below the prefix:
 #   include/quarnel/*.h              the public headers, one include root
 #   <libdir>/libquarnel.a            the static library
-#   <libdir>/libquarnel.so.3         the shared library (libquarnel.so links to it;
+#   <libdir>/libquarnel.so.4         the shared library (libquarnel.so links to it;
 #                                    on Windows bin/libquarnel.dll and <libdir>/libquarnel.dll.a)
 #   <libdir>/cmake/Quarnel/          QuarnelConfig.cmake, version, targets
 #   <libdir>/pkgconfig/quarnel.pc

@@ -3,7 +3,7 @@
 # last, once every folder has defined its targets.
 #
 # One install component per package:
-#   library      libquarnel3     the shared library libquarnel.so.3
+#   library      libquarnel4     the shared library libquarnel.so.4
 #   development  libquarnel-dev  headers, static library, the .so link, CMake package, quarnel.pc
 #   python       python3-quarnel the Python package quarnel
 #   tool         quarnel         the tool, its manual page, bash and zsh completion
@@ -62,7 +62,7 @@ if(TARGET quarneldemo)
 endif()
 
 # Each package has its copyright file and changelog in /usr/share/doc.
-set(QUARNEL_PACKAGES library libquarnel3 development libquarnel-dev python python3-quarnel tool quarnel demo
+set(QUARNEL_PACKAGES library libquarnel4 development libquarnel-dev python python3-quarnel tool quarnel demo
                      quarneldemo)
 set(QUARNEL_COMPONENTS development)
 if(TARGET quarnel_shared AND NOT WIN32)
@@ -120,17 +120,17 @@ library, the link to the shared library, the CMake package\n\
 (find_package(Quarnel)) and the pkg-config file quarnel.pc.")
 set(QUARNEL_PACKAGE_VERSION "${PROJECT_VERSION}")
 if(TARGET quarnel_shared AND NOT WIN32)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarnel3 (= ${QUARNEL_PACKAGE_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarnel4 (= ${QUARNEL_PACKAGE_VERSION})")
 
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libquarnel3)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libquarnel4)
   set(CPACK_DEBIAN_LIBRARY_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
   # The control files of a shared library package: the symbols file (the
   # version each exported symbol came with), shlibs for the packages built
   # against it, and the trigger that renews the loader's cache.
   set(control "${PROJECT_BINARY_DIR}/debian-library")
-  configure_file("${PROJECT_SOURCE_DIR}/packaging/libquarnel3.symbols" "${control}/symbols" COPYONLY)
-  file(WRITE "${control}/shlibs" "libquarnel ${PROJECT_VERSION_MAJOR} libquarnel3 (>= ${QUARNEL_PACKAGE_VERSION})\n")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/libquarnel4.symbols" "${control}/symbols" COPYONLY)
+  file(WRITE "${control}/shlibs" "libquarnel ${PROJECT_VERSION_MAJOR} libquarnel4 (>= ${QUARNEL_PACKAGE_VERSION})\n")
   file(WRITE "${control}/triggers" "activate-noawait ldconfig\n")
   # The trigger renews the cache, so there are no maintainer scripts: the
   # names of absent ones keep CPack from writing scripts that run ldconfig.
@@ -140,7 +140,7 @@ if(TARGET quarnel_shared AND NOT WIN32)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
       "symmetric encryption component (shared library)\n${QUARNEL_ABOUT}\
-This package holds the shared library libquarnel.so.3, with its C++ and C\n\
+This package holds the shared library libquarnel.so.4, with its C++ and C\n\
 interfaces, for the programs and bindings that use it.")
 
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quarnel)
@@ -148,7 +148,7 @@ interfaces, for the programs and bindings that use it.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libquarnel3 (>= ${QUARNEL_PACKAGE_VERSION})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libquarnel4 (>= ${QUARNEL_PACKAGE_VERSION})")
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
       "symmetric encryption component for Python 3\n${QUARNEL_ABOUT}\
 This package holds the Python package quarnel, which calls the shared\n\

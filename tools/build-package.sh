@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian packages libquarnel3, libquarnel-dev, python3-quarnel,
+# Builds the Debian packages libquarnel4, libquarnel-dev, python3-quarnel,
 # quarnel and quarneldemo (CPack)
 # into build/package, checks that together they hold exactly the files
 # listed in packaging/package-files.txt plus every public header
 # (include/quarnel/), each in its own package, checks the shared library
-# against packaging/libquarnel3.symbols, and runs lintian on them.
+# against packaging/libquarnel4.symbols, and runs lintian on them.
 #
 # The time stamps inside the packages come from SOURCE_DATE_EPOCH, which is
 # the time of the last commit unless the caller sets it, so two builds of
@@ -53,14 +53,14 @@ fi
 # breaks the programs linked to it (new ones are listed, to be added). The
 # check runs as for a later version, since dpkg-gensymbols lets a symbol of
 # the version being built go without a word.
-library_deb=$(ls "$build"/libquarnel3_*.deb)
+library_deb=$(ls "$build"/libquarnel4_*.deb)
 version=$(dpkg-deb -f "$library_deb" Version)
 mkdir -p "$build/symbols-check/debian"
 dpkg-deb -x "$library_deb" "$build/symbols-check/root"
 (cd "$build/symbols-check" &&
-  dpkg-gensymbols -plibquarnel3 -v"$version+1" -Proot -I"$OLDPWD/packaging/libquarnel3.symbols" \
+  dpkg-gensymbols -plibquarnel4 -v"$version+1" -Proot -I"$OLDPWD/packaging/libquarnel4.symbols" \
     -O"$PWD/found.symbols" -c1) ||
-  { echo "run: libquarnel.so.3 lost symbols of packaging/libquarnel3.symbols (above)" >&2; exit 1; }
+  { echo "run: libquarnel.so.4 lost symbols of packaging/libquarnel4.symbols (above)" >&2; exit 1; }
 
 for deb in "$build"/*.deb; do
   echo "$deb"

@@ -34,11 +34,11 @@ if [ "$public" != "$installed" ]; then
   exit 1
 fi
 
-# Whether a program loads libquarnel.so.3 (needs_shared) or holds the
+# Whether a program loads libquarnel.so.4 (needs_shared) or holds the
 # static library (needs_static).
 needs_shared() {
-  readelf -d "$1" | grep -q 'NEEDED.*\[libquarnel\.so\.3\]' ||
-    { echo "install-check: $1 does not load libquarnel.so.3" >&2; exit 1; }
+  readelf -d "$1" | grep -q 'NEEDED.*\[libquarnel\.so\.4\]' ||
+    { echo "install-check: $1 does not load libquarnel.so.4" >&2; exit 1; }
 }
 needs_static() {
   if readelf -d "$1" | grep -q 'NEEDED.*libquarnel'; then

@@ -55,7 +55,7 @@ extern "C" {
 #define QUARNEL_BUSY 17 /* called from inside a running operation of the same handle */
 
 /* The version of the library this program runs with, "MAJOR.MINOR.PATCH"
- * ("3.0.0"). The text is static. */
+ * ("4.0.0"). The text is static. */
 QUARNEL_API const char* quarnel_version(void);
 
 /* A component. Made by quarnel_new, ended by quarnel_free. */

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#define QUARNEL_VERSION_MAJOR 3
+#define QUARNEL_VERSION_MAJOR 4
 #define QUARNEL_VERSION_MINOR 0
 #define QUARNEL_VERSION_PATCH 0
 
@@ -24,7 +24,7 @@ struct Version {
 // The version of the library this program runs with.
 [[nodiscard]] QUARNEL_API Version version() noexcept;
 
-// The same as text, "MAJOR.MINOR.PATCH" ("3.0.0").
+// The same as text, "MAJOR.MINOR.PATCH" ("4.0.0").
 [[nodiscard]] QUARNEL_API const char* version_text() noexcept;
 
 }  // namespace quarnel

@@ -3,7 +3,7 @@
 The library is found, in this order: the file named by the environment
 variable QUARNEL_LIBRARY; the library that was installed with this package
 (its place relative to the package is recorded at install time); the
-library by its file name through the system's loader (libquarnel.so.3 on
+library by its file name through the system's loader (libquarnel.so.4 on
 POSIX, libquarnel.dll on Windows).
 
 ctypes releases the global interpreter lock for the duration of every call
@@ -18,7 +18,7 @@ import sys
 from ctypes import (CFUNCTYPE, POINTER, c_char_p, c_double, c_int, c_int32, c_int64, c_size_t, c_uint8,
                     c_void_p)
 
-MAJOR = 3
+MAJOR = 4
 
 if sys.platform == "win32":
     LIBRARY_NAME = "libquarnel.dll"
