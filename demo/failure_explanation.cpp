@@ -2,6 +2,7 @@
 
 #include <quarnel/quarnel.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <string>
@@ -44,22 +45,21 @@ QString explain_failure(const FailedOperation& f) {
           "replaced. Run the operation again to be asked about it.");
   }
   if (f.rc == quarnel::NameTooLong) {
-    // The lengths a container would record: the stored form of the names,
-    // which is shorter than their UTF-8 where Windows-1252 holds them.
-    const auto stored_length = [](const QString& text) {
-      return static_cast<qsizetype>(quarnel::stored_file_name(QFile::encodeName(text).toStdString()).size());
-    };
-    const qsizetype path = stored_length(f.input);
-    const qsizetype name = stored_length(QFileInfo(f.input).fileName());
-    if (name <= 256)
-      return QStringLiteral(
-                 "The input's full path is %1 bytes and a container records at most 256: "
-                 "move the file to a folder with a shorter path and pick it again.")
-          .arg(path);
+    // The length a container would record: the stored form of the name,
+    // which is shorter than its UTF-8 where Windows-1252 holds it.
+    const auto stored_length = static_cast<qsizetype>(
+        quarnel::stored_file_name(QFile::encodeName(QFileInfo(f.input).fileName()).toStdString()).size());
     return QStringLiteral(
                "The input's name is %1 bytes and a container records at most 256: "
                "give the file a shorter name.")
-        .arg(name);
+        .arg(stored_length);
+  }
+  if (f.rc == quarnel::ChunkLengthOutOfRange || f.rc == quarnel::RecordCutShort) {
+    // The tool can keep what came before the damage; the window cannot.
+    return sentence(quarnel::result_message(f.rc)) +
+           QStringLiteral(
+               " To keep the data before the damage, run: quarnel decrypt --salvage -o OUTPUT \"%1\"")
+               .arg(QDir::toNativeSeparators(f.input));
   }
   std::string words = quarnel::result_message(f.rc);
   if (f.systemError != 0) words += ": " + quarnel::system_error_message(f.systemError);

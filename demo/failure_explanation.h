@@ -16,8 +16,10 @@ struct FailedOperation {
 
 // One or two sentences. Where the file system shows why (the output name
 // is a folder, is the input itself, is a read-only file; no input was
-// chosen; a path too long to record), they say so and what to do; otherwise
-// the meaning of the code, with the system's reason where it gave one.
+// chosen; a name too long to record), they say so and what to do; a
+// container whose data is cut or damaged names the tool's salvage;
+// otherwise the meaning of the code, with the system's reason where it gave
+// one.
 QString explain_failure(const FailedOperation& f);
 
 }  // namespace demo

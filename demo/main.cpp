@@ -1,8 +1,11 @@
 #include "demo/main.h"
 
+#include <quarnel/container_info.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,15 +16,18 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QSettings>
 #include <QUrl>
 #include <QWindow>
 #include <cstring>
 
+#include "demo/colours.h"
 #include "demo/edit_limits.h"
 #include "demo/failure_explanation.h"
 #include "demo/output_name.h"
 #include "demo/replace_question.h"
 #include "demo/text_bytes.h"
+#include "demo/window_icon.h"
 #include "ui_main.h"
 
 #ifndef QUARNEL_FORM_KEY
@@ -37,6 +43,10 @@ namespace {
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 128, 0);
+const QColor kBlue(0, 0, 255);
+
+// Where the settings keep the folder Browse last chose a file from.
+const QString kBrowseFolderKey = QStringLiteral("browse/folder");
 
 // The sample text: each line, the last one included, ends in a line break.
 const char kSampleText[] =
@@ -70,6 +80,11 @@ void set_text_colour(QWidget* w, const QColor& colour) {
 void set_caption(QLabel* label, const QString& text) {
   label->setText(text);
   label->adjustSize();
+}
+
+// The last component of a file name: what a container records of it.
+QString file_name_only(const QString& name) {
+  return QFileInfo(name).fileName();
 }
 
 // File names go to the component in the platform's 8-bit encoding of names.
@@ -182,6 +197,12 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   ui->memPlain->setPlainText(QString::fromLatin1(kSampleText));
   ui->labLegend->setText(demo::legend_text());
   ui->prgBar->hide();
+  ui->cmdShowFolder->hide();
+  setWindowIcon(demo::window_icon());
+  ApplyColours();
+  FSettings = FServices.SettingsFile.isEmpty()
+                  ? std::make_unique<QSettings>(QStringLiteral("Quarnel"), QStringLiteral("quarneldemo"))
+                  : std::make_unique<QSettings>(FServices.SettingsFile, QSettings::IniFormat);
 
   // The component's stored settings, in their stored order.
   FProgressBar = std::make_unique<ProgressBarAdapter>(ui->prgBar);
@@ -196,6 +217,18 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   connect(ui->cmdDecrypt, &QPushButton::clicked, this, &TfrmMain::cmdDecryptClick);
   connect(ui->cmdBrowse, &QPushButton::clicked, this, &TfrmMain::cmdBrowseClick);
   connect(ui->cmdFileOperation, &QPushButton::clicked, this, &TfrmMain::cmdFileOperationClick);
+  connect(ui->cmdShowFolder, &QPushButton::clicked, this, [this] {
+    const QString folder = QFileInfo(file_name_text(Cipher.OutputFileName())).absolutePath();
+    if (FServices.ShowFolder) {
+      FServices.ShowFolder(folder);
+    } else {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+  });
+  for (QLineEdit* box : {ui->edtInput, ui->edtOutput, ui->edtKey})
+    connect(box, &QLineEdit::textChanged, this, [this] {
+      if (!FBusy) ClearOutcome();
+    });
 
   // Input that a box refuses is named on the page in front.
   connect(ui->memPlain, &TMemo::Refused, this, [this](const QString& noByte, int pastLimit) {
@@ -259,12 +292,31 @@ bool TfrmMain::TakeKey(bool cbc, QLabel* notice) {
 void TfrmMain::ShowKeyStrength() {
   const bool weak = Cipher.WeakKey();
   set_caption(ui->labWeak, weak ? QStringLiteral("Weak!!") : QStringLiteral("Strong"));
-  set_text_colour(ui->labWeak, weak ? kRed : kGreen);
+  FWeakShown = weak;
+  ApplyColours();
+}
+
+void TfrmMain::ApplyColours() {
+  const QColor ground = palette().color(QPalette::Window);
+  set_text_colour(ui->labWeak, demo::readable_on(FWeakShown.value_or(true) ? kRed : kGreen, ground));
+  set_text_colour(ui->Label2, demo::readable_on(kBlue, ground));
+}
+
+void TfrmMain::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::PaletteChange) ApplyColours();
+  QWidget::changeEvent(e);
 }
 
 void TfrmMain::ShowNotice(QLabel* notice, const QString& text) {
   notice->setText(text);
   notice->setToolTip(text);
+  if (notice == ui->labNotice2) FOutcomeShown = false;
+}
+
+void TfrmMain::ClearOutcome() {
+  set_caption(ui->labProgress, QString());
+  if (FOutcomeShown) ShowNotice(ui->labNotice2, QString());
+  ui->cmdShowFolder->hide();
 }
 
 QLabel* TfrmMain::ShownPageNotice() const {
@@ -300,6 +352,8 @@ void TfrmMain::ShowOutcome(std::int32_t rc, const std::string& target, bool outp
   notice->setText(lines.join(u'\n'));
   if (!where.isEmpty() && !lines.isEmpty()) lines.last() = place + where;
   notice->setToolTip(lines.join(u'\n'));
+  FOutcomeShown = true;
+  ui->cmdShowFolder->setVisible(rc == quarnel::Ok && !where.isEmpty());
 }
 
 void TfrmMain::cmdEncryptClick() {
@@ -345,7 +399,18 @@ void TfrmMain::cmdDecryptClick() {
 
 void TfrmMain::cmdBrowseClick() {
   if (FBusy) return;
-  ShowNotice(ui->labNotice2, QString());
+  if (!FOutcomeShown) ShowNotice(ui->labNotice2, QString());
+  // The dialog opens where the chosen input is, or else where the last
+  // file was chosen from, in this run or an earlier one.
+  const QFileInfo input(ui->edtInput->text());
+  const QString remembered = FSettings->value(kBrowseFolderKey).toString();
+  if (!ui->edtInput->text().isEmpty() && input.absoluteDir().exists()) {
+    OpenDialog1->InitialDir(input.absolutePath());
+  } else if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) {
+    OpenDialog1->InitialDir(remembered);
+  } else {
+    OpenDialog1->InitialDir(QString());
+  }
   if (!OpenDialog1->Execute(this)) return;
   ChooseInput(OpenDialog1->FileName());
 }
@@ -359,12 +424,49 @@ void TfrmMain::OpenFile(const QString& file) {
   ChooseInput(file.isEmpty() ? file : QFileInfo(file).absoluteFilePath());
 }
 
-void TfrmMain::ChooseInput(const QString& file) {
+bool TfrmMain::ChooseInput(const QString& file) {
+  const QFileInfo chosen(file);
+  const QString shown = QDir::toNativeSeparators(file);
+  const std::string infile = file_name_bytes(file);
+  quarnel::ContainerInfo info;
+  std::int32_t rc = file.isEmpty() ? quarnel::CannotOpenInput : quarnel::read_container_info(infile, info);
+  if (rc == quarnel::Ok && !quarnel::readable_buffer_size(info.buffer_size)) rc = quarnel::BadBufferSize;
+  QString refusal;
+  if (file.isEmpty()) {
+    refusal = QStringLiteral("No file was chosen.");
+  } else if (chosen.isDir()) {
+    refusal = QStringLiteral("%1 is a folder: choose a file in it.").arg(shown);
+  } else if (!chosen.exists() && !chosen.isSymLink()) {
+    refusal = QStringLiteral("%1 does not exist: choose an existing file.").arg(shown);
+  } else if (rc == quarnel::CannotOpenInput) {
+    refusal = QStringLiteral("%1 cannot be read (%2): choose a file you may read.")
+                  .arg(shown, QString::fromStdString(info.system_error != 0
+                                                         ? quarnel::system_error_message(info.system_error)
+                                                         : std::string(quarnel::result_message(rc))));
+  }
+  if (!refusal.isEmpty()) {
+    ClearOutcome();
+    ShowNotice(ui->labNotice2, refusal);
+    return false;
+  }
+  FSettings->setValue(kBrowseFolderKey, chosen.absolutePath());
   ui->edtInput->setText(file);
   FProposedName.clear();
-  const std::string infile = file_name_bytes(file);
-  const std::string orig = Cipher.OriginalFileName(infile);
-  if (!orig.empty()) {
+  if (rc != quarnel::Ok && rc != quarnel::NotAContainer) {
+    // It begins as a container but its header cannot be read: it is
+    // offered for decryption, which reports the same code, and never for
+    // encryption, whose proposal would be the container itself.
+    ui->cmdFileOperation->setText(QStringLiteral("Decrypt"));
+    ui->edtOutput->clear();
+    ShowNotice(ui->labNotice2,
+               QStringLiteral("This container cannot be read (code %1: %2), so nothing can be restored "
+                              "from it. A copy cut short in transfer may be whole where it came from.")
+                   .arg(rc)
+                   .arg(QString::fromStdString(quarnel::result_message(rc))));
+    return true;
+  }
+  if (rc == quarnel::Ok) {
+    const std::string orig = info.stored_name;
     // The stored name's last component in its local form, beside the
     // container: the name DecryptFile restores under with no output named.
     const std::string restored = quarnel::restored_file_name(infile, orig);
@@ -382,10 +484,22 @@ void TfrmMain::ChooseInput(const QString& file) {
                      .arg(escaped.join(QStringLiteral(", "))));
     }
     ui->cmdFileOperation->setText(QStringLiteral("Decrypt"));
-    return;
+    return true;
   }
   ui->cmdFileOperation->setText(QStringLiteral("Encrypt"));
-  ui->edtOutput->setText(demo::ProposeOutputName(file));
+  // A file named as a container but holding none would be proposed as its
+  // own output: it gets the extension once more instead.
+  QString proposed = demo::ProposeOutputName(file);
+  if (proposed == file) proposed += QStringLiteral(".qrn");
+  ui->edtOutput->setText(proposed);
+  return true;
+}
+
+QString TfrmMain::OutputBesideInput() {
+  const QString out = ui->edtOutput->text();
+  const QString in = ui->edtInput->text();
+  if (out.isEmpty() || in.isEmpty() || !QFileInfo(out).isRelative()) return out;
+  return QDir::cleanPath(QFileInfo(in).absoluteDir().filePath(out));
 }
 
 std::string TfrmMain::DecryptionTarget(const std::string& infile, const std::string& outfile) {
@@ -420,6 +534,12 @@ void TfrmMain::cmdFileOperationClick() {
   if (!TakeKey(ui->chkCBCMode2->isChecked(), ui->labNotice2)) return;
   ShowKeyStrength();
   const bool encrypt = ui->cmdFileOperation->text() == QStringLiteral("Encrypt");
+  // The box shows the whole name the output takes.
+  if (const QString beside = OutputBesideInput(); beside != ui->edtOutput->text()) {
+    const bool proposed = ui->edtOutput->text() == FProposedName;
+    ui->edtOutput->setText(beside);
+    if (proposed) FProposedName = beside;
+  }
   const std::string infile = file_name_bytes(ui->edtInput->text());
   const std::string outfile = file_name_bytes(ui->edtOutput->text());
   const std::string target = encrypt ? outfile : DecryptionTarget(infile, outfile);
@@ -437,7 +557,10 @@ void TfrmMain::cmdFileOperationClick() {
   QCoreApplication::processEvents();
   ui->prgBar->show();
   if (encrypt) {
-    const std::int32_t rc = Cipher.EncryptFile(infile, outfile);
+    // The container records the file's own name, never the folders that
+    // lead to it, as the tool does.
+    const std::int32_t rc =
+        Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(ui->edtInput->text())));
     set_caption(ui->labProgress,
                 rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
     ShowOutcome(rc, target, outfile.empty());

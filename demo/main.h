@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
 
 class QLabel;
+class QSettings;
 
 namespace Ui {
 class frmMain;
@@ -33,6 +35,12 @@ struct TfrmMainServices {
   // Whether to replace the existing file `name` of `size` bytes; none: the
   // real question (demo/replace_question.h).
   std::function<bool(QWidget* parent, const QString& name, qint64 size)> AskReplace;
+  // The file that keeps the window's settings between runs (the folder
+  // Browse last chose from); none: the user's settings of the program.
+  QString SettingsFile;
+  // Opens `folder` in the desktop's file manager; none: the desktop's
+  // handler of folders.
+  std::function<void(const QString& folder)> ShowFolder;
 };
 
 class TfrmMain : public QWidget {
@@ -57,6 +65,9 @@ class TfrmMain : public QWidget {
   // A close asked for while a file operation runs is refused: the window
   // says so at once, and shows the outcome when the operation ends.
   void closeEvent(QCloseEvent* e) override;
+  // A new palette (a light or dark desktop theme) recolours the named
+  // colours so that they stay readable on it.
+  void changeEvent(QEvent* e) override;
   // While a file operation runs, drops the user's input to this window;
   // otherwise takes a file dropped anywhere on it.
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -83,8 +94,18 @@ class TfrmMain : public QWidget {
   // failure, and where the output is.
   void ShowOutcome(std::int32_t rc, const std::string& target, bool outputBoxEmpty);
 
-  // The input chosen by Browse, the argument or a drop.
-  void ChooseInput(const QString& file);
+  // The input chosen by Browse, the argument or a drop. A folder, a
+  // missing file and a file that cannot be read are refused with the
+  // reason, and leave the page as it was: false then.
+  bool ChooseInput(const QString& file);
+  // The output box's name as the operation takes it: a name without a
+  // folder (or with a relative one) goes beside the input.
+  QString OutputBesideInput();
+  // The status line and the outcome under it go when the input, the output
+  // or the key changes: they told of other files or another key.
+  void ClearOutcome();
+  // The indicator's and the banner's colours, readable on the palette.
+  void ApplyColours();
   // The name a decryption will write: the output box, or for an empty box
   // the name restored beside the container.
   std::string DecryptionTarget(const std::string& infile, const std::string& outfile);
@@ -104,7 +125,10 @@ class TfrmMain : public QWidget {
   TfrmMainServices FServices;
   char* buf = nullptr;
   std::int32_t buflen = 0;
+  std::unique_ptr<QSettings> FSettings;
   bool FBusy = false;              // a file operation runs
+  bool FOutcomeShown = false;      // the file page's notice holds an operation's outcome
+  std::optional<bool> FWeakShown;  // the indicator's verdict, once shown
   QString FProposedName;           // the name Browse proposed from a container
   QPointer<QWidget> FFocusBefore;  // had the focus when the operation started
 };

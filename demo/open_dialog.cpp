@@ -6,6 +6,7 @@
 bool TOpenDialog::Execute(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (!FInitialDir.isEmpty()) dialog.setDirectory(FInitialDir);
   // The chosen name need not exist: a missing file is the component's to report.
   dialog.setFileMode(QFileDialog::AnyFile);
 #ifdef _WIN32

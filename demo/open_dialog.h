@@ -13,7 +13,11 @@ class TOpenDialog {
   virtual bool Execute(QWidget* parent);
   // The chosen file with its full path, after a confirmed Execute.
   QString FileName() const { return FFileName; }
+  // The folder the dialog opens in ("" for the system's choice).
+  QString InitialDir() const { return FInitialDir; }
+  void InitialDir(const QString& folder) { FInitialDir = folder; }
 
  protected:
   QString FFileName;
+  QString FInitialDir;
 };

@@ -52,6 +52,7 @@ void write_bytes(QPlainTextEdit& memo, std::string_view bytes, bool lines) {
       flush();
       QTextCharFormat ground = plain;
       ground.setBackground(*m->ground);
+      ground.setForeground(kMarkText);
       cursor.insertText(QString(QChar(m->letter)), ground);
     } else {
       run += QChar(b);
@@ -65,9 +66,9 @@ void write_bytes(QPlainTextEdit& memo, std::string_view bytes, bool lines) {
 
 QString legend_text() {
   return QStringLiteral(
-             "<span style=\"background-color:%1\">&nbsp;A&nbsp;</span> is byte 0x01 (\"?\" 0x7F), "
-             "<span style=\"background-color:%2\">&nbsp;A&nbsp;</span> is 0x81 (\"-\" 0xAD)")
-      .arg(kControlGround.name(), kHighGround.name());
+             "<span style=\"background-color:%1; color:%3\">&nbsp;A&nbsp;</span> is byte 0x01 (\"?\" 0x7F), "
+             "<span style=\"background-color:%2; color:%3\">&nbsp;A&nbsp;</span> is 0x81 (\"-\" 0xAD)")
+      .arg(kControlGround.name(), kHighGround.name(), kMarkText.name());
 }
 
 std::string memo_bytes(const QPlainTextEdit& memo) {

@@ -18,9 +18,11 @@ namespace demo {
 // renders with any font and never breaks a line: 0x00..0x1F as "@", "A"..
 // "_" (the caret notation's letter) and 0x7F as "?", on kControlGround;
 // 0x80..0x9F as "@".."_" and 0xAD as "-", on kHighGround. Printable Latin-1
-// stays itself.
+// stays itself. A marked character is drawn in kMarkText whatever the
+// palette, so it reads on its light ground in a dark palette too.
 inline const QColor kControlGround{190, 215, 255};
 inline const QColor kHighGround{255, 205, 150};
+inline const QColor kMarkText{0, 0, 0};
 
 // One line that explains the two grounds, as rich text.
 QString legend_text();

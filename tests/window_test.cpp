@@ -13,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "demo/colours.h"
 #include "demo/main.h"
 #include "demo/output_name.h"
 #include "demo/replace_question.h"
@@ -112,6 +115,17 @@ QColor text_colour(const QWidget* w) {
   return w->palette().color(QPalette::WindowText);
 }
 
+// A named colour as the window shows it: the same hue, readable on the
+// window's ground (the colour itself where it already is).
+void check_shown_as(const QWidget* w, const QColor& named) {
+  const QColor shown = text_colour(w);
+  const QColor ground = w->window()->palette().color(QPalette::Window);
+  QVERIFY2(demo::contrast_ratio(shown, ground) >= 4.5,
+           qPrintable(w->objectName() + u' ' + shown.name() + QStringLiteral(" on ") + ground.name()));
+  QVERIFY2(std::abs(shown.hue() - named.hue()) <= 2, qPrintable(shown.name()));
+  if (demo::contrast_ratio(named, ground) >= 4.5) QCOMPARE(shown, named);
+}
+
 // Stands in for the file-open dialog: confirms the name it was given, or
 // cancels when it has none.
 class ScriptedDialog : public TOpenDialog {
@@ -173,9 +187,29 @@ class WindowTest : public QObject {
   QList<Question> questions;
   bool replaceAnswer = true;
 
+  // The window's settings live in a file of the test's own; the default
+  // place of settings is moved into it too, for any window made without.
+  QTemporaryDir settingsDir;
+  int settingsRun = 0;  // each test starts with settings of its own
+  QString settingsFile() const {
+    return settingsDir.filePath(QStringLiteral("quarneldemo-%1.ini").arg(settingsRun));
+  }
+  QStringList shownFolders;  // each folder the Show Folder button opened
+  TfrmMainServices test_services() {
+    TfrmMainServices services;
+    services.SettingsFile = settingsFile();
+    services.ShowFolder = [this](const QString& folder) { shownFolders << folder; };
+    return services;
+  }
+
   QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
   QString path(const QString& name) const { return dir->path() + u'/' + name; }
   QString status() { return label("labProgress")->text(); }
+  // Every line of the file page's notice is in view.
+  void check_notice_fits() {
+    QLabel* notice = label("labNotice2");
+    QVERIFY2(notice->heightForWidth(notice->width()) <= notice->height(), qPrintable(notice->text()));
+  }
 
   // Browse, confirming `file` (or cancelling when it is null).
   void browse(const QString& file) {
@@ -212,10 +246,17 @@ class WindowTest : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    QVERIFY(settingsDir.isValid());
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, settingsDir.filePath(QStringLiteral("default")));
+  }
   void init() {
+    ++settingsRun;
+    shownFolders.clear();
     auto scripted = std::make_unique<ScriptedDialog>();
     dialog = scripted.get();
-    TfrmMainServices services;
+    TfrmMainServices services = test_services();
     services.OpenDialog = std::move(scripted);
     questions.clear();
     replaceAnswer = true;
@@ -248,11 +289,11 @@ class WindowTest : public QObject {
     // The form holds the key box's limit; it is the cipher's.
     QCOMPARE(edit("edtKey")->maxLength(), static_cast<int>(quarnel::kMaxKeyLength));
     QCOMPARE(label("labWeak")->text(), QString());
-    QCOMPARE(text_colour(label("labWeak")), QColor(255, 0, 0));
+    check_shown_as(label("labWeak"), QColor(255, 0, 0));
     QCOMPARE(label("labWeak")->toolTip(),
              QStringLiteral("This field shows the cryptographic strength of your key.  "
                             "You have a 1 in 114 chance of getting a weak key."));
-    QCOMPARE(text_colour(label("Label2")), QColor(0, 0, 255));
+    check_shown_as(label("Label2"), QColor(0, 0, 255));
     QVERIFY(!label("Label2")->text().isEmpty());
     for (const char* big : {"labWeak", "Label2", "labProgress"}) QCOMPARE(label(big)->font().pointSize(), 18);
     QCOMPARE(label("Label1")->font().pointSize(), 8);
@@ -310,7 +351,9 @@ class WindowTest : public QObject {
     QTest::newRow("prgBar") << "prgBar" << QRect(16, 168, 489, 16);
     // The notice lines sit in the free rows under each page's controls.
     QTest::newRow("labNotice") << "labNotice" << QRect(12, 206, 493, 15);
-    QTest::newRow("labNotice2") << "labNotice2" << QRect(16, 188, 489, 32);
+    // The file page's notice takes the rows the hidden bar leaves free.
+    QTest::newRow("labNotice2") << "labNotice2" << QRect(16, 152, 489, 72);
+    QTest::newRow("cmdShowFolder") << "cmdShowFolder" << QRect(420, 36, 75, 25);
     QTest::newRow("labLegend") << "labLegend" << QRect(256, 187, 249, 15);
     // Labels size themselves to their captions; their corner is fixed.
     QTest::newRow("Label1") << "Label1" << QRect(18, 9, -1, -1);
@@ -348,7 +391,8 @@ class WindowTest : public QObject {
     QCOMPARE(chain_of(get<QWidget>("TabSheet1")),
              QStringList({"memPlain", "cmdEncrypt", "cmdDecrypt", "memEncrypted", "chkCBCMode"}));
     QCOMPARE(chain_of(get<QWidget>("TabSheet2")),
-             QStringList({"edtInput", "cmdBrowse", "edtOutput", "cmdFileOperation", "chkCBCMode2"}));
+             QStringList(
+                 {"edtInput", "cmdBrowse", "edtOutput", "cmdFileOperation", "chkCBCMode2", "cmdShowFolder"}));
   }
 
   void componentHasTheStoredSettings() {
@@ -491,7 +535,7 @@ class WindowTest : public QObject {
     edit("edtKey")->setText(QString::fromStdString(find_key(true)));
     button("cmdEncrypt")->click();
     QCOMPARE(label("labWeak")->text(), QStringLiteral("Weak!!"));
-    QCOMPARE(text_colour(label("labWeak")), QColor(255, 0, 0));
+    check_shown_as(label("labWeak"), QColor(255, 0, 0));
     QVERIFY(label("labWeak")->width() > 6);  // grew to show its caption
 
     // Decrypt keeps the verdict of the last Encrypt.
@@ -501,7 +545,7 @@ class WindowTest : public QObject {
 
     button("cmdEncrypt")->click();
     QCOMPARE(label("labWeak")->text(), QStringLiteral("Strong"));
-    QCOMPARE(text_colour(label("labWeak")), QColor(0, 128, 0));
+    check_shown_as(label("labWeak"), QColor(0, 128, 0));
   }
 
   void emptyKeyBoxRunsNothing() {
@@ -664,16 +708,237 @@ class WindowTest : public QObject {
     browse(path("renamed.bin"));
     QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Decrypt"));
     QCOMPARE(edit("edtOutput")->text(), path("report.txt"));
-    QCOMPARE(status(), QStringLiteral("Encryption Complete"));  // Browse leaves the status alone
+    QCOMPARE(status(), QString());  // the outcome told of another file
 
-    // A file that is not a container, even one named .qrn, gets the scan.
+    // A file that is not a container gets the scan; one named .qrn is
+    // never proposed as its own output.
     write_file(path("old.qrn"), "not a container at all");
     browse(path("old.qrn"));
     QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Encrypt"));
-    QCOMPARE(edit("edtOutput")->text(), path("old.qrn"));
-    browse(path("no such file"));
+    QCOMPARE(edit("edtOutput")->text(), path("old.qrn.qrn"));
+    write_file(path("no extension"), "plain");
+    browse(path("no extension"));
+    QCOMPARE(edit("edtOutput")->text(), path("no extension.qrn"));
+  }
+
+  // A folder, a missing file and an unreadable file are refused as they
+  // are chosen, with the reason; the page stays as it was.
+  void choosingRefusesWhatCannotBeAnInput_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder"
+                            << "is a folder: choose a file in it.";
+    QTest::newRow("missing file") << "missing"
+                                  << "does not exist: choose an existing file.";
+    QTest::newRow("missing container name") << "missing.qrn"
+                                            << "does not exist: choose an existing file.";
+  }
+  void choosingRefusesWhatCannotBeAnInput() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    write_file(path("first.txt"), "first");
+    browse(path("first.txt"));
+    const QString chosen = kind == "folder" ? dir->path() : path(kind);
+    browse(chosen);
+    QCOMPARE(label("labNotice2")->text(), QDir::toNativeSeparators(chosen) + u' ' + reason);
+    QCOMPARE(edit("edtInput")->text(), path("first.txt"));
+    QCOMPARE(edit("edtOutput")->text(), path("first.qrn"));
     QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Encrypt"));
-    QCOMPARE(edit("edtOutput")->text(), path("no such file.qrn"));
+  }
+
+  // A file that begins as a container but whose header cannot be read is
+  // explained with its code and offered only for decryption; a container
+  // cut inside its data names the tool's salvage after the attempt.
+  void unreadableContainersAreExplained() {
+    write_file(path("plain.txt"), pattern251(100000));
+    const QString container = make_container(path("plain.txt"));
+    const QByteArray whole = read_file(container);
+
+    write_file(path("header.qrn"), whole.left(20));
+    browse(path("header.qrn"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Decrypt"));
+    QCOMPARE(edit("edtOutput")->text(), QString());
+    QVERIFY2(label("labNotice2")
+                 ->text()
+                 .startsWith(
+                     QStringLiteral("This container cannot be read (code %1: ").arg(quarnel::HeaderCutShort)),
+             qPrintable(label("labNotice2")->text()));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Error Code %1").arg(quarnel::HeaderCutShort));
+
+    write_file(path("cut.qrn"), whole.left(whole.size() / 2));
+    browse(path("cut.qrn"));
+    QCOMPARE(button("cmdFileOperation")->text(), QStringLiteral("Decrypt"));
+    edit("edtOutput")->setText(path("restored.bin"));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Error Code %1").arg(quarnel::RecordCutShort));
+    QVERIFY2(label("labNotice2")->text().contains(QStringLiteral("quarnel decrypt --salvage -o OUTPUT")),
+             qPrintable(label("labNotice2")->text()));
+    check_notice_fits();
+    QVERIFY(!QFileInfo::exists(path("restored.bin")));
+  }
+
+  // The status line and the outcome under it go as soon as the input, the
+  // output or the key changes.
+  void statusClearedOnChange_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("input") << "input";
+    QTest::newRow("output") << "output";
+    QTest::newRow("key") << "key";
+  }
+  void statusClearedOnChange() {
+    QFETCH(QString, change);
+    write_file(path("a.txt"), "a");
+    write_file(path("b.txt"), "b");
+    make_container(path("a.txt"));
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QVERIFY(!label("labNotice2")->text().isEmpty());
+    QVERIFY(button("cmdShowFolder")->isVisible());
+    if (change == "input") browse(path("b.txt"));
+    if (change == "output") QTest::keyClick(edit("edtOutput"), Qt::Key_X);
+    if (change == "key") QTest::keyClick(edit("edtKey"), Qt::Key_X);
+    QCOMPARE(status(), QString());
+    QCOMPARE(label("labNotice2")->text(), QString());
+    QVERIFY(!button("cmdShowFolder")->isVisible());
+  }
+
+  // The container records only the input's own name, so a file in a deep
+  // folder encrypts and restores, and nothing of its folders is kept.
+  void containerRecordsTheNameOnly() {
+    QString folder = dir->path();
+    while (QFile::encodeName(folder).size() < 270) folder += QStringLiteral("/folder-of-a-long-path");
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = folder + QStringLiteral("/x.txt");
+    write_file(input, pattern251(3000));
+    browse(input);
+    operate();
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    check_notice_fits();  // a long path is cut in its middle
+    const QString container = folder + QStringLiteral("/x.qrn");
+    QCOMPARE(TQuarnel().OriginalFileName(QFile::encodeName(container).toStdString()), std::string("x.txt"));
+    QVERIFY(QFile::remove(input));
+    browse(container);
+    QCOMPARE(edit("edtOutput")->text(), input);
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QCOMPARE(read_file(input), pattern251(3000));
+  }
+
+  // A typed name without a folder goes beside the input, and the box then
+  // shows the whole name.
+  void bareOutputNameGoesBesideTheInput() {
+    QVERIFY(QDir().mkpath(path("in")));
+    write_file(path("in/data.txt"), "data");
+    browse(path("in/data.txt"));
+    edit("edtOutput")->setText(QStringLiteral("other.qrn"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+    operate();
+    QDir::setCurrent(before);
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QVERIFY(QFileInfo::exists(path("in/other.qrn")));
+    QVERIFY(!QFileInfo::exists(path("other.qrn")));
+    QCOMPARE(edit("edtOutput")->text(), path("in/other.qrn"));
+  }
+
+  // Browse opens in the chosen input's folder, else in the folder of the
+  // last choice, which a later run remembers.
+  void browseStartsWhereTheUserWas() {
+    QVERIFY(QDir().mkpath(path("first")));
+    QVERIFY(QDir().mkpath(path("second")));
+    write_file(path("first/a.txt"), "a");
+    write_file(path("second/b.txt"), "b");
+    browse(path("first/a.txt"));
+    QCOMPARE(dialog->InitialDir(), QString());  // nothing chosen before
+    browse(path("second/b.txt"));
+    QCOMPARE(dialog->InitialDir(), path("first"));
+    browse(QString());
+    QCOMPARE(dialog->InitialDir(), path("second"));
+
+    // A new run, no input chosen yet: the remembered folder.
+    auto scripted = std::make_unique<ScriptedDialog>();
+    ScriptedDialog* second = scripted.get();
+    TfrmMainServices services = test_services();
+    services.OpenDialog = std::move(scripted);
+    TfrmMain again(std::move(services));
+    again.findChild<QPushButton*>(QStringLiteral("cmdBrowse"))->click();
+    QCOMPARE(second->InitialDir(), path("second"));
+  }
+
+  // Text keeps 4.5:1 with its ground in a light and in a dark palette: the
+  // indicator in both verdicts, the banner, the status, the legend's cells
+  // and the marked bytes of a memo.
+  void coloursReadableInEitherPalette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void coloursReadableInEitherPalette() {
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    if (dark) {
+      QPalette pal;
+      for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        pal.setColor(role, QColor(40, 40, 44));
+      for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(role, QColor(235, 235, 235));
+      QApplication::setPalette(pal);
+    }
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QCoreApplication::processEvents();  // the window hears of the new palette
+    const QColor ground = window->palette().color(QPalette::Window);
+    QCOMPARE(ground.lightness() < 128, dark);
+    auto readable = [](const QColor& text, const QColor& on, const QString& what) {
+      QVERIFY2(demo::contrast_ratio(text, on) >= 4.5,
+               qPrintable(what + u' ' + text.name() + QStringLiteral(" on ") + on.name()));
+    };
+    check_shown_as(label("labWeak"), QColor(255, 0, 0));
+    for (const bool weak : {true, false}) {
+      edit("edtKey")->setText(QString::fromStdString(find_key(weak)));
+      button(weak ? "cmdEncrypt" : "cmdDecrypt")->click();
+      if (!weak) button("cmdEncrypt")->click();
+      check_shown_as(label("labWeak"), weak ? QColor(255, 0, 0) : QColor(0, 128, 0));
+    }
+    check_shown_as(label("Label2"), QColor(0, 0, 255));
+    readable(text_colour(label("labProgress")), ground, QStringLiteral("status"));
+
+    // Each cell of the legend and each marked byte: its own colours.
+    QTextDocument legend;
+    legend.setHtml(label("labLegend")->text());
+    QPlainTextEdit marked;
+    demo::show_bytes(marked, std::string_view("\x01\x81\xad", 3));
+    int cells = 0;
+    for (QTextDocument* doc : {&legend, marked.document()})
+      for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+          const QTextCharFormat f = it.fragment().charFormat();
+          if (f.background().style() == Qt::NoBrush) continue;
+          ++cells;
+          // Without a colour of its own a cell takes the palette's text colour.
+          const QColor text = f.foreground().style() == Qt::NoBrush
+                                  ? QApplication::palette().color(QPalette::Text)
+                                  : f.foreground().color();
+          readable(text, f.background().color(), it.fragment().text());
+        }
+    QVERIFY(cells >= 4);  // two legend cells, three marked bytes (one run may join them)
+  }
+
+  // After a success the button opens the output's folder; a failure
+  // offers none.
+  void showFolderAfterSuccess() {
+    QVERIFY(QDir().mkpath(path("out")));
+    write_file(path("s.txt"), "s");
+    browse(path("s.txt"));
+    QVERIFY(!button("cmdShowFolder")->isVisible());
+    edit("edtOutput")->setText(path("out/s.qrn"));
+    operate();
+    QVERIFY(button("cmdShowFolder")->isVisible());
+    button("cmdShowFolder")->click();
+    QCOMPARE(shownFolders, QStringList{path("out")});
+    edit("edtOutput")->setText(path("missing folder/s.qrn"));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Error!!!"));
+    QVERIFY(!button("cmdShowFolder")->isVisible());
   }
 
   void encryptThenDecryptRestoresTheFile_data() {
@@ -798,15 +1063,14 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("statusText");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QStringList>("filesAfter");  // "LONG" stands for the 257-byte name
-    QTest::addColumn<QString>("kept");            // the damaged output's name, if any
-    QTest::addColumn<int>("systemError");         // the system's reason shown, if any
-    QTest::newRow("missing input") << "missing input"
-                                   << "Error!!!" << 1 << QStringList() << QString() << ENOENT;
+    QTest::addColumn<QStringList>("filesAfter");
+    QTest::addColumn<QString>("kept");     // the damaged output's name, if any
+    QTest::addColumn<int>("systemError");  // the system's reason shown, if any
+    QTest::newRow("input gone after it was chosen")
+        << "missing input"
+        << "Error!!!" << 1 << QStringList() << QString() << ENOENT;
     QTest::newRow("missing folder") << "missing folder"
                                     << "Error!!!" << 2 << QStringList({"plain.txt"}) << QString() << ENOENT;
-    QTest::newRow("257-byte path") << "long name"
-                                   << "Error!!!" << 9 << QStringList({"LONG"}) << QString() << 0;
     QTest::newRow("damaged container")
         << "damaged"
         << "Error Code 7" << 7
@@ -824,26 +1088,14 @@ class WindowTest : public QObject {
     QFETCH(QString, kept);
     QFETCH(int, systemError);
     const QByteArray plain = pattern251(100000);
-    QString longName;
     if (kind == "missing input") {
+      write_file(path("missing.txt"), plain);
       browse(path("missing.txt"));
+      QVERIFY(QFile::remove(path("missing.txt")));
     } else if (kind == "missing folder") {
       write_file(path("plain.txt"), plain);
       browse(path("plain.txt"));
       edit("edtOutput")->setText(path("no such folder/plain.qrn"));
-    } else if (kind == "long name") {
-      // A folder and a name that together make an input name of 257 bytes
-      // as a container records it.
-      const QString folder = dir->path() + u'/' + QString(100, u'd');
-      QVERIFY(QDir().mkpath(folder));
-      const auto stored_length = [](const QString& name) {
-        return quarnel::stored_file_name(QFile::encodeName(name).toStdString()).size();
-      };
-      longName = folder + u'/' + QString(static_cast<qsizetype>(256 - stored_length(folder)), u'n');
-      QCOMPARE(stored_length(longName), std::size_t{257});
-      write_file(longName, plain);
-      browse(longName);
-      longName = QDir(dir->path()).relativeFilePath(longName);
     } else {
       write_file(path("plain.txt"), plain);
       const QString container = make_container(path("plain.txt"));
@@ -865,23 +1117,17 @@ class WindowTest : public QObject {
     operate();
 
     QCOMPARE(status(), statusText);
-    if (kind == "long name") {
-      // The name itself is short: the path is what to shorten.
-      QCOMPARE(label("labNotice2")->text(),
-               QStringLiteral("The input's full path is 257 bytes and a container records at most 256: move "
-                              "the file to a folder with a shorter path and pick it again.\nNo output file "
-                              "was written."));
-    } else {
+    {
       // The label may shorten a long path in its middle; its tooltip has it whole.
       QCOMPARE(label("labNotice2")->toolTip(),
                explained(code, kept.isEmpty() ? QString() : path(qPrintable(kept)), systemError));
     }
+    check_notice_fits();
     QVERIFY(get<QProgressBar>("prgBar")->isHidden());
     QCOMPARE(edit("edtInput")->text(), input);
     QCOMPARE(edit("edtOutput")->text(), output);
     QCOMPARE(button("cmdFileOperation")->text(), mode);
     QVERIFY(!get<QCheckBox>("chkCBCMode2")->isChecked());
-    filesAfter.replaceInStrings(QStringLiteral("LONG"), longName);
     QCOMPARE(files_in_dir(), filesAfter);
     if (kind == "damaged") QCOMPARE(read_file(path("restored.bin")), QByteArray("kept as it was"));
     // The controls take input again.
@@ -1113,9 +1359,7 @@ class WindowTest : public QObject {
     QCOMPARE(status(),
              encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
     if (!encrypt) QCOMPARE(read_file(target), QByteArray("the plain bytes"));
-    if (encrypt)
-      QCOMPARE(TQuarnel().OriginalFileName(target.toStdString()),
-               quarnel::stored_file_name(path("plain.txt").toStdString()));
+    if (encrypt) QCOMPARE(TQuarnel().OriginalFileName(target.toStdString()), std::string("plain.txt"));
   }
 
   // A link in the container's folder under the proposed name is replaced
@@ -1325,6 +1569,7 @@ class WindowTest : public QObject {
     QCOMPARE(status(), QStringLiteral("Error!!!"));
     QVERIFY(questions.isEmpty());
     QCOMPARE(label("labNotice2")->text(), explanation + QStringLiteral("\nNo output file was written."));
+    check_notice_fits();
     QCOMPARE(read_file(path("plain.txt")), QByteArray("bytes"));
     if (kind == "read-only") QCOMPARE(read_file(path("plain.qrn")), QByteArray("read-only"));
   }
@@ -1350,7 +1595,7 @@ class WindowTest : public QObject {
       if (how == "argument" || how == "--") {
         const QStringList args =
             how == "--" ? QStringList{"quarneldemo", "--", file} : QStringList{"quarneldemo", file};
-        started = CreateMainWindow(args);
+        started = CreateMainWindow(args, test_services());
         w = started.get();
         QVERIFY(w->isVisible());
       } else {
@@ -1386,12 +1631,12 @@ class WindowTest : public QObject {
     write_file(path("rel.txt"), "x");
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir->path()));
-    auto w = CreateMainWindow({"quarneldemo", "rel.txt"});
+    auto w = CreateMainWindow({"quarneldemo", "rel.txt"}, test_services());
     QDir::setCurrent(before);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtInput"))->text(), path("rel.txt"));
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtOutput"))->text(), path("rel.qrn"));
 
-    auto startNoFile = CreateMainWindow({"quarneldemo"});
+    auto startNoFile = CreateMainWindow({"quarneldemo"}, test_services());
     QCOMPARE(startNoFile->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->currentIndex(), 0);
     QCOMPARE(startNoFile->findChild<QLineEdit*>(QStringLiteral("edtInput"))->text(), QString());
   }
