@@ -13,10 +13,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QUrl>
 #include <QWindow>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "demo/failure_explanation.h"
 #include "demo/output_name.h"
 #include "demo/replace_question.h"
+#include "demo/tab_focus_style.h"
 #include "demo/text_bytes.h"
 #include "demo/window_icon.h"
 #include "ui_main.h"
@@ -200,6 +204,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   ui->cmdShowFolder->hide();
   setWindowIcon(demo::window_icon());
   ApplyColours();
+  DescribeControls();
   FSettings = FServices.SettingsFile.isEmpty()
                   ? std::make_unique<QSettings>(QStringLiteral("Quarnel"), QStringLiteral("quarneldemo"))
                   : std::make_unique<QSettings>(FServices.SettingsFile, QSettings::IniFormat);
@@ -302,6 +307,100 @@ void TfrmMain::ApplyColours() {
   set_text_colour(ui->Label2, demo::readable_on(kBlue, ground));
 }
 
+void TfrmMain::DescribeControls() {
+  struct Description {
+    QWidget* control;
+    QString name;  // "" where the control's own text names it
+    QString tip;   // "" where the control keeps the tip it has
+  };
+  const Description described[] = {
+      {ui->edtKey, QStringLiteral("Encryption key"),
+       QStringLiteral("The key of every action: 1 to %1 characters").arg(ui->edtKey->maxLength())},
+      {ui->labWeak, QStringLiteral("Key strength"), QString()},
+      {ui->PageControl1, QStringLiteral("Pages"), QStringLiteral("Encrypt a text in memory, or a file")},
+      {ui->memPlain, QStringLiteral("Plain text"),
+       QStringLiteral("The text to encrypt, at most %1 bytes; Ctrl+Enter runs the page's button")
+           .arg(kTextBufferSize - 1)},
+      {ui->cmdEncrypt, QString(), QStringLiteral("Encrypt the plain text in memory (Ctrl+Enter)")},
+      {ui->cmdDecrypt, QString(), QStringLiteral("Decrypt the encrypted text back (Ctrl+Enter)")},
+      {ui->memEncrypted, QStringLiteral("Encrypted text"),
+       QStringLiteral("The encrypted bytes; a letter on a coloured ground is a byte without a glyph")},
+      {ui->chkCBCMode, QString(),
+       QStringLiteral("Chain each block to the ones before it (CBC); clear for plain mode")},
+      {ui->labLegend, QStringLiteral("Legend of marked bytes"),
+       QStringLiteral("How the memos show bytes without a glyph")},
+      {ui->labNotice, QStringLiteral("Memory page notice"), QString()},
+      {ui->edtInput, QStringLiteral("Input file"),
+       QStringLiteral("The file to encrypt or decrypt: choose it with Browse, or drop files on the window")},
+      {ui->cmdBrowse, QString(), QStringLiteral("Choose the input file")},
+      {ui->edtOutput, QStringLiteral("Output file"),
+       QStringLiteral("The file to write; a name without a folder goes beside the input")},
+      {ui->cmdFileOperation, QString(),
+       QStringLiteral("Encrypt or decrypt the input file into the output file (Enter)")},
+      {ui->chkCBCMode2, QString(),
+       QStringLiteral("Chain each block to the ones before it (CBC) when encrypting; decryption follows "
+                      "the container")},
+      {ui->labProgress, QStringLiteral("File operation status"),
+       QStringLiteral("The outcome of the last file operation")},
+      {ui->prgBar, QStringLiteral("File operation progress"), QStringLiteral("How much of the file is done")},
+      {ui->labNotice2, QStringLiteral("File page notice"), QString()},
+      {ui->cmdShowFolder, QString(), QStringLiteral("Open the output's folder in the file manager")},
+      {ui->Label2, QString(), QStringLiteral("The demonstration program of the TQuarnel component")},
+  };
+  for (const Description& d : described) {
+    if (!d.name.isEmpty()) d.control->setAccessibleName(d.name);
+    if (!d.tip.isEmpty()) d.control->setToolTip(d.tip);
+  }
+  // An empty notice line's tip says what the line is for (see ShowNotice).
+  ui->labNotice->setAccessibleDescription(QStringLiteral("What the last action on this page left to say"));
+  ui->labNotice2->setAccessibleDescription(
+      QStringLiteral("What the last file operation or choice left to say"));
+  for (QLabel* notice : {ui->labNotice, ui->labNotice2}) notice->setToolTip(notice->accessibleDescription());
+  for (QPlainTextEdit* memo :
+       {static_cast<QPlainTextEdit*>(ui->memPlain), static_cast<QPlainTextEdit*>(ui->memEncrypted)}) {
+    memo->verticalScrollBar()->setAccessibleName(memo->accessibleName() +
+                                                 QStringLiteral(", vertical scroll bar"));
+    memo->horizontalScrollBar()->setAccessibleName(memo->accessibleName() +
+                                                   QStringLiteral(", horizontal scroll bar"));
+  }
+  auto* tabs = ui->PageControl1->tabBar();
+  auto* focusStyle = new demo::TabFocusStyle();
+  focusStyle->setParent(tabs);
+  tabs->setStyle(focusStyle);
+  // A caption tells what its box holds, as the box's tip does.
+  for (QLabel* caption : {ui->Label1, ui->Label3, ui->Label4, ui->Label5, ui->Label6})
+    caption->setToolTip(caption->buddy()->toolTip());
+  ui->TabSheet1->setAccessibleName(QStringLiteral("Memory Encryption"));
+  ui->TabSheet2->setAccessibleName(QStringLiteral("File Encryption"));
+  ui->PageControl1->setTabToolTip(0, QStringLiteral("Encrypt a text in memory (Alt+M)"));
+  ui->PageControl1->setTabToolTip(1, QStringLiteral("Encrypt or decrypt files (Alt+L)"));
+}
+
+bool TfrmMain::TakeEnter(const QKeyEvent* e) {
+  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+  const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+  auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  if (focused != nullptr && focused->window() != this) focused = nullptr;
+  const bool filePage = ui->PageControl1->currentWidget() == ui->TabSheet2;
+  if (mods == Qt::ControlModifier && !filePage) {
+    QPushButton* run = ui->cmdEncrypt->isEnabled() ? ui->cmdEncrypt : ui->cmdDecrypt;
+    run->click();
+    return true;
+  }
+  if (mods != Qt::NoModifier) return false;
+  // A focused button takes Enter as its own click, on either page; in the
+  // plain memo Enter types a line break.
+  if (focused != nullptr && focused->isEnabled()) {
+    focused->click();
+    return true;
+  }
+  if (filePage) {
+    ui->cmdFileOperation->click();
+    return true;
+  }
+  return false;
+}
+
 void TfrmMain::changeEvent(QEvent* e) {
   if (e->type() == QEvent::PaletteChange) ApplyColours();
   QWidget::changeEvent(e);
@@ -309,7 +408,7 @@ void TfrmMain::changeEvent(QEvent* e) {
 
 void TfrmMain::ShowNotice(QLabel* notice, const QString& text) {
   notice->setText(text);
-  notice->setToolTip(text);
+  notice->setToolTip(text.isEmpty() ? notice->accessibleDescription() : text);
   if (notice == ui->labNotice2) FOutcomeShown = false;
 }
 
@@ -602,6 +701,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
       watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this : watched == windowHandle();
   if (!ours) return QWidget::eventFilter(watched, e);
   if (FBusy && is_user_input(e->type())) return true;
+  if (e->type() == QEvent::KeyPress && watched->isWidgetType() && TakeEnter(static_cast<QKeyEvent*>(e)))
+    return true;
   // A file dragged over any part of the window, the text boxes included,
   // is taken by the window rather than typed into a box as its address.
   if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {

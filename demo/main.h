@@ -18,6 +18,7 @@
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
 
+class QKeyEvent;
 class QLabel;
 class QSettings;
 
@@ -106,6 +107,11 @@ class TfrmMain : public QWidget {
   void ClearOutcome();
   // The indicator's and the banner's colours, readable on the palette.
   void ApplyColours();
+  // Gives every control its accessible name and its tooltip.
+  void DescribeControls();
+  // Enter runs the file page's operation (or the focused button), Ctrl+Enter
+  // the memory page's: true when the key press was taken.
+  bool TakeEnter(const QKeyEvent* e);
   // The name a decryption will write: the output box, or for an empty box
   // the name restored beside the container.
   std::string DecryptionTarget(const std::string& infile, const std::string& outfile);

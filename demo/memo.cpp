@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <limits>
@@ -61,6 +62,28 @@ void TMemo::InsertPlain(const QString& text) {
   QTextCursor cursor = textCursor();
   cursor.insertText(text, QTextCharFormat());
   setTextCursor(cursor);
+}
+
+bool TMemo::event(QEvent* e) {
+  const bool taken = QPlainTextEdit::event(e);
+  if (e->type() == QEvent::Paint && hasFocus()) {
+    // Over the frame, outside the viewport that holds the text.
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
+  return taken;
+}
+
+void TMemo::focusInEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusInEvent(e);
+  update();  // the frame
+}
+
+void TMemo::focusOutEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusOutEvent(e);
+  update();
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {

@@ -2,7 +2,9 @@
 // it has a limit, refuses typing or pasting beyond that many bytes, counting
 // a line break as its carriage return and line feed. Text that the program
 // puts in with setPlainText is not cut. Whatever it refuses it reports
-// through Refused, so that the window can say so.
+// through Refused, so that the window can say so. With the keyboard focus
+// its frame is drawn in the highlight colour, which a read-only memo (no
+// caret) would otherwise not show in every style.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -24,6 +26,9 @@ class TMemo : public QPlainTextEdit {
   void Refused(const QString& noByte, int pastLimit);
 
  protected:
+  bool event(QEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void insertFromMimeData(const QMimeData* source) override;

@@ -3,6 +3,7 @@
 // judge of what the window shows.
 #include <quarnel/quarnel.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDirIterator>
@@ -13,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "demo/colours.h"
@@ -113,6 +117,11 @@ void type_text(QWidget* w, const QString& text) {
 
 QColor text_colour(const QWidget* w) {
   return w->palette().color(QPalette::WindowText);
+}
+
+// A caption as it is shown: without the "&" that marks its mnemonic.
+QString shown_caption(QString text) {
+  return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
 }
 
 // A named colour as the window shows it: the same hue, readable on the
@@ -302,8 +311,11 @@ class WindowTest : public QObject {
     QCOMPARE(pages->count(), 2);
     QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
     QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("TabSheet2"));
-    QCOMPARE(pages->tabText(0), QStringLiteral("Memory Encryption"));
-    QCOMPARE(pages->tabText(1), QStringLiteral("File Encryption"));
+    // Captions read as the form has them; the "&" only marks a mnemonic.
+    QCOMPARE(shown_caption(pages->tabText(0)), QStringLiteral("Memory Encryption"));
+    QCOMPARE(shown_caption(pages->tabText(1)), QStringLiteral("File Encryption"));
+    QCOMPARE(shown_caption(label("Label1")->text()), QStringLiteral("Encryption Key:"));
+    QCOMPARE(shown_caption(label("Label5")->text()), QStringLiteral("Input File:"));
     QCOMPARE(pages->currentIndex(), 0);
 
     QCOMPARE(memo_bytes(memo("memPlain")), std::string(kSampleBytes));
@@ -319,7 +331,7 @@ class WindowTest : public QObject {
       QVERIFY(button(b)->font().bold());
     for (const char* c : {"chkCBCMode", "chkCBCMode2"}) {
       QVERIFY(get<QCheckBox>(c)->isChecked());
-      QCOMPARE(get<QCheckBox>(c)->text(), QStringLiteral("Use chained block ciphering (CBC)"));
+      QCOMPARE(shown_caption(get<QCheckBox>(c)->text()), QStringLiteral("Use chained block ciphering (CBC)"));
     }
     QCOMPARE(edit("edtInput")->text(), QString());
     QVERIFY(edit("edtInput")->isReadOnly());
@@ -1673,6 +1685,164 @@ class WindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), button("cmdEncrypt"));
     QTest::keyClick(button("cmdEncrypt"), Qt::Key_Space);
     QCOMPARE(QApplication::focusWidget(), button("cmdDecrypt"));
+  }
+
+  // Each label's mnemonic moves the focus to its buddy, on the page in
+  // front; the pages' own mnemonics turn them. The operation button has
+  // none: its caption is exactly its mode.
+  void mnemonicsReachTheirControls_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("Alt+K, memory page") << 0 << int(Qt::Key_K) << "edtKey";
+    QTest::newRow("Alt+K, file page") << 1 << int(Qt::Key_K) << "edtKey";
+    QTest::newRow("Alt+P") << 0 << int(Qt::Key_P) << "memPlain";
+    QTest::newRow("Alt+N") << 0 << int(Qt::Key_N) << "memEncrypted";
+    QTest::newRow("Alt+C, memory page") << 0 << int(Qt::Key_C) << "chkCBCMode";
+    QTest::newRow("Alt+C, file page") << 1 << int(Qt::Key_C) << "chkCBCMode2";
+    QTest::newRow("Alt+I") << 1 << int(Qt::Key_I) << "edtInput";
+    QTest::newRow("Alt+O") << 1 << int(Qt::Key_O) << "edtOutput";
+  }
+  void mnemonicsReachTheirControls() {
+    QFETCH(int, page);
+    QFETCH(int, key);
+    QFETCH(QString, focused);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    get<QTabWidget>("PageControl1")->setCurrentIndex(page);
+    button(page == 0 ? "cmdEncrypt" : "cmdBrowse")->setFocus();
+    const bool checked = get<QCheckBox>(page == 0 ? "chkCBCMode" : "chkCBCMode2")->isChecked();
+    QTest::keyClick(window->windowHandle(), static_cast<Qt::Key>(key), Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
+    // A check box's mnemonic toggles it as a click would.
+    if (focused.startsWith(QStringLiteral("chk")))
+      QTRY_COMPARE(get<QCheckBox>(qPrintable(focused))->isChecked(), !checked);
+
+    QTest::keyClick(window->windowHandle(), page == 0 ? Qt::Key_L : Qt::Key_M, Qt::AltModifier);
+    QTRY_COMPARE(get<QTabWidget>("PageControl1")->currentIndex(), 1 - page);
+    for (const char* caption : {"cmdFileOperation"}) QVERIFY(!button(caption)->text().contains(u'&'));
+  }
+
+  // Enter runs the file page's operation from any control but a button,
+  // which it clicks; on the memory page Enter types a line break in the
+  // memo and Ctrl+Enter runs the page's enabled button.
+  void enterRunsThePagesOperation() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    write_file(path("e.txt"), "enter");
+    browse(path("e.txt"));
+    edit("edtOutput")->setFocus();
+    QTest::keyClick(edit("edtOutput"), Qt::Key_Return);
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    QVERIFY(QFileInfo::exists(path("e.qrn")));
+    get<QCheckBox>("chkCBCMode2")->setFocus();
+    edit("edtOutput")->setText(path("e2.qrn"));
+    QTest::keyClick(get<QCheckBox>("chkCBCMode2"), Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(QFileInfo::exists(path("e2.qrn")));
+    const int runs = dialog->runs;
+    button("cmdBrowse")->setFocus();
+    QTest::keyClick(button("cmdBrowse"), Qt::Key_Return);
+    QCOMPARE(dialog->runs, runs + 1);
+
+    get<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    memo("memPlain")->setPlainText(QStringLiteral("one"));
+    memo("memPlain")->setFocus();
+    memo("memPlain")->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo("memPlain"), Qt::Key_Return);
+    QCOMPARE(memo("memPlain")->blockCount(), 2);
+    QVERIFY(button("cmdEncrypt")->isEnabled());
+    QTest::keyClick(memo("memPlain"), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(button("cmdDecrypt")->isEnabled());
+    QTest::keyClick(memo("memPlain"), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(button("cmdEncrypt")->isEnabled());
+    QCOMPARE(memo_bytes(memo("memPlain")), std::string("one\r\n"));
+  }
+
+  // Walks the accessibility tree from the window: every element has a
+  // role, every control a name, and every control of the window is met
+  // with its tooltip. The controls met are printed for the record.
+  void accessibilityTreeNamesEveryControl() {
+    QSet<QString> met;
+    QStringList problems;
+    QStringList listing;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+      if (node == nullptr || !node->isValid()) return;
+      const QAccessible::Role role = node->role();
+      const QString name = node->text(QAccessible::Name);
+      QObject* object = node->object();
+      const QString id = object ? object->objectName() : QString();
+      const bool container = role == QAccessible::Client || role == QAccessible::Window ||
+                             role == QAccessible::Pane || role == QAccessible::Grouping ||
+                             role == QAccessible::LayeredPane;
+      const bool shown = !node->state().invisible;
+      if (role == QAccessible::NoRole) problems << QStringLiteral("no role: ") + id;
+      if (!container && shown && name.trimmed().isEmpty())
+        problems << QStringLiteral("no name: %1 (role %2)").arg(id).arg(int(role));
+      // The tab bar's own scroll arrows are the toolkit's, and hidden.
+      if (auto* w = qobject_cast<QWidget*>(object); w && w->window() == window.get() && !id.isEmpty() &&
+                                                    !id.startsWith(QStringLiteral("qt_")) &&
+                                                    !qobject_cast<QTabBar*>(w->parentWidget())) {
+        met.insert(id);
+        if (!container && w->toolTip().isEmpty()) problems << QStringLiteral("no tooltip: ") + id;
+      }
+      listing << QString(depth * 2, u' ') + QStringLiteral("%1 [%2] \"%3\"").arg(id).arg(int(role)).arg(name);
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    };
+    for (const int page : {0, 1}) {
+      get<QTabWidget>("PageControl1")->setCurrentIndex(page);
+      walk(QAccessible::queryAccessibleInterface(window.get()), 0);
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QSet<QString> controls;
+    for (QWidget* w : window->findChildren<QWidget*>())
+      if (!w->objectName().isEmpty() && !w->objectName().startsWith(QStringLiteral("qt_")) &&
+          w != get<QWidget>("TabSheet1") && w != get<QWidget>("TabSheet2") &&
+          !qobject_cast<QTabBar*>(w->parentWidget()))
+        controls.insert(w->objectName());
+    const QSet<QString> missed = controls - met;
+    QVERIFY2(missed.isEmpty(), qPrintable(QStringList(missed.begin(), missed.end()).join(u' ')));
+    qInfo().noquote() << "accessibility tree of the file page:\n" +
+                             listing.mid(listing.size() / 2).join(u'\n');
+  }
+
+  // A control with the focus looks different from the same control
+  // without it, once the keyboard moves the focus (a style may mark the
+  // focus only for keyboard users; a Tab press makes the user one).
+  void focusIsVisibleOnEveryControl() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    auto* pages = get<QTabWidget>("PageControl1");
+    button("cmdDecrypt")->setEnabled(true);  // to be seen with the focus too
+    button("cmdShowFolder")->show();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")) ||
+          !(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QTabBar*>(w->parentWidget()))
+        continue;
+      if (w != pages)
+        pages->setCurrentWidget(w->parentWidget() == window.get() ? pages->currentWidget()
+                                                                  : w->parentWidget());
+      QWidget* elsewhere = w == edit("edtKey") ? static_cast<QWidget*>(pages) : edit("edtKey");
+      elsewhere->setFocus();
+      QTRY_VERIFY(!w->hasFocus());
+      const QImage without = w->grab().toImage();
+      w->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY2(w->hasFocus(), qPrintable(w->objectName()));
+      const QImage with = w->grab().toImage();
+      QVERIFY2(with != without, qPrintable(w->objectName()));
+    }
+  }
+
+  void windowHasItsOwnIcon() {
+    const QIcon icon = window->windowIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(48, 48)));
+    // The padlock's blue body, the paper's pale ground.
+    const QImage picture = icon.pixmap(QSize(64, 64)).toImage();
+    const QColor lock = picture.pixelColor(24, 50), paper = picture.pixelColor(20, 20);
+    QVERIFY2(lock.blue() > 150 && lock.red() < 100, qPrintable(lock.name()));
+    QVERIFY2(paper.lightness() > 200, qPrintable(paper.name()));
   }
 
   void outputNameProposal_data() {
