@@ -18,6 +18,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTabBar>
 #include <QUrl>
@@ -134,12 +135,55 @@ QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
   return QStringLiteral("Left out: ") + parts.join(QStringLiteral("; "));
 }
 
-// The one local file of a drag, or "".
-QString dropped_file(const QMimeData* mime) {
+// The local files of a drag, or none when any of it is something else.
+QStringList dropped_files(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls()) return {};
-  const QList<QUrl> urls = mime->urls();
-  if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
-  return urls.first().toLocalFile();
+  QStringList files;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return {};
+    files << url.toLocalFile();
+  }
+  return files;
+}
+
+// What choosing `file` as an input finds: the reason it is refused (a
+// folder, a missing or unreadable file), else what its header says.
+struct InputCheck {
+  QString refusal;
+  std::int32_t rc = quarnel::NotAContainer;  // Ok: a container; NotAContainer: any other file
+  quarnel::ContainerInfo info;
+};
+
+InputCheck check_input(const QString& file) {
+  InputCheck c;
+  const QFileInfo chosen(file);
+  const QString shown = QDir::toNativeSeparators(file);
+  if (file.isEmpty()) {
+    c.refusal = QStringLiteral("No file was chosen.");
+    return c;
+  }
+  c.rc = quarnel::read_container_info(file_name_bytes(file), c.info);
+  if (c.rc == quarnel::Ok && !quarnel::readable_buffer_size(c.info.buffer_size))
+    c.rc = quarnel::BadBufferSize;
+  if (chosen.isDir()) {
+    c.refusal = QStringLiteral("%1 is a folder: choose a file in it.").arg(shown);
+  } else if (!chosen.exists() && !chosen.isSymLink()) {
+    c.refusal = QStringLiteral("%1 does not exist: choose an existing file.").arg(shown);
+  } else if (c.rc == quarnel::CannotOpenInput) {
+    c.refusal =
+        QStringLiteral("%1 cannot be read (%2): choose a file you may read.")
+            .arg(shown, QString::fromStdString(c.info.system_error != 0
+                                                   ? quarnel::system_error_message(c.info.system_error)
+                                                   : std::string(quarnel::result_message(c.rc))));
+  }
+  return c;
+}
+
+// The proposal for a file that is no container: never the file itself.
+QString proposed_container_name(const QString& file) {
+  QString proposed = demo::ProposeOutputName(file);
+  if (proposed == file) proposed += QStringLiteral(".qrn");
+  return proposed;
 }
 
 bool is_user_input(QEvent::Type type) {
@@ -524,31 +568,16 @@ void TfrmMain::OpenFile(const QString& file) {
 }
 
 bool TfrmMain::ChooseInput(const QString& file) {
-  const QFileInfo chosen(file);
-  const QString shown = QDir::toNativeSeparators(file);
   const std::string infile = file_name_bytes(file);
-  quarnel::ContainerInfo info;
-  std::int32_t rc = file.isEmpty() ? quarnel::CannotOpenInput : quarnel::read_container_info(infile, info);
-  if (rc == quarnel::Ok && !quarnel::readable_buffer_size(info.buffer_size)) rc = quarnel::BadBufferSize;
-  QString refusal;
-  if (file.isEmpty()) {
-    refusal = QStringLiteral("No file was chosen.");
-  } else if (chosen.isDir()) {
-    refusal = QStringLiteral("%1 is a folder: choose a file in it.").arg(shown);
-  } else if (!chosen.exists() && !chosen.isSymLink()) {
-    refusal = QStringLiteral("%1 does not exist: choose an existing file.").arg(shown);
-  } else if (rc == quarnel::CannotOpenInput) {
-    refusal = QStringLiteral("%1 cannot be read (%2): choose a file you may read.")
-                  .arg(shown, QString::fromStdString(info.system_error != 0
-                                                         ? quarnel::system_error_message(info.system_error)
-                                                         : std::string(quarnel::result_message(rc))));
-  }
-  if (!refusal.isEmpty()) {
+  const InputCheck check = check_input(file);
+  const std::int32_t rc = check.rc;
+  const quarnel::ContainerInfo& info = check.info;
+  if (!check.refusal.isEmpty()) {
     ClearOutcome();
-    ShowNotice(ui->labNotice2, refusal);
+    ShowNotice(ui->labNotice2, check.refusal);
     return false;
   }
-  FSettings->setValue(kBrowseFolderKey, chosen.absolutePath());
+  FSettings->setValue(kBrowseFolderKey, QFileInfo(file).absolutePath());
   ui->edtInput->setText(file);
   FProposedName.clear();
   if (rc != quarnel::Ok && rc != quarnel::NotAContainer) {
@@ -588,10 +617,150 @@ bool TfrmMain::ChooseInput(const QString& file) {
   ui->cmdFileOperation->setText(QStringLiteral("Encrypt"));
   // A file named as a container but holding none would be proposed as its
   // own output: it gets the extension once more instead.
-  QString proposed = demo::ProposeOutputName(file);
-  if (proposed == file) proposed += QStringLiteral(".qrn");
-  ui->edtOutput->setText(proposed);
+  ui->edtOutput->setText(proposed_container_name(file));
   return true;
+}
+
+void TfrmMain::OpenFiles(const QStringList& files) {
+  if (FBusy || files.isEmpty()) return;
+  if (files.size() == 1) {
+    OpenFile(files.first());
+    return;
+  }
+  ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+  FBatch.clear();
+  // Each file by the rules of one file; a second file of the batch that
+  // would write the same output as an earlier one is left out.
+  QSet<QString> targets;
+  for (const QString& given : files) {
+    BatchFile f;
+    f.input = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
+    const InputCheck check = check_input(f.input);
+    f.refusal = check.refusal;
+    if (f.refusal.isEmpty() && check.rc == quarnel::Ok) {
+      f.encrypt = false;
+      f.output =
+          file_name_text(quarnel::restored_file_name(file_name_bytes(f.input), check.info.stored_name));
+      if (f.output.isEmpty())
+        f.refusal = QStringLiteral(
+            "The container records no usable file name: open it alone to name "
+            "its output.");
+    } else if (f.refusal.isEmpty() && check.rc != quarnel::NotAContainer) {
+      f.encrypt = false;
+      f.refusal = QStringLiteral("This container cannot be read (code %1: %2).")
+                      .arg(check.rc)
+                      .arg(QString::fromStdString(quarnel::result_message(check.rc)));
+    } else if (f.refusal.isEmpty()) {
+      f.output = proposed_container_name(f.input);
+    }
+    if (f.refusal.isEmpty()) {
+      const QString key = QFileInfo(f.output).absoluteFilePath();
+      if (targets.contains(key))
+        f.refusal = QStringLiteral("An earlier file of the batch writes the same output.");
+      targets.insert(key);
+    }
+    FBatch.push_back(f);
+  }
+  // A new list for each batch.
+  if (FBatchDialog) FBatchDialog->deleteLater();
+  FBatchDialog = new demo::TBatchDialog(this);
+  connect(FBatchDialog, &demo::TBatchDialog::RunRequested, this, &TfrmMain::RunBatch);
+  int runnable = 0;
+  for (std::size_t i = 0; i < FBatch.size(); ++i) {
+    const BatchFile& f = FBatch[i];
+    FBatchDialog->AddFile(
+        QDir::toNativeSeparators(f.input),
+        f.refusal.isEmpty() ? (f.encrypt ? QStringLiteral("Encrypt") : QStringLiteral("Decrypt")) : QString(),
+        QDir::toNativeSeparators(f.output));
+    if (!f.refusal.isEmpty()) {
+      FBatchDialog->SetOutcome(static_cast<int>(i), f.refusal);
+    } else {
+      ++runnable;
+    }
+  }
+  FBatchDialog->SetSummary(QStringLiteral("%1 files; %2 to run with the key of the key box. Run starts them.")
+                               .arg(FBatch.size())
+                               .arg(runnable));
+  FBatchDialog->show();
+}
+
+demo::TBatchDialog* TfrmMain::BatchDialog() const {
+  return FBatchDialog;
+}
+
+void TfrmMain::RunBatch() {
+  if (FBusy || !FBatchDialog) return;
+  demo::TBatchDialog* list = FBatchDialog;
+  if (ui->edtKey->text().isEmpty()) {
+    list->SetSummary(QStringLiteral("No key! Type a key in the key box, then Run."));
+    return;
+  }
+  QStringList existing;
+  for (const BatchFile& f : FBatch)
+    if (f.refusal.isEmpty() && QFileInfo(f.output).isFile()) existing << QDir::toNativeSeparators(f.output);
+  bool replace = false;
+  if (!existing.isEmpty()) {
+    const int answer = FServices.AskReplaceAll ? FServices.AskReplaceAll(list, existing)
+                                               : demo::ask_to_replace_all(list, existing);
+    if (answer < 0) {
+      list->SetSummary(QStringLiteral("Nothing ran: %1 outputs exist.").arg(existing.size()));
+      return;
+    }
+    replace = answer > 0;
+  }
+  TakeKey(ui->chkCBCMode2->isChecked(), ui->labNotice2);
+  ShowKeyStrength();
+  ClearOutcome();
+  BeginFileOperation();
+  list->SetRunning(true);
+  int done = 0, failed = 0, skipped = 0;
+  for (std::size_t i = 0; i < FBatch.size(); ++i) {
+    const BatchFile& f = FBatch[i];
+    const int row = static_cast<int>(i);
+    if (!f.refusal.isEmpty()) {
+      ++failed;
+      continue;
+    }
+    const QFileInfo out(f.output);
+    const bool exists = out.isFile() || (out.isSymLink() && !out.exists());
+    if (exists && !replace) {
+      list->SetOutcome(row, QStringLiteral("Skipped: the output exists."));
+      ++skipped;
+      continue;
+    }
+    Cipher.ReplaceExisting(exists);
+    // A decryption's name came from the container: it follows no link.
+    Cipher.FollowOutputLinks(f.encrypt);
+    list->SetOutcome(row,
+                     f.encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
+    ui->prgBar->show();
+    QCoreApplication::processEvents();
+    const std::string infile = file_name_bytes(f.input);
+    const std::string outfile = file_name_bytes(f.output);
+    const std::int32_t rc =
+        f.encrypt ? Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(f.input)))
+                  : Cipher.DecryptFile(infile, outfile);
+    if (rc == quarnel::Ok) {
+      list->SetOutcome(
+          row, f.encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
+      ++done;
+    } else {
+      list->SetOutcome(row, QStringLiteral("Error Code %1: ").arg(rc) +
+                                demo::explain_failure({rc, f.input, f.output, Cipher.SystemError()}));
+      ++failed;
+    }
+  }
+  ui->prgBar->hide();
+  EndFileOperation();
+  list->SetRunning(false);
+  const QString summary = QStringLiteral("Batch of %1 files: %2 done, %3 failed, %4 skipped.")
+                              .arg(FBatch.size())
+                              .arg(done)
+                              .arg(failed)
+                              .arg(skipped);
+  list->SetSummary(summary);
+  ShowNotice(ui->labNotice2, summary + QStringLiteral(" Each file's outcome is in the batch's list."));
+  FOutcomeShown = true;
 }
 
 QString TfrmMain::OutputBesideInput() {
@@ -707,11 +876,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
   // is taken by the window rather than typed into a box as its address.
   if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(e);
-    const QString file = dropped_file(drop->mimeData());
-    if (!file.isEmpty()) {
+    const QStringList files = dropped_files(drop->mimeData());
+    if (!files.isEmpty()) {
       drop->setDropAction(Qt::CopyAction);
       drop->accept();
-      if (e->type() == QEvent::Drop) OpenFile(file);
+      if (e->type() == QEvent::Drop) OpenFiles(files);
       return true;
     }
   }

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "demo/batch_dialog.h"
 #include "demo/open_dialog.h"
 #include "demo/progress_bar_adapter.h"
 
@@ -42,6 +44,9 @@ struct TfrmMainServices {
   // Opens `folder` in the desktop's file manager; none: the desktop's
   // handler of folders.
   std::function<void(const QString& folder)> ShowFolder;
+  // Whether a batch replaces its outputs that exist, named in `existing`:
+  // 1 Replace all, 0 Skip all, -1 run nothing; none: the real question.
+  std::function<int(QWidget* parent, const QStringList& existing)> AskReplaceAll;
 };
 
 class TfrmMain : public QWidget {
@@ -61,6 +66,11 @@ class TfrmMain : public QWidget {
   // container ready to decrypt with its name proposed, any other file
   // ready to encrypt. For the program's argument and for dropped files.
   void OpenFile(const QString& file);
+  // Several files: one of them opens as OpenFile does; more make a batch,
+  // listed with what will be done to each, run with the window's key.
+  void OpenFiles(const QStringList& files);
+  // The list of the last batch, or none.
+  demo::TBatchDialog* BatchDialog() const;
 
  protected:
   // A close asked for while a file operation runs is refused: the window
@@ -119,6 +129,10 @@ class TfrmMain : public QWidget {
   // placement to the answer. False when the user cancelled.
   bool AgreeToReplace(const std::string& target);
 
+  // Runs the listed batch: each file by the rules of one, the outputs
+  // that exist replaced or skipped as the user says once for all.
+  void RunBatch();
+
   // The file page's controls, the key box and the other page take no input
   // from the start of a file operation to its end.
   void BeginFileOperation();
@@ -137,6 +151,14 @@ class TfrmMain : public QWidget {
   std::optional<bool> FWeakShown;  // the indicator's verdict, once shown
   QString FProposedName;           // the name Browse proposed from a container
   QPointer<QWidget> FFocusBefore;  // had the focus when the operation started
+  struct BatchFile {
+    QString input;
+    QString output;
+    bool encrypt = true;
+    QString refusal;  // why the file is not run, or ""
+  };
+  std::vector<BatchFile> FBatch;
+  QPointer<demo::TBatchDialog> FBatchDialog;
 };
 
 // The program's one window.

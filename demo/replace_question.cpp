@@ -25,4 +25,26 @@ bool ask_to_replace(QWidget* parent, const QString& name, qint64 size) {
   return box.clickedButton() == replace;
 }
 
+int ask_to_replace_all(QWidget* parent, const QStringList& existing) {
+  QStringList shown = existing.mid(0, 8);
+  if (existing.size() > shown.size())
+    shown << QStringLiteral("and %1 more").arg(existing.size() - shown.size());
+  QMessageBox box(
+      QMessageBox::Warning, QStringLiteral("Replace the files?"),
+      QStringLiteral("%1 of the outputs already exist:\n%2\nReplace them all, or skip those files?")
+          .arg(existing.size())
+          .arg(shown.join(u'\n')),
+      QMessageBox::NoButton, parent);
+  QPushButton* all = box.addButton(QStringLiteral("Replace &All"), QMessageBox::AcceptRole);
+  QPushButton* skip = box.addButton(QStringLiteral("&Skip All"), QMessageBox::RejectRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.setObjectName(QStringLiteral("ReplaceAllQuestion"));
+  box.exec();
+  if (box.clickedButton() == all) return 1;
+  if (box.clickedButton() == skip) return 0;
+  return -1;
+}
+
 }  // namespace demo

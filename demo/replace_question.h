@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QWidget;
@@ -15,5 +16,9 @@ QString replace_question_text(const QString& name, qint64 size);
 
 // Asks modally over `parent`; true when the user chose Replace.
 bool ask_to_replace(QWidget* parent, const QString& name, qint64 size);
+
+// A batch's question for the outputs that exist, named in `existing`:
+// Replace All (1), Skip All (0) or Cancel (-1), Cancel the default.
+int ask_to_replace_all(QWidget* parent, const QStringList& existing);
 
 }  // namespace demo

@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 
+#include "demo/batch_dialog.h"
 #include "demo/colours.h"
 #include "demo/main.h"
 #include "demo/output_name.h"
@@ -195,6 +196,8 @@ class WindowTest : public QObject {
   };
   QList<Question> questions;
   bool replaceAnswer = true;
+  int replaceAllAnswer = 1;     // a batch's answer: 1 Replace All, 0 Skip All, -1 Cancel
+  QStringList replaceAllAsked;  // the outputs each batch question named
 
   // The window's settings live in a file of the test's own; the default
   // place of settings is moved into it too, for any window made without.
@@ -254,6 +257,24 @@ class WindowTest : public QObject {
     button("cmdEncrypt")->click();
   }
 
+  // Drops `files` on the window as a file manager would.
+  void drop_files(const QStringList& files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+  }
+  void run_batch() {
+    QVERIFY(window->BatchDialog());
+    window->BatchDialog()->findChild<QPushButton*>(QStringLiteral("cmdRunBatch"))->click();
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY(settingsDir.isValid());
@@ -272,6 +293,12 @@ class WindowTest : public QObject {
     services.AskReplace = [this](QWidget*, const QString& name, qint64 size) {
       questions.append({name, size});
       return replaceAnswer;
+    };
+    replaceAllAnswer = 1;
+    replaceAllAsked.clear();
+    services.AskReplaceAll = [this](QWidget*, const QStringList& existing) {
+      replaceAllAsked << existing;
+      return replaceAllAnswer;
     };
     window = std::make_unique<TfrmMain>(std::move(services));
     window->show();
@@ -1843,6 +1870,85 @@ class WindowTest : public QObject {
     const QColor lock = picture.pixelColor(24, 50), paper = picture.pixelColor(20, 20);
     QVERIFY2(lock.blue() > 150 && lock.red() < 100, qPrintable(lock.name()));
     QVERIFY2(paper.lightness() > 200, qPrintable(paper.name()));
+  }
+
+  // Several files run as one batch with one key, each by the rules of one
+  // file: a bad file is explained and the others are done.
+  void batchRunsEachFileByTheRulesOfOne() {
+    write_file(path("a.txt"), pattern251(5000));
+    write_file(path("b.txt"), pattern251(7000));
+    const QString b = make_container(path("b.txt"));
+    QVERIFY(QFile::remove(path("b.txt")));
+    edit("edtKey")->setText(QStringLiteral("another key"));
+    write_file(path("c.txt"), "c");
+    const QString c = make_container(path("c.txt"));
+    edit("edtKey")->setText(QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
+    QVERIFY(QFile::remove(path("c.txt")));
+    write_file(path("cut.qrn"), read_file(b).left(20));
+    QVERIFY(QDir().mkpath(path("folder")));
+    write_file(path("a.dat"), "same output as a.txt");
+    const QStringList files{path("a.txt"), b, c, path("cut.qrn"), path("folder"), path("gone"),
+                            path("a.dat")};
+    drop_files(files);
+    demo::TBatchDialog* list = window->BatchDialog();
+    QVERIFY(list);
+    QCOMPARE(list->Count(), files.size());
+    QVERIFY(list->Outcome(0).isEmpty());
+    QVERIFY(list->Outcome(3).startsWith(QStringLiteral("This container cannot be read (code 10")));
+    QVERIFY(list->Outcome(4).endsWith(QStringLiteral("is a folder: choose a file in it.")));
+    QVERIFY(list->Outcome(5).endsWith(QStringLiteral("does not exist: choose an existing file.")));
+    QCOMPARE(list->Outcome(6), QStringLiteral("An earlier file of the batch writes the same output."));
+    QVERIFY(!QFileInfo::exists(path("a.qrn")));  // nothing runs before Run
+
+    run_batch();
+    QCOMPARE(list->Outcome(0), QStringLiteral("Encryption Complete"));
+    QCOMPARE(list->Outcome(1), QStringLiteral("Decryption Complete"));
+    QCOMPARE(list->Outcome(2), QStringLiteral("Error Code 5: Wrong key."));
+    QVERIFY(replaceAllAsked.isEmpty());
+    QCOMPARE(TQuarnel().OriginalFileName(path("a.qrn").toStdString()), std::string("a.txt"));
+    QCOMPARE(read_file(path("b.txt")), pattern251(7000));
+    QVERIFY(!QFileInfo::exists(path("c.txt")));
+    QVERIFY(label("labNotice2")
+                ->text()
+                .startsWith(QStringLiteral("Batch of 7 files: 2 done, 5 failed, 0 skipped.")));
+    QVERIFY(button("cmdFileOperation")->isEnabled());
+  }
+
+  // Outputs that exist are replaced or skipped as the user answers once
+  // for the whole batch; Cancel runs nothing.
+  void batchAsksOnceForExistingOutputs_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Replace All") << 1;
+    QTest::newRow("Skip All") << 0;
+    QTest::newRow("Cancel") << -1;
+  }
+  void batchAsksOnceForExistingOutputs() {
+    QFETCH(int, answer);
+    write_file(path("x.txt"), "x");
+    write_file(path("y.txt"), "y");
+    write_file(path("z.txt"), "z");
+    write_file(path("x.qrn"), "in the way");
+    write_file(path("y.qrn"), "in the way too");
+    replaceAllAnswer = answer;
+    drop_files({path("x.txt"), path("y.txt"), path("z.txt")});
+    run_batch();
+    QCOMPARE(replaceAllAsked,
+             QStringList({QDir::toNativeSeparators(path("x.qrn")), QDir::toNativeSeparators(path("y.qrn"))}));
+    const bool replaced = TQuarnel().OriginalFileName(path("x.qrn").toStdString()) == "x.txt";
+    QCOMPARE(replaced, answer == 1);
+    QCOMPARE(read_file(path("y.qrn")) == QByteArray("in the way too"), answer != 1);
+    QCOMPARE(QFileInfo::exists(path("z.qrn")), answer >= 0);
+    if (answer == 0)
+      QCOMPARE(window->BatchDialog()->Outcome(0), QStringLiteral("Skipped: the output exists."));
+  }
+
+  void commandLineWithSeveralFilesMakesABatch() {
+    write_file(path("p.txt"), "p");
+    write_file(path("q.txt"), "q");
+    auto w = CreateMainWindow({"quarneldemo", "--", path("p.txt"), path("q.txt")}, test_services());
+    QVERIFY(w->BatchDialog());
+    QCOMPARE(w->BatchDialog()->Count(), 2);
+    QVERIFY(w->BatchDialog()->isVisible());
   }
 
   void outputNameProposal_data() {
