@@ -110,7 +110,7 @@ class FileRun {
     const std::int32_t threads = threads_per_file(o_.threads, processors, at_once);
     if (work_ != Work::Verify && to_run_.size() > 1) {
       const std::size_t wanted =
-          2 * std::min(kMostWaitingOutputs, to_run_.size()) + 2 * at_once + kOtherOpenFiles;
+          3 * std::min(kMostWaitingOutputs, to_run_.size()) + 4 * at_once + kOtherOpenFiles;
       batch_ = placement_batch(at_once, allow_open_files(wanted));
     }
     for (std::size_t k = 0; k < at_once; ++k) {
@@ -136,7 +136,7 @@ class FileRun {
     CleanUpOnInterrupt clean_up;
     TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
     // Each component's waiting outputs, its input and its output being written.
-    make_room_for_open_files(components_.size() * (batch_ + 2) + kOtherOpenFiles);
+    make_room_for_open_files(components_.size() * (2 * batch_ + 4) + kOtherOpenFiles);
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < components_.size(); ++k) {
       try {

@@ -27,7 +27,8 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
 }
 
 std::size_t placement_batch(std::size_t at_once, std::size_t open_files) {
-  const std::size_t waiting = std::min(kMostWaitingOutputs, open_files / 2);
+  // Each waiting output holds two files open: itself and its folder.
+  const std::size_t waiting = std::min(kMostWaitingOutputs, open_files / 3);
   return std::max<std::size_t>(waiting / std::max<std::size_t>(at_once, 1), 1);
 }
 

@@ -21,13 +21,13 @@ std::int32_t threads_per_file(const std::optional<std::int32_t>& threads, unsign
                               std::size_t at_once);
 
 // The outputs that wait at most, for the whole command, for passes that
-// put them on the device together and then name them. Each keeps a file
-// open; a pass is cheapest once every file's data is written, as the
+// put them on the device together and then name them. Each keeps two
+// files open, itself and its folder; a pass is cheapest once every file's data is written, as the
 // device's writes of the outputs' own records then meet no new ones.
 inline constexpr std::size_t kMostWaitingOutputs = 4096;
 
 // How many outputs each of `at_once` components lets wait for one pass:
-// for the whole command at most kMostWaitingOutputs and half of the
+// for the whole command at most kMostWaitingOutputs and a third of the
 // `open_files` the process may have open.
 std::size_t placement_batch(std::size_t at_once, std::size_t open_files);
 

@@ -162,11 +162,19 @@ std::uint32_t creation_mask();
 // that (Linux: O_TMPFILE), so that a killed run leaves nothing. A named one
 // is noted as unfinished (platform/unfinished_files.h) before an interrupt
 // can see it.
+//
+// On POSIX the new file holds its folder open from its creation to its
+// placement, and makes, names and removes its temporary relative to that
+// folder: a folder swapped for a link meanwhile (or moved) never sends the
+// output anywhere else. The folder it was made in is where it takes its
+// name, whatever its path names by then.
 struct NewFile {
   FileHandle handle = kInvalidHandle;
-  std::string folder;   // the folder it is created in, "" for the current one
-  std::string name;     // its temporary name there; "" while it has none
-  int unfinished = -1;  // its slot among the unfinished files
+  std::string folder;                         // the folder it is created in, "" for the current one
+  std::string name;                           // its temporary name there; "" while it has none
+  int unfinished = -1;                        // its slot among the unfinished files
+  FileHandle folder_handle = kInvalidHandle;  // POSIX: `folder`, held open; none where it cannot be
+  std::string leaf;                           // the temporary name's last component
 };
 bool create_new_file(const std::string& folder, NewFile& file);
 
@@ -196,7 +204,8 @@ bool restore_new_file_attributes(NewFile& file, std::int32_t attrs);
 
 // Gives the sealed file the name `to`, in one step: replacing a file of that
 // name, or, without `replace`, only if no file has the name at that moment.
-// The handle is closed once the file is placed.
+// The handle is closed once the file is placed. A `to` in the file's own
+// folder (as `folder` spells it) is named in the folder held open.
 enum class PlaceResult { Placed, NameTaken, Failed };
 PlaceResult place_new_file(NewFile& file, const std::string& to, bool replace);
 

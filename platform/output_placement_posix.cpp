@@ -50,10 +50,71 @@ std::string temporary_name_in(const std::string& folder) {
   return temporary_name(folder, static_cast<std::uint64_t>(::getpid()));
 }
 
-// The name under /proc by which the system reaches the open file `f`,
-// named or not.
+// The name under /proc by which the system reaches an open file, named or
+// not, or (followed by a name) the entries of an open folder.
+std::string descriptor_name(FileHandle file) {
+  return "/proc/self/fd/" + std::to_string(file);
+}
 std::string descriptor_name(const NewFile& f) {
-  return "/proc/self/fd/" + std::to_string(f.handle);
+  return descriptor_name(f.handle);
+}
+
+// Whether /proc reaches open files by their descriptors (looked up once:
+// it is there or not for the whole run).
+bool descriptors_named() {
+  static const bool named = ::access("/proc/self/fd", X_OK) == 0;
+  return named;
+}
+
+// An output's folder, held open from the output's creation to its
+// placement; none where it cannot be opened (the output then goes by paths).
+FileHandle open_folder(const std::string& folder) {
+#ifdef O_PATH
+  constexpr int kFlags = O_PATH | O_DIRECTORY | kCloseOnExec;  // no read permission needed
+#else
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | kCloseOnExec;
+#endif
+  int fd;
+  do fd = ::open(folder.empty() ? "." : folder.c_str(), kFlags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A name as the *at calls take it: relative to the new file's folder held
+// open where the name lies in that folder, else the path itself.
+struct At {
+  int folder;
+  std::string name;
+};
+At at(const NewFile& f, const std::string& path) {
+  if (f.folder_handle != kInvalidHandle && folder_of(path) == f.folder)
+    return {fd_of(f.folder_handle), path.substr(f.folder.size())};
+  return {AT_FDCWD, path};
+}
+// The new file's temporary name.
+At temporary(const NewFile& f) {
+  return f.folder_handle != kInvalidHandle ? At{fd_of(f.folder_handle), f.leaf} : At{AT_FDCWD, f.name};
+}
+
+// The name an interrupt removes the temporary by: through the folder held
+// open where /proc reaches it, so that it is found wherever the folder is
+// by then; else its path.
+std::string name_to_note(const NewFile& f) {
+  if (f.folder_handle != kInvalidHandle && descriptors_named())
+    return descriptor_name(f.folder_handle) + "/" + f.leaf;
+  return f.name;
+}
+
+// Gives the new file its temporary name `name` in its folder, as its own.
+void take_temporary_name(NewFile& f, std::string name) {
+  f.leaf = name.substr(f.folder.size());
+  f.name = std::move(name);
+  f.unfinished = note_unfinished(name_to_note(f));
+}
+
+void close_folder(NewFile& f) {
+  if (f.folder_handle != kInvalidHandle) ::close(fd_of(f.folder_handle));
+  f.folder_handle = kInvalidHandle;
 }
 
 // Gives an unnamed file a temporary name in its folder, noted as unfinished.
@@ -66,9 +127,9 @@ bool name_unnamed(NewFile& f) {
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name_in(f.folder);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      f.unfinished = note_unfinished(name);
-      f.name = std::move(name);
+    const At to = at(f, name);
+    if (::linkat(AT_FDCWD, self.c_str(), to.folder, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      take_temporary_name(f, std::move(name));
       return true;
     }
     if (errno != EEXIST) return failed();
@@ -80,6 +141,8 @@ bool name_unnamed(NewFile& f) {
 
 void renote_new_file(NewFile& f, const std::string& name) {
   f.name = name;
+  // Noted through its folder held open, it is found under any current folder.
+  if (name_to_note(f) != f.name) return;
   InterruptsHeld held;
   if (!held.allowed()) return;
   const int slot = note_unfinished(name);
@@ -92,25 +155,26 @@ namespace {
 
 // `from` takes the name `to` only if it is free: one system call where
 // there is one, else a second link, which fails if `to` exists.
-PlaceResult move_if_free(const std::string& from, const std::string& to) {
+PlaceResult move_if_free(const At& from, const At& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+  if (::syscall(SYS_renameat2, from.folder, from.name.c_str(), to.folder, to.name.c_str(), kNoReplace) == 0)
     return PlaceResult::Placed;
   if (errno == EEXIST) return PlaceResult::NameTaken;
   if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
     return PlaceResult::Failed;
 #endif
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0) == 0) {
+    ::unlinkat(from.folder, from.name.c_str(), 0);
     return PlaceResult::Placed;
   }
   if (errno == EEXIST) return PlaceResult::NameTaken;
   // File systems without hard links: test, then rename.
   if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS) {
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return PlaceResult::NameTaken;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? PlaceResult::Placed : PlaceResult::Failed;
+    if (::fstatat(to.folder, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return PlaceResult::NameTaken;
+    return ::renameat(from.folder, from.name.c_str(), to.folder, to.name.c_str()) == 0 ? PlaceResult::Placed
+                                                                                       : PlaceResult::Failed;
   }
   return PlaceResult::Failed;
 }
@@ -119,8 +183,10 @@ void close_placed(NewFile& f) {
   forget_unfinished(f.unfinished);
   f.unfinished = -1;
   f.name.clear();
+  f.leaf.clear();
   if (f.handle != kInvalidHandle) ::close(fd_of(f.handle));
   f.handle = kInvalidHandle;
+  close_folder(f);
 }
 
 }  // namespace
@@ -195,13 +261,14 @@ std::uint32_t creation_mask() {
 bool create_new_file(const std::string& folder, NewFile& f) {
   f = NewFile{};
   f.folder = folder;
+  f.folder_handle = open_folder(folder);
+  const int in = f.folder_handle != kInvalidHandle ? fd_of(f.folder_handle) : AT_FDCWD;
 #ifdef O_TMPFILE
-  // Unnamed until it is placed, when /proc lets it be given a name (looked
-  // up once: it is there or not for the whole run).
-  static const bool can_name_unnamed = ::access("/proc/self/fd", X_OK) == 0;
-  if (can_name_unnamed) {
+  // Unnamed until it is placed, when /proc lets it be given a name.
+  if (descriptors_named()) {
+    const char* where = in != AT_FDCWD ? "." : folder.empty() ? "." : folder.c_str();
     int fd;
-    do fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | kCloseOnExec, 0600);
+    do fd = ::openat(in, where, O_TMPFILE | O_WRONLY | kCloseOnExec, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       f.handle = fd;
@@ -211,20 +278,24 @@ bool create_new_file(const std::string& folder, NewFile& f) {
 #endif
   InterruptsHeld held;
   if (!held.allowed()) {
+    close_folder(f);
     errno = EINTR;
     return failed();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name_in(folder);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, 0600);
+    const At made = at(f, name);
+    const int fd = ::openat(made.folder, made.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, 0600);
     if (fd >= 0) {
       f.handle = fd;
-      f.unfinished = note_unfinished(name);
-      f.name = std::move(name);
+      take_temporary_name(f, std::move(name));
       return true;
     }
     if (errno != EEXIST && errno != EINTR) break;
   }
+  const int error = errno;
+  close_folder(f);
+  errno = error;
   return failed();
 }
 
@@ -266,12 +337,13 @@ bool restore_new_file_attributes(NewFile& f, std::int32_t attrs) {
          failed();
 }
 
-PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
+PlaceResult place_new_file(NewFile& f, const std::string& to_name, bool replace) {
+  const At to = at(f, to_name);
   if (f.name.empty()) {
     const std::string self = descriptor_name(f);
     if (!replace) {
       // The unnamed file takes the name only if it is free, in one step.
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (::linkat(AT_FDCWD, self.c_str(), to.folder, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         close_placed(f);
         return PlaceResult::Placed;
       }
@@ -282,15 +354,16 @@ PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
     // A link cannot replace a file: a temporary name first, then the rename.
     if (!name_unnamed(f)) return PlaceResult::Failed;
   }
+  const At from = temporary(f);
   if (replace) {
-    if (::rename(f.name.c_str(), to.c_str()) != 0) {
+    if (::renameat(from.folder, from.name.c_str(), to.folder, to.name.c_str()) != 0) {
       failed();
       return PlaceResult::Failed;
     }
     close_placed(f);
     return PlaceResult::Placed;
   }
-  const PlaceResult r = move_if_free(f.name, to);
+  const PlaceResult r = move_if_free(from, to);
   if (r == PlaceResult::Failed) failed();
   if (r == PlaceResult::Placed) close_placed(f);
   return r;
@@ -313,14 +386,21 @@ std::string moved_name(const NewFile& f) {
 }  // namespace
 
 void discard_new_file(NewFile& f) {
-  if (!f.name.empty() && ::unlink(f.name.c_str()) != 0 && errno == ENOENT && f.handle != kInvalidHandle) {
-    if (const std::string now = moved_name(f); !now.empty()) ::unlink(now.c_str());
+  if (!f.name.empty()) {
+    // Held open, the folder is where the temporary is, wherever it was moved.
+    const At temp = temporary(f);
+    if (::unlinkat(temp.folder, temp.name.c_str(), 0) != 0 && errno == ENOENT && temp.folder == AT_FDCWD &&
+        f.handle != kInvalidHandle) {
+      if (const std::string now = moved_name(f); !now.empty()) ::unlink(now.c_str());
+    }
+    forget_unfinished(f.unfinished);
   }
   if (f.handle != kInvalidHandle) ::close(fd_of(f.handle));
   f.handle = kInvalidHandle;
-  if (!f.name.empty()) forget_unfinished(f.unfinished);
   f.unfinished = -1;
   f.name.clear();
+  f.leaf.clear();
+  close_folder(f);
 }
 
 }  // namespace quarnel::platform

@@ -187,24 +187,33 @@ TEST(PlacementBatch, NamingFailureFailsThatOutputAlone) {
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "b", "b.qrn"}));
 }
 
-// An output whose folder was moved before the pass cannot take its name
-// and fails; nothing of it is left in the folder, where it is now.
-TEST(PlacementBatch, OutputWhoseFolderMovedLeavesNothing) {
+// An output takes its name in the folder it was made in, held open from
+// then on: its folder moved before the pass, and a link to another folder
+// put in its place, it is named where the folder is now, and nothing
+// reaches the link's target.
+TEST(PlacementBatch, OutputWhoseFolderWasSwappedStaysInIt) {
 #ifdef _WIN32
   GTEST_SKIP() << "a folder that holds an open file is not moved on Windows (Wine moves it)";
-#endif
+#else
   TempDir dir;
   write_file(dir.path("a"), pattern251(100));
   std::filesystem::create_directory(dir.path("sub"));
+  std::filesystem::create_directory(dir.path("outside"));
   Deferring d;
   ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("sub/a.qrn")), Ok);
   std::filesystem::rename(dir.path("sub"), dir.path("moved"));
+  std::filesystem::create_directory_symlink("outside", dir.path("sub"));
   const auto placed = d.q.PlaceOutputs();
   ASSERT_EQ(placed.size(), 1u);
-  EXPECT_EQ(placed[0].Result, CannotCreateOutput);
-  EXPECT_EQ(placed[0].SystemError, ENOENT);
-  EXPECT_TRUE(TempDir::listing_of(dir.path("moved")).empty()) << TempDir::listing_of(dir.path("moved"))[0];
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a", "moved"}));
+  EXPECT_EQ(placed[0].Result, Ok);
+  EXPECT_TRUE(TempDir::listing_of(dir.path("outside")).empty())
+      << TempDir::listing_of(dir.path("outside"))[0];
+  EXPECT_EQ(TempDir::listing_of(dir.path("moved")), (std::vector<std::string>{"a.qrn"}));
+  TQuarnel back;
+  back.Key("key");
+  ASSERT_EQ(back.DecryptFile(dir.path("moved/a.qrn"), dir.path("back")), Ok);
+  EXPECT_EQ(read_file(dir.path("back")), pattern251(100));
+#endif
 }
 
 // Outputs still waiting when the component goes, or when it is told to

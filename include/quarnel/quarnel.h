@@ -278,7 +278,10 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // outputs of the process at once) and SIGKILL leaves. Outputs still
   // waiting when the component goes are removed. Damaged or salvaged data and a
   // device written directly are never held back. Each waiting output
-  // keeps an open file, so a caller that defers bounds how many wait.
+  // keeps two files open (on POSIX: itself and its folder), so a caller
+  // that defers bounds how many wait. On POSIX an output takes its name in
+  // the folder it was made in, held open from then on: a folder moved or
+  // swapped for a link before the pass never sends it elsewhere.
   QUARNEL_MEMBER_API bool DeferPlacement() const;
   QUARNEL_MEMBER_API void DeferPlacement(bool value);
   // How many outputs wait for PlaceOutputs.
