@@ -46,15 +46,35 @@ bool output_dir_usable(const Options& o) {
 
 // The folders of -O: DIR with its parents, then those a walk mirrors, each
 // with its source folder's permission bits less the umask. A folder that
-// cannot be made is reported; the files that go there then fail on their own.
-void make_output_folders(const Options& o, const std::vector<MirroredFolder>& folders) {
+// cannot be made is reported; the files that go there then fail on their
+// own. In a walk through descriptors, each mirrored folder is made in the
+// one above it, as the walk's own folders are reached, and `made` holds
+// them: DIR first, then each of `folders` in its order.
+void make_output_folders(const Options& o, const std::vector<MirroredFolder>& folders, bool reached,
+                         TreeFolders& made) {
   if (!o.output_dir) return;
   std::error_code ec;
   std::filesystem::create_directories(*o.output_dir, ec);
   if (ec) print_error(cli::quoted(*o.output_dir) + ": cannot make the folder: " + ec.message());
+  if (!reached) {
+    for (const MirroredFolder& f : folders) {
+      if (!make_mirrored_folder(f, ec))
+        print_error(cli::quoted(f.path) + ": cannot make the folder: " + ec.message());
+    }
+    return;
+  }
+  made.add_root(open_output_dir(*o.output_dir), *o.output_dir);
+  ReachedFolder parent(made);
   for (const MirroredFolder& f : folders) {
-    if (!make_mirrored_folder(f, ec))
+    std::string why;
+    FileIdentity id;
+    const int in = parent.reach(f.parent + 1, why);
+    if (in < 0) {
+      print_error(cli::quoted(f.path) + ": cannot make the folder: " + why);
+    } else if (!make_mirrored_folder_in(in, f, id, ec)) {
       print_error(cli::quoted(f.path) + ": cannot make the folder: " + ec.message());
+    }
+    made.add(f.parent + 1, f.name, f.path, id);
   }
 }
 
@@ -95,8 +115,11 @@ std::vector<std::size_t> files_to_run(const std::vector<FileJob>& jobs) {
 // outcome reported as it ends.
 class FileRun {
  public:
-  FileRun(const Options& o, Work work, std::vector<FileJob>& jobs, std::vector<std::size_t> to_run)
-      : o_(o), work_(work), jobs_(jobs), to_run_(std::move(to_run)) {}
+  // `tree` and `mirrored` are the walk's folders and those it made under
+  // -O, through which its files are reached again.
+  FileRun(const Options& o, Work work, std::vector<FileJob>& jobs, std::vector<std::size_t> to_run,
+          const TreeFolders& tree, const TreeFolders& mirrored)
+      : o_(o), work_(work), jobs_(jobs), to_run_(std::move(to_run)), tree_(tree), mirrored_(mirrored) {}
 
   // The keyed components, one for each file that runs at once, with their
   // share of the processors. False when there is no key, which has been
@@ -163,13 +186,20 @@ class FileRun {
     std::vector<std::size_t> waiting;
     std::uintmax_t waiting_bytes = 0;
     q.DeferPlacement(batch_ > 1);
+    ReachedFolder input_folder(tree_), output_folder(mirrored_);
     for (std::size_t n; next_.take(from_back, n);) {
       FileJob& j = jobs_[to_run_[n]];
+      ReachedNames names;
+      if (j.folder >= 0 && !reach(j, input_folder, output_folder, names)) {
+        j.status = CannotOpenInput;
+        continue;
+      }
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
       std::int32_t system_error = 0;
-      j.status = run_operation(q, j, system_error);
+      j.status = run_operation(q, j, names, system_error);
       q.ProgressBar(nullptr);
+      names.input.reset();
       if (j.status == Ok && static_cast<std::size_t>(q.WaitingOutputs()) > waiting.size()) {
         waiting.push_back(to_run_[n]);
         waiting_bytes += j.size;
@@ -181,7 +211,49 @@ class FileRun {
       }
       end_file(q, j, q.OutputFileName(), work_ == Work::Verify ? system_error : q.SystemError());
     }
+    input_folder.forget();
+    output_folder.forget();
     place_waiting(q, waiting);
+  }
+
+  // What a file reached through the walk's folders gives the component:
+  // its input open, and the names by which the component reaches it and
+  // its output's folder.
+  struct ReachedNames {
+    OpenDescriptor input;
+    std::string input_name, output_name;
+  };
+
+  // Opens a walked file again through the walk's folders, checked against
+  // what the walk saw, and its output's folder; false when either was
+  // replaced or cannot be reached, which has been reported.
+  bool reach(FileJob& j, ReachedFolder& input_folder, ReachedFolder& output_folder, ReachedNames& names) {
+    std::string why;
+    const int in = input_folder.reach(j.folder, why);
+    FileIdentity seen;
+    if (in >= 0) names.input = open_walked_file(in, j.leaf, j.identity, seen, why);
+    int out = in;
+    if (names.input.is_open() && work_ != Work::Verify && j.to_output_dir) {
+      out = output_folder.reach(j.out_mirrored + 1, why);
+      if (out < 0) why = "its output's folder: " + why;
+    }
+    if (!names.input.is_open() || out < 0) {
+      print_error(cli::quoted(j.input) + ": " + why);
+      return false;
+    }
+    names.input_name = names.input.name();
+    j.reached_output_folder = descriptor_name(out) + "/";
+    names.output_name = j.shown.empty() ? "" : j.reached_output_folder + std::string(last_component(j.shown));
+    return true;
+  }
+
+  // A name the component gave back, as the messages name it: through the
+  // output's folder under /proc for a walked file, where its folder is.
+  static std::string shown_name(const FileJob& j, const std::string& name) {
+    const std::string& via = j.reached_output_folder;
+    if (via.empty() || name.compare(0, via.size(), via) != 0) return name;
+    const std::string shown_folder = j.shown.substr(0, j.shown.size() - last_component(j.shown).size());
+    return shown_folder + name.substr(via.size());
   }
 
   // The pass over the outputs that wait, and the outcome of each of their files.
@@ -194,27 +266,31 @@ class FileRun {
       const TQuarnel::PlacedOutput p =
           k < placed.size() ? placed[k] : TQuarnel::PlacedOutput{"", CannotCreateOutput, 0};
       j.status = p.Result;
-      end_file(q, j, p.Result == Ok ? p.Name : "", p.SystemError);
+      end_file(q, j, p.Result == Ok ? shown_name(j, p.Name) : "", p.SystemError);
     }
     waiting.clear();
   }
 
   // Where the file's output was left, and its line.
   void end_file(const TQuarnel& q, FileJob& j, const std::string& output, std::int32_t system_error) {
-    j.kept = work_ == Work::Verify ? "" : output;
+    j.kept = work_ == Work::Verify ? "" : shown_name(j, output);
     report(q, j, system_error);
   }
 
-  std::int32_t run_operation(TQuarnel& q, const FileJob& j, std::int32_t& system_error) {
+  std::int32_t run_operation(TQuarnel& q, const FileJob& j, const ReachedNames& names,
+                             std::int32_t& system_error) {
+    const bool reached = names.input.is_open();
+    const std::string& input = reached ? names.input_name : j.input;
+    const std::string& output = reached ? names.output_name : j.output;
     switch (work_) {
       case Work::Encrypt:
-        return q.EncryptFile(j.input, j.output, o_.name.value_or(last_component(j.input)));
+        return q.EncryptFile(input, output, o_.name.value_or(last_component(j.input)));
       case Work::Decrypt:
-        return j.stream ? q.DecryptStreamToFile(*j.stream, j.output) : q.DecryptFile(j.input, j.output);
+        return j.stream ? q.DecryptStreamToFile(*j.stream, output) : q.DecryptFile(input, output);
       case Work::Verify:
         break;
     }
-    return verify_container(q, j.input, system_error);
+    return verify_container(q, input, system_error);
   }
 
   // The one line of a file's outcome; an encryption that went well says
@@ -246,6 +322,8 @@ class FileRun {
   const Work work_;
   std::vector<FileJob>& jobs_;
   const std::vector<std::size_t> to_run_;
+  const TreeFolders& tree_;
+  const TreeFolders& mirrored_;
   std::vector<std::unique_ptr<TQuarnel>> components_;
   std::size_t batch_ = 1;  // the outputs that wait for one pass on each component
   TakenFromBothEnds next_{to_run_.size()};
@@ -262,9 +340,10 @@ int run_files(const Options& o, Work work) {
   if (!planned) return kUsageError;
   std::vector<FileJob>& jobs = *planned;
   if (std::vector<std::size_t> to_run = files_to_run(jobs); !to_run.empty()) {
-    FileRun run(o, work, jobs, std::move(to_run));
+    TreeFolders mirrored;
+    FileRun run(o, work, jobs, std::move(to_run), walk->tree, mirrored);
     if (!run.set_up_components()) return kUsageError;
-    if (work != Work::Verify) make_output_folders(o, walk->folders);
+    if (work != Work::Verify) make_output_folders(o, walk->folders, walk->tree.size() > 0, mirrored);
     run.run_all();
   }
   if (o.recursive) print_note(summary_line(work, jobs, walk->skipped));

@@ -195,6 +195,11 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
   FileJob j;
   j.input = in.input;
   j.walked = in.walked;
+  j.folder = in.folder;
+  j.leaf = in.leaf;
+  j.identity = in.identity;
+  j.out_mirrored = in.out_mirrored;
+  j.to_output_dir = !in.out_folder.empty();
   to_check = false;
   if (in.status >= 0) {
     j.status = in.status;  // already reported

@@ -28,6 +28,17 @@ struct FileJob {
   int status = -1;   // its exit status; -1 while it is still to run
   std::string kept;  // where its output was left, "" for nowhere
   bool walked = false;
+  // A file of a walk through descriptors: its folder in the walk's tree,
+  // its name there and what it was when the walk opened it, and its
+  // output's folder under -O (-1: -O's folder itself; see WalkedFile).
+  int folder = -1;
+  std::string leaf;
+  FileIdentity identity;
+  int out_mirrored = -1;
+  bool to_output_dir = false;
+  // While it runs, the name under /proc of its output's folder, ending in
+  // "/", by which the component was given the output.
+  std::string reached_output_folder;
 };
 
 // The output of each file, and the refusals that need no key: an output

@@ -67,11 +67,28 @@ fs::file_type entry_type(int folder, const struct dirent& entry) {
 
 FolderEntries list_folder(const std::string& folder, std::error_code& ec) {
 #ifndef _WIN32
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    ec.assign(errno, std::generic_category());
+    return {};
+  }
+  FolderEntries entries = list_open_folder(fd, ec);
+  ::close(fd);
+  return entries;
+#else
+  return list_folder_portably(folder, ec);
+#endif
+}
+
+FolderEntries list_open_folder([[maybe_unused]] int folder, std::error_code& ec) {
+#ifndef _WIN32
   FolderEntries entries;
   ec.clear();
-  DIR* listing = ::opendir(folder.c_str());
+  const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
   if (listing == nullptr) {
     ec.assign(errno, std::generic_category());
+    if (own >= 0) ::close(own);
     return entries;
   }
   for (;;) {
@@ -89,7 +106,8 @@ FolderEntries list_folder(const std::string& folder, std::error_code& ec) {
   sort_by_name(entries);
   return entries;
 #else
-  return list_folder_portably(folder, ec);
+  ec = std::make_error_code(std::errc::not_supported);
+  return {};
 #endif
 }
 

@@ -19,6 +19,8 @@ namespace quarnel::cli {
 // list_folder_portably is the same listing through std::filesystem.
 using FolderEntries = std::vector<std::pair<std::string, std::filesystem::file_status>>;
 FolderEntries list_folder(const std::string& folder, std::error_code& ec);
+// The same of the folder open as `folder` (POSIX), which stays open.
+FolderEntries list_open_folder(int folder, std::error_code& ec);
 FolderEntries list_folder_portably(const std::string& folder, std::error_code& ec);
 
 // Whether the file system of `folder` tells names apart byte by byte, so

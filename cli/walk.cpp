@@ -11,10 +11,11 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <cerrno>
+#include <unistd.h>
 #endif
+#include <cerrno>
 
 #include "cli/listed_names.h"
 #include "cli/messages.h"
@@ -44,11 +45,15 @@ class Walker {
  public:
   Walker(WalkPicks picks, Walk& walk) : picks_(picks), walk_(walk) {}
 
-  // The entries of `folder` (ending in "/"), outputs going to `out` ("" for beside).
-  void walk(const std::string& folder, const std::string& out, int depth) {
-    if (!enter(folder, depth)) return;
+  // The entries of `folder` (ending in "/"), outputs going to `out` ("" for
+  // beside), the mirrored folder `out_index` (-1: -O's folder itself). In a
+  // walk through descriptors the folder is open as `open`, and is
+  // `tree_index` in the walk's tree.
+  void walk(const std::string& folder, const std::string& out, int depth, int open = -1, int tree_index = -1,
+            int out_index = -1) {
+    if (!enter(folder, depth, open)) return;
     std::error_code ec;
-    const FolderEntries entries = list_folder(folder, ec);
+    const FolderEntries entries = open >= 0 ? list_open_folder(open, ec) : list_folder(folder, ec);
     if (ec) {
       fail(folder, ec);
       return;
@@ -73,12 +78,32 @@ class Walker {
         ++walk_.skipped;
       } else if (fs::is_directory(status)) {
         const std::string mirrored = out.empty() ? "" : out + name + "/";
-        if (!mirrored.empty()) walk_.folders.push_back({mirrored, folder_mode(path)});
-        walk(path + "/", mirrored, depth + 1);
+        int mirrored_index = -1;
+        if (!mirrored.empty()) {
+          walk_.folders.push_back({mirrored, folder_mode(path), out_index, name});
+          mirrored_index = static_cast<int>(walk_.folders.size()) - 1;
+        }
+        if (open < 0) {
+          walk(path + "/", mirrored, depth + 1);
+          continue;
+        }
+        // Entered from the folder open now, through no link.
+        OpenDescriptor sub(open_folder_in(open, name));
+        FileIdentity id;
+        if (!sub.is_open() || !identity_of(sub.fd(), id)) {
+          fail(path + "/", std::error_code(errno, std::generic_category()));
+          continue;
+        }
+        const int sub_index = walk_.tree.add(tree_index, name, path, id);
+        walk(path + "/", mirrored, depth + 1, sub.fd(), sub_index, mirrored_index);
       } else if (fs::is_regular_file(status)) {
         // Whether the command takes it is told once the walk is over (see pick).
         unpicked_.push_back(walk_.files.size());
-        walk_.files.push_back({path, out, -1, true, listed});
+        WalkedFile file{path, out, -1, true, listed};
+        file.folder = tree_index;
+        file.leaf = name;
+        file.out_mirrored = out_index;
+        walk_.files.push_back(std::move(file));
       } else {
         print_note("skipped " + quoted(path) + ": not a regular file");
         ++walk_.skipped;
@@ -91,10 +116,20 @@ class Walker {
   // opening is most of a small file's cost; the order stays the walk's.
   void pick() {
     std::vector<char> taken(unpicked_.size(), 1);
-    on_several_threads(unpicked_.size(),
-                       [&](std::size_t k) { taken[k] = takes(walk_.files[unpicked_[k]]) ? 1 : 0; });
+    std::vector<std::string> refused(unpicked_.size());
+    on_several_threads(unpicked_.size(), [&](std::size_t k) {
+      WalkedFile& file = walk_.files[unpicked_[k]];
+      taken[k] = (file.folder >= 0 ? takes_reached(file, refused[k]) : takes(file)) ? 1 : 0;
+    });
     std::vector<bool> dropped(walk_.files.size(), false);
     for (std::size_t k = 0; k < unpicked_.size(); ++k) {
+      if (!refused[k].empty()) {
+        // Replaced since it was listed: that file fails, in its place.
+        WalkedFile& file = walk_.files[unpicked_[k]];
+        print_error(cli::quoted(file.input) + ": " + refused[k]);
+        file.status = CannotOpenInput;
+        continue;
+      }
       if (taken[k]) continue;
       dropped[unpicked_[k]] = true;
       ++walk_.skipped;
@@ -121,8 +156,30 @@ class Walker {
     return (r != NotAContainer) == (picks_ == WalkPicks::Containers);
   }
 
+  // As takes, for a file reached through the walk's folders: opened in its
+  // folder without following a link or waiting on a FIFO, and read through
+  // its descriptor; its identity noted for the run. `refused` tells a file
+  // that is no longer what the walk listed.
+  bool takes_reached(WalkedFile& file, std::string& refused) const {
+    std::string why;
+    const OpenDescriptor folder = walk_.tree.reach(file.folder, why);
+    const OpenDescriptor in = folder.is_open()
+                                  ? open_walked_file(folder.fd(), file.leaf, {}, file.identity, why)
+                                  : OpenDescriptor();
+    if (!in.is_open()) {
+      refused = why;
+      return true;
+    }
+    ContainerInfo info;
+    const std::int32_t r = read_container_info(in.name(), info);
+    if (r == CannotOpenInput) return true;
+    file.size = info.container_size;
+    if (r == Ok || r == NameLengthOutOfRange) file.stored_name = std::move(info.stored_name);
+    return (r != NotAContainer) == (picks_ == WalkPicks::Containers);
+  }
+
   // False for a folder already on the way down (or too deep): no walk runs forever.
-  bool enter(const std::string& folder, int depth) {
+  bool enter(const std::string& folder, int depth, int open) {
     if (depth > kMostDepth) {
       print_error(quoted(folder) + ": more than " + std::to_string(kMostDepth) +
                   " folders deep; the walk goes no further here");
@@ -131,7 +188,8 @@ class Walker {
     }
 #ifndef _WIN32
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) {
+    const int got = open >= 0 ? ::fstat(open, &st) : ::stat(folder.c_str(), &st);
+    if (got == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) {
       print_error(quoted(folder) + ": a folder the walk has already entered; not walked again");
       walk_.files.push_back({folder, "", CannotOpenInput});
       return false;
@@ -177,6 +235,36 @@ bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec) {
   return false;
 }
 
+bool make_mirrored_folder_in([[maybe_unused]] int in, [[maybe_unused]] const MirroredFolder& folder,
+                             [[maybe_unused]] FileIdentity& made, std::error_code& ec) {
+  ec.clear();
+#ifndef _WIN32
+  if (::mkdirat(in, folder.name.c_str(), static_cast<mode_t>(folder.mode)) != 0 && errno != EEXIST) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  // One that was there already must be a folder, and no link to one.
+  const OpenDescriptor sub(open_folder_in(in, folder.name));
+  if (!sub.is_open() || !identity_of(sub.fd(), made)) {
+    ec.assign(errno == ELOOP ? ENOTDIR : errno, std::generic_category());
+    made = {};
+    return false;
+  }
+  return true;
+#else
+  ec = std::make_error_code(std::errc::not_supported);
+  return false;
+#endif
+}
+
+OpenDescriptor open_output_dir([[maybe_unused]] const std::string& dir) {
+#ifndef _WIN32
+  return OpenDescriptor(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#else
+  return {};
+#endif
+}
+
 std::optional<Walk> walk_files(const std::vector<std::string>& files,
                                const std::optional<std::string>& output_dir, WalkPicks picks,
                                bool recursive) {
@@ -203,7 +291,25 @@ std::optional<Walk> walk_files(const std::vector<std::string>& files,
                   "; a walk never goes into its own output");
       return std::nullopt;
     }
+#ifndef _WIN32
+    if (!descriptor_walks()) {
+      walker.walk(folder, dir, 0);
+      continue;
+    }
+    // The root is held open for the whole command; everything under it is
+    // reached from it.
+    OpenDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.is_open()) {
+      print_error(quoted(folder) + ": cannot read the folder: " + std::generic_category().message(errno));
+      walk.files.push_back({folder, "", CannotOpenInput});
+      continue;
+    }
+    const int fd = root.fd();
+    const int root_index = walk.tree.add_root(std::move(root), file);
+    walker.walk(folder, dir, 0, fd, root_index, -1);
+#else
     walker.walk(folder, dir, 0);
+#endif
   }
   walker.pick();
   return walk;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/listed_names.h"
+#include "cli/tree_access.h"
 
 namespace quarnel::cli {
 
@@ -34,6 +35,13 @@ struct WalkedFile {
   // is not whole up to the end of the name).
   std::int64_t size = -1;
   std::optional<std::string> stored_name{};
+  // Where a walk reached through descriptors finds the file again: its
+  // folder in Walk::tree, its name there and what it was when the walk
+  // opened it; and its output's folder in Walk::mirrored (-1: beside it).
+  int folder = -1;
+  std::string leaf{};
+  FileIdentity identity{};
+  int out_mirrored = -1;
 };
 
 // A folder the walk creates under -O DIR, with the permission bits of the
@@ -41,6 +49,10 @@ struct WalkedFile {
 struct MirroredFolder {
   std::string path;
   unsigned mode = 0777;
+  // Its place under -O: the mirrored folder it is in (-1: DIR itself), and
+  // its name there.
+  int parent = -1;
+  std::string name{};
 };
 
 enum class WalkPicks { Plain, Containers };
@@ -50,6 +62,7 @@ struct Walk {
   std::vector<MirroredFolder> folders;  // parents first
   std::size_t skipped = 0;              // links, and files the command does not take
   std::vector<ListedNames> listed;      // of folders whose outputs go beside their files
+  TreeFolders tree;                     // the walked folders, their roots held open (descriptor walks)
 };
 
 // The inputs of a command. With `recursive`, expands each FILE that is a
@@ -67,5 +80,11 @@ std::optional<Walk> walk_files(const std::vector<std::string>& files,
 // Makes the folder (its parent exists) with its mode less the umask; true
 // also when it is there already.
 bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec);
+// The same in the open folder `in` (the folder's parent), following no
+// link; `made` is what it is then.
+bool make_mirrored_folder_in(int in, const MirroredFolder& folder, FileIdentity& made, std::error_code& ec);
+// -O's folder, held open (a link to it is followed, as for any name the
+// caller gives); not open when it cannot be opened.
+OpenDescriptor open_output_dir(const std::string& dir);
 
 }  // namespace quarnel::cli
