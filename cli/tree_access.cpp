@@ -82,7 +82,8 @@ int TreeFolders::add_root(OpenDescriptor root, const std::string& path) {
   return static_cast<int>(folders_.size()) - 1;
 }
 
-int TreeFolders::add(int parent, const std::string& name, const std::string& path, const FileIdentity& identity) {
+int TreeFolders::add(int parent, const std::string& name, const std::string& path,
+                     const FileIdentity& identity) {
   folders_.push_back({parent, -1, name, path, identity});
   return static_cast<int>(folders_.size()) - 1;
 }
@@ -131,10 +132,11 @@ int ReachedFolder::reach(int folder, std::string& why) {
 
 OpenDescriptor open_walked_file(int in, const std::string& name, const FileIdentity& expected,
                                 FileIdentity& identity, std::string& why) {
-  OpenDescriptor file(open_retrying(in, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  OpenDescriptor file(
+      open_retrying(in, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.is_open()) {
     const int error = errno;
-    why = error == ELOOP ? "it was replaced by a link since the walk listed it; not followed"
+    why = error == ELOOP    ? "it was replaced by a link since the walk listed it; not followed"
           : error == ENOENT ? "it is gone since the walk listed it"
                             : "cannot open or read the input: " + reason(error);
     return {};
@@ -200,7 +202,8 @@ int TreeFolders::add_root(OpenDescriptor, const std::string& path) {
   return static_cast<int>(folders_.size()) - 1;
 }
 
-int TreeFolders::add(int parent, const std::string& name, const std::string& path, const FileIdentity& identity) {
+int TreeFolders::add(int parent, const std::string& name, const std::string& path,
+                     const FileIdentity& identity) {
   folders_.push_back({parent, -1, name, path, identity});
   return static_cast<int>(folders_.size()) - 1;
 }
@@ -215,7 +218,8 @@ int ReachedFolder::reach(int, std::string& why) {
   return -1;
 }
 
-OpenDescriptor open_walked_file(int, const std::string&, const FileIdentity&, FileIdentity&, std::string& why) {
+OpenDescriptor open_walked_file(int, const std::string&, const FileIdentity&, FileIdentity&,
+                                std::string& why) {
   why = "files are not reached through descriptors here";
   return {};
 }

@@ -58,7 +58,9 @@ class TreeFolders {
   // The folder `name` in folder `parent`, as the walk saw it.
   int add(int parent, const std::string& name, const std::string& path, const FileIdentity& identity);
   // The identity of a folder once it is known (a root's, or one made later).
-  void identify(int folder, const FileIdentity& identity) { folders_[static_cast<std::size_t>(folder)].id = identity; }
+  void identify(int folder, const FileIdentity& identity) {
+    folders_[static_cast<std::size_t>(folder)].id = identity;
+  }
   const std::string& path(int folder) const { return folders_[static_cast<std::size_t>(folder)].path; }
   std::size_t size() const { return folders_.size(); }
 

@@ -50,8 +50,8 @@ const SwapCase kSwaps[] = {
      "quarnel: error: \"tree/g\": it is gone since the walk listed it\n"
      "quarnel: 1 encrypted, 0 skipped, 2 failed\n",
      "[ ! -e tree/f.qrn ] && [ ! -e tree/g.qrn ]"},
-    {"a file swapped for a link is not followed", "encrypt -r -j 1 tree", "rm tree/f && ln -s ../outside/s tree/f",
-     1,
+    {"a file swapped for a link is not followed", "encrypt -r -j 1 tree",
+     "rm tree/f && ln -s ../outside/s tree/f", 1,
      "quarnel: encrypted \"tree/d/s\" into \"tree/d/s.qrn\"\n"
      "quarnel: error: \"tree/f\": it was replaced by a link since the walk listed it; not followed\n"
      "quarnel: encrypted \"tree/g\" into \"tree/g.qrn\"\n"
@@ -75,16 +75,21 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   return lines;
 }
 
-// Runs the tool with the key from a FIFO, which it reads only after its
+// Runs the tool with the key from a FIFO, which it opens only after its
 // walk; `swap` runs once the tool holds the FIFO open, then the key comes.
 int run_swapped(const TempDir& dir, const SwapCase& c, std::string& err) {
+  // The FIFO is held open here, so that the tool's open of it does not
+  // wait; the tool has it open itself once it runs (not the shell it is
+  // started from, which has this one) and has it among its files.
   const std::string line = std::string("exec 3<>kf; \"$Q\" ") + c.command +
-                           " --key-file kf 2>err & pid=$!; n=0; "
-                           "until ls -l /proc/$pid/fd 2>/dev/null | grep -q kf; do "
+                           " --key-file kf 2>err 3<&- & pid=$!; n=0; "
+                           "until [ \"$(readlink /proc/$pid/exe)\" = \"$Q\" ] && "
+                           "ls -l /proc/$pid/fd 2>/dev/null | grep -q kf; do "
                            "n=$((n+1)); [ $n -gt 2000 ] && break; sleep 0.01; done; " +
                            c.swap + " && echo k >&3; wait $pid";
-  const std::string cmd = "cd " + shell_quoted(dir.path()) + " && mkfifo kf && Q=" + shell_quoted(QUARNEL_CLI) +
-                          " timeout 60 sh -c " + shell_quoted(line) + " </dev/null";
+  const std::string cmd = "cd " + shell_quoted(dir.path()) +
+                          " && mkfifo kf && Q=" + shell_quoted(QUARNEL_CLI) + " timeout 60 sh -c " +
+                          shell_quoted(line) + " </dev/null";
   const int raw = std::system(cmd.c_str());
   err = slurp(dir.path("err"));
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -103,7 +108,9 @@ TEST(CliSwap, ReplacedEntriesFailAloneAndNothingOutsideIsTouched) {
     write_file(dir.path("tree/g"), Bytes{'o', 't', 'h', 'e', 'r'});
     write_file(dir.path("outside/s"), Bytes{'s', 'e', 'c', 'r', 'e', 't'});
     if (std::string(c.command).rfind("decrypt", 0) == 0) {
-      ASSERT_EQ(run_shell(dir, "QUARNEL_KEY=k \"$Q\" encrypt tree/d/s tree/f 2>/dev/null && rm tree/d/s tree/f"), 0);
+      ASSERT_EQ(
+          run_shell(dir, "QUARNEL_KEY=k \"$Q\" encrypt tree/d/s tree/f 2>/dev/null && rm tree/d/s tree/f"),
+          0);
     }
     std::string err;
     EXPECT_EQ(run_swapped(dir, c, err), c.status) << err;
