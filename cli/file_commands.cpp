@@ -128,13 +128,23 @@ class FileRun {
     auto key = take_key(o_, work_ == Work::Encrypt);
     if (!key) return false;
     const unsigned processors = quarnel::usable_processors();
-    const std::size_t at_once = std::min<std::size_t>(
+    const std::size_t asked = std::min<std::size_t>(
         to_run_.size(), o_.jobs ? static_cast<std::size_t>(*o_.jobs) : default_jobs(processors));
+    // Within the open-file limit (raised toward the hard limit where it is
+    // lower): each file running at once, and each output that waits.
+    const std::size_t besides = kFilesBesides + tree_.roots() + mirrored_.roots();
+    const std::size_t wanted = 3 * std::min(kMostWaitingOutputs, to_run_.size()) +
+                               kFilesOfARunningFile * asked + besides + kOtherOpenFiles;
+    const std::size_t allowed = allow_open_files(wanted);
+    const std::size_t room = allowed > besides ? allowed - besides : 0;
+    const std::size_t at_once = std::clamp<std::size_t>(room / (kFilesOfARunningFile + 2), 1, asked);
+    if (at_once < asked)
+      print_note(std::to_string(at_once) + (at_once == 1 ? " file" : " files") + " at once, not " +
+                 std::to_string(asked) + ": the open-file limit is " + std::to_string(allowed));
     const std::int32_t threads = threads_per_file(o_.threads, processors, at_once);
     if (work_ != Work::Verify && to_run_.size() > 1) {
-      const std::size_t wanted =
-          3 * std::min(kMostWaitingOutputs, to_run_.size()) + 4 * at_once + kOtherOpenFiles;
-      batch_ = placement_batch(at_once, allow_open_files(wanted));
+      const std::size_t running = kFilesOfARunningFile * at_once;
+      batch_ = placement_batch(at_once, room > running ? room - running : 0);
     }
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());
@@ -159,7 +169,7 @@ class FileRun {
     CleanUpOnInterrupt clean_up;
     TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
     // Each component's waiting outputs, its input and its output being written.
-    make_room_for_open_files(components_.size() * (2 * batch_ + 4) + kOtherOpenFiles);
+    make_room_for_open_files(components_.size() * (2 * batch_ + kFilesOfARunningFile) + kOtherOpenFiles);
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < components_.size(); ++k) {
       try {
@@ -317,6 +327,10 @@ class FileRun {
 
   // Files the tool has open besides those of the run's files.
   static constexpr std::size_t kOtherOpenFiles = 64;
+  // What a running file keeps open: the tool's own of its input, its
+  // folder and its output's folder, and the component's input, output and
+  // the output's folder.
+  static constexpr std::size_t kFilesOfARunningFile = 6;
 
   const Options& o_;
   const Work work_;
@@ -332,6 +346,11 @@ class FileRun {
 }  // namespace
 
 int run_files(const Options& o, Work work) {
+  if (const std::size_t allowed = allow_open_files(kLeastOpenFiles); allowed < kLeastOpenFiles) {
+    print_error("the open-file limit is " + std::to_string(allowed) + "; the tool needs at least " +
+                std::to_string(kLeastOpenFiles) + " files open at once");
+    return CannotCreateOutput;
+  }
   if (!output_dir_usable(o)) return kUsageError;
   const auto walk = walk_files(o.files, o.output_dir,
                                work == Work::Encrypt ? WalkPicks::Plain : WalkPicks::Containers, o.recursive);

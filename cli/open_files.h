@@ -16,4 +16,11 @@ void make_room_for_open_files(std::size_t count);
 // a large number where the system sets none that the tool can read.
 std::size_t allow_open_files(std::size_t count);
 
+// The files the tool keeps open besides those of the files it works on:
+// the standard streams, the key's file, the walk's roots and a margin.
+inline constexpr std::size_t kFilesBesides = 16;
+
+// Below this many open files the tool does not start.
+inline constexpr std::size_t kLeastOpenFiles = 16;
+
 }  // namespace quarnel::cli

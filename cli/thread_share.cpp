@@ -39,14 +39,16 @@ bool TakenFromBothEnds::take(bool from_back, std::size_t& index) {
   return true;
 }
 
-void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
+void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work,
+                        std::size_t most_threads) {
   // Fewer calls than this each are not worth a thread.
   constexpr std::size_t kCallsPerThread = 64;
   std::atomic<std::size_t> next{0};
   const auto take = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
   };
-  const std::size_t threads = std::min<std::size_t>(quarnel::usable_processors(), count / kCallsPerThread);
+  const std::size_t threads =
+      std::min({std::size_t{quarnel::usable_processors()}, count / kCallsPerThread, most_threads});
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {

@@ -51,6 +51,8 @@ class TakenFromBothEnds {
 // processors (this one among them) when there are enough calls to share,
 // and returns when all have been made. For calls that mostly wait on the
 // system (a small file opened, a name looked up): each is independent.
-void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work);
+// At most `most_threads` threads, the caller's included.
+void on_several_threads(std::size_t count, const std::function<void(std::size_t)>& work,
+                        std::size_t most_threads = static_cast<std::size_t>(-1));
 
 }  // namespace quarnel::cli

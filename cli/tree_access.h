@@ -63,6 +63,7 @@ class TreeFolders {
   }
   const std::string& path(int folder) const { return folders_[static_cast<std::size_t>(folder)].path; }
   std::size_t size() const { return folders_.size(); }
+  std::size_t roots() const { return roots_.size(); }
 
   // Opens `folder` again from its root, one folder at a time, each one
   // checked against the walk's. Not open on failure, with the reason in

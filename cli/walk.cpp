@@ -3,6 +3,7 @@
 #include <quarnel/container_info.h>
 #include <quarnel/file_names.h>
 #include <quarnel/result.h>
+#include <quarnel/system.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "cli/listed_names.h"
 #include "cli/messages.h"
+#include "cli/open_files.h"
 #include "cli/thread_share.h"
 
 namespace quarnel::cli {
@@ -117,10 +119,19 @@ class Walker {
   void pick() {
     std::vector<char> taken(unpicked_.size(), 1);
     std::vector<std::string> refused(unpicked_.size());
-    on_several_threads(unpicked_.size(), [&](std::size_t k) {
-      WalkedFile& file = walk_.files[unpicked_[k]];
-      taken[k] = (file.folder >= 0 ? takes_reached(file, refused[k]) : takes(file)) ? 1 : 0;
-    });
+    // Each thread has up to four files open: the folder, the file, the
+    // component's own of it, and one reached on the way.
+    constexpr std::size_t kFilesOfAThread = 4;
+    const std::size_t besides = kFilesBesides + walk_.tree.roots();
+    const std::size_t allowed = allow_open_files(kFilesOfAThread * usable_processors() + besides);
+    const std::size_t most = allowed > besides ? (allowed - besides) / kFilesOfAThread : 1;
+    on_several_threads(
+        unpicked_.size(),
+        [&](std::size_t k) {
+          WalkedFile& file = walk_.files[unpicked_[k]];
+          taken[k] = (file.folder >= 0 ? takes_reached(file, refused[k]) : takes(file)) ? 1 : 0;
+        },
+        std::max<std::size_t>(most, 1));
     std::vector<bool> dropped(walk_.files.size(), false);
     for (std::size_t k = 0; k < unpicked_.size(); ++k) {
       if (!refused[k].empty()) {

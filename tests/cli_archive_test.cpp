@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <regex>
 
 #include "file_fixtures.h"
 #include "tool_runs.h"
@@ -407,4 +408,25 @@ TEST(CliArchive, WaitingOutputsStayWithinTheOpenFilesAllowed) {
     EXPECT_TRUE(std::filesystem::exists(dir.path(name + ".qrn"))) << name;
     EXPECT_EQ(read_file(dir.path("back/" + name.substr(5))), bytes) << name;
   }
+}
+
+// With an open-file limit far below what the files asked to run at once
+// need, fewer run at once, as one line says, and every file is done.
+TEST(CliArchive, FewerFilesRunAtOnceUnderALowOpenFileLimit) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree/one"));
+  std::filesystem::create_directories(dir.path("tree/two"));
+  for (int i = 0; i < 600; ++i)
+    write_file(dir.path(std::string(i % 2 == 0 ? "tree/one/f" : "tree/two/f") + std::to_string(i)),
+               pattern251(static_cast<std::size_t>(i)));
+  ASSERT_EQ(run_shell(dir, "ulimit -n 64 && \"$Q\" encrypt -r -j 64 tree"), 0) << slurp(dir.path(".stderr"));
+  const std::string err = slurp(dir.path(".stderr"));
+  EXPECT_TRUE(std::regex_search(err, std::regex("(^|\n)quarnel: [1-9][0-9]? files? at once, not 64: the "
+                                                "open-file limit is 64\n")))
+      << err;
+  EXPECT_NE(err.find("quarnel: 600 encrypted, 0 skipped, 0 failed\n"), std::string::npos) << err;
+  for (int i = 0; i < 600; ++i)
+    EXPECT_TRUE(std::filesystem::exists(
+        dir.path(std::string(i % 2 == 0 ? "tree/one/f" : "tree/two/f") + std::to_string(i) + ".qrn")))
+        << i;
 }
