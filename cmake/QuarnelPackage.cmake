@@ -4,11 +4,17 @@
 #
 # One install component per package:
 #   library      libquarnel4     the shared library libquarnel.so.4
-#   development  libquarnel-dev  headers, static library, the .so link, CMake package, quarnel.pc
-#   python       python3-quarnel the Python package quarnel
+#   development  libquarnel-dev  headers, static library, the .so link, CMake package, quarnel.pc,
+#                                the examples
+#   python       python3-quarnel the Python package quarnel and its dist-info
 #   tool         quarnel         the tool, its manual page, bash and zsh completion
 #   demo         quarneldemo     the window, its desktop entry, file type, icon,
 #                                AppStream entry and manual page
+# Each holds the copyright file, the changelog, the README and the security
+# notes in /usr/share/doc/PACKAGE; the tool's and the development package's
+# also the container format. tools/finish-debian-packages.sh then strips
+# the programs and libraries, writes the -dbgsym packages and adds the
+# Multi-Arch fields listed here in debian-multiarch.
 include(GNUInstallDirs)
 
 if(TARGET quarnel-cli)
@@ -30,6 +36,9 @@ if(QUARNEL_GZIP AND NOT WIN32)
   quarnel_gzipped("${PROJECT_SOURCE_DIR}/docs/quarnel.1" quarnel.1.gz)
   quarnel_gzipped("${PROJECT_SOURCE_DIR}/docs/quarneldemo.1" quarneldemo.1.gz)
   quarnel_gzipped("${PROJECT_SOURCE_DIR}/packaging/changelog" changelog.gz)
+  # Documents above 4 KiB are kept compressed, as dh_compress leaves them.
+  quarnel_gzipped("${PROJECT_SOURCE_DIR}/README.md" README.md.gz)
+  quarnel_gzipped("${PROJECT_SOURCE_DIR}/docs/container-format.md" container-format.md.gz)
   if(TARGET quarnel-cli)
     install(FILES "${PROJECT_BINARY_DIR}/gz/quarnel.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tool)
   endif()
@@ -78,18 +87,27 @@ foreach(component IN LISTS QUARNEL_COMPONENTS)
   list(FIND QUARNEL_PACKAGES ${component} at)
   math(EXPR at "${at} + 1")
   list(GET QUARNEL_PACKAGES ${at} package)
-  install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
-          COMPONENT ${component})
+  set(doc "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}")
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${PROJECT_SOURCE_DIR}/docs/SECURITY.md"
+          DESTINATION "${doc}" COMPONENT ${component})
   if(QUARNEL_GZIP AND NOT WIN32)
-    install(FILES "${PROJECT_BINARY_DIR}/gz/changelog.gz" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
-            COMPONENT ${component})
+    install(FILES "${PROJECT_BINARY_DIR}/gz/changelog.gz" "${PROJECT_BINARY_DIR}/gz/README.md.gz"
+            DESTINATION "${doc}" COMPONENT ${component})
+    if(component STREQUAL "tool" OR component STREQUAL "development")
+      install(FILES "${PROJECT_BINARY_DIR}/gz/container-format.md.gz" DESTINATION "${doc}" COMPONENT ${component})
+    endif()
   endif()
 endforeach()
+# The examples the README builds against an installed tree.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/libquarnel-dev/examples"
+        COMPONENT development)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarnel)
 set(CPACK_PACKAGE_VENDOR "Quarnel")
 set(CPACK_PACKAGE_CONTACT "Quarnel developers <developers@quarnel.example>")
+# Every package is built from the one source, whose changelog they carry.
+set(CPACK_DEBIAN_PACKAGE_SOURCE quarnel)
 # Each component's description starts with its own synopsis line. CPackDeb
 # puts the common summary in front of it unless that is CPack's default,
 # so the default is kept.
@@ -100,7 +118,9 @@ set(CPACK_COMPONENTS_ALL ${QUARNEL_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quarnel.example/")
-set(CPACK_STRIP_FILES ON)
+# Stripped afterwards by tools/finish-debian-packages.sh, which keeps the
+# debugging information in the -dbgsym packages.
+set(CPACK_STRIP_FILES OFF)
 # The run-time libraries (libstdc++, Qt 6 Widgets) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
@@ -129,7 +149,15 @@ if(TARGET quarnel_shared AND NOT WIN32)
   # version each exported symbol came with), shlibs for the packages built
   # against it, and the trigger that renews the loader's cache.
   set(control "${PROJECT_BINARY_DIR}/debian-library")
-  configure_file("${PROJECT_SOURCE_DIR}/packaging/libquarnel4.symbols" "${control}/symbols" COPYONLY)
+  # The symbols file, with the development package that programs built
+  # against it name among their build dependencies.
+  file(READ "${PROJECT_SOURCE_DIR}/packaging/libquarnel4.symbols" symbols)
+  # The field follows the line that names the library.
+  string(REGEX MATCH "^(#[^\n]*\n)*[^\n]*\n" head "${symbols}")
+  string(LENGTH "${head}" rest)
+  string(SUBSTRING "${symbols}" ${rest} -1 tail)
+  set(symbols "${head}* Build-Depends-Package: libquarnel-dev\n${tail}")
+  file(WRITE "${control}/symbols" "${symbols}")
   file(WRITE "${control}/shlibs" "libquarnel ${PROJECT_VERSION_MAJOR} libquarnel4 (>= ${QUARNEL_PACKAGE_VERSION})\n")
   file(WRITE "${control}/triggers" "activate-noawait ldconfig\n")
   # The trigger renews the cache, so there are no maintainer scripts: the
@@ -149,6 +177,14 @@ interfaces, for the programs and bindings that use it.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libquarnel4 (>= ${QUARNEL_PACKAGE_VERSION})")
+  # Byte-compiled when installed and the compiled files removed with the
+  # package, by py3compile and py3clean, as dh_python3's scripts do.
+  set(control "${PROJECT_BINARY_DIR}/debian-python")
+  foreach(script postinst prerm)
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/python3-quarnel.${script}" "${control}/${script}" COPYONLY)
+  endforeach()
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA "${control}/postinst;${control}/prerm")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
       "symmetric encryption component for Python 3\n${QUARNEL_ABOUT}\
 This package holds the Python package quarnel, which calls the shared\n\
@@ -173,4 +209,43 @@ set(CPACK_COMPONENT_DEMO_DESCRIPTION
     "demonstration window of the Quarnel encryption component\n${QUARNEL_ABOUT}\
 This package holds quarneldemo, a Qt 6 window that encrypts text in memory\n\
 and files on disk, with its desktop entry and manual page.")
+# lintian's notes that are wrong for these packages, each with its reason;
+# the library's names its file with a wildcard, so that the file is the
+# same for every architecture.
+set(QUARNEL_FORTIFY_NOTE "# Built with -D_FORTIFY_SOURCE=2; no call has a destination whose size the
+# compiler knows, so none takes a checked variant.\n")
+if(TARGET quarnel_shared AND NOT WIN32)
+  set(package ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
+  file(WRITE "${PROJECT_BINARY_DIR}/lintian/library" "${QUARNEL_FORTIFY_NOTE}\
+${package}: hardening-no-fortify-functions [usr/lib/*/libquarnel.so.*]\n")
+  install(FILES "${PROJECT_BINARY_DIR}/lintian/library" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+          RENAME ${package} COMPONENT library)
+endif()
+if(TARGET quarnel-cli)
+  set(package ${CPACK_DEBIAN_TOOL_PACKAGE_NAME})
+  file(WRITE "${PROJECT_BINARY_DIR}/lintian/tool" "\
+# Pieces of longer messages (\"a CONTAINER is\", \"another output\") that the
+# compiler stores as immediate values, not words of their own.
+${package}: spelling-error-in-binary ONTAINER CONTAINER [usr/bin/quarnel]
+${package}: spelling-error-in-binary anothe another [usr/bin/quarnel]\n")
+  install(FILES "${PROJECT_BINARY_DIR}/lintian/tool" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+          RENAME ${package} COMPONENT tool)
+endif()
+if(TARGET quarneldemo)
+  set(package ${CPACK_DEBIAN_DEMO_PACKAGE_NAME})
+  file(WRITE "${PROJECT_BINARY_DIR}/lintian/demo"
+       "${QUARNEL_FORTIFY_NOTE}${package}: hardening-no-fortify-functions [usr/bin/quarneldemo]\n")
+  install(FILES "${PROJECT_BINARY_DIR}/lintian/demo" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+          RENAME ${package} COMPONENT demo)
+endif()
+
+# The Multi-Arch field of each package: the library and its development
+# files install side by side for several architectures (every
+# architecture-dependent file lies in /usr/lib/<multiarch>); the tool
+# satisfies a dependency of a package of any architecture. The window and
+# the Python package keep none: nothing depends on the window, and the
+# Python package loads the library of its interpreter's architecture.
+file(WRITE "${PROJECT_BINARY_DIR}/debian-multiarch"
+     "${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME} same\n${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME} same\n"
+     "${CPACK_DEBIAN_TOOL_PACKAGE_NAME} foreign\n")
 include(CPack)

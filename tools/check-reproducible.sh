@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages twice, from two fresh clones of the current
-# commit in two different folders, and checks that the .deb files are byte
-# for byte the same. The first clone's packages are also checked by
-# tools/build-package.sh (file lists and lintian) and copied to
-# build/package.
+# commit in two different folders, and checks that the .deb files and the
+# -dbgsym .ddeb files are byte for byte the same. The first clone's
+# packages are also checked by tools/build-package.sh (file lists, debug
+# packages and lintian) and copied to build/package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,7 +22,7 @@ QUARNEL_LINTIAN=1 "$work/first/tools/build-package.sh"
 QUARNEL_LINTIAN=0 "$work/second-clone/tools/build-package.sh" >/dev/null
 
 status=0
-for deb in "$work"/first/build/package/*.deb; do
+for deb in "$work"/first/build/package/*.deb "$work"/first/build/package/*.ddeb; do
   name=$(basename "$deb")
   other="$work/second-clone/build/package/$name"
   if [ ! -f "$other" ]; then
@@ -36,6 +36,6 @@ for deb in "$work"/first/build/package/*.deb; do
   fi
 done
 mkdir -p build/package
-rm -f build/package/*.deb
-cp "$work"/first/build/package/*.deb build/package/
+rm -f build/package/*.deb build/package/*.ddeb
+cp "$work"/first/build/package/*.deb "$work"/first/build/package/*.ddeb build/package/
 exit $status

@@ -1,10 +1,11 @@
 """The shared library and the C functions of <quarnel/quarnel_c.h>.
 
 The library is found, in this order: the file named by the environment
-variable QUARNEL_LIBRARY; the library that was installed with this package
-(its place relative to the package is recorded at install time); the
+variable QUARNEL_LIBRARY (and only that, when it is set); the library
+recorded when the package was installed (by the install route, its place
+relative to the package; by pip, the path QUARNEL_LIBRARY named then); the
 library by its file name through the system's loader (libquarnel.so.4 on
-POSIX, libquarnel.dll on Windows).
+POSIX, libquarnel.dll on Windows), as the Debian package installs it.
 
 ctypes releases the global interpreter lock for the duration of every call
 into the library, so other Python threads run while a component works.
@@ -14,18 +15,10 @@ from __future__ import annotations
 
 import ctypes
 import os
-import sys
 from ctypes import (CFUNCTYPE, POINTER, c_char_p, c_double, c_int, c_int32, c_int64, c_size_t, c_uint8,
                     c_void_p)
 
-MAJOR = 4
-
-if sys.platform == "win32":
-    LIBRARY_NAME = "libquarnel.dll"
-elif sys.platform == "darwin":
-    LIBRARY_NAME = f"libquarnel.{MAJOR}.dylib"
-else:
-    LIBRARY_NAME = f"libquarnel.so.{MAJOR}"
+from ._names import LIBRARY_NAME, MAJOR  # noqa: F401  (MAJOR is part of this module's face)
 
 
 def _candidates() -> list[str]:
@@ -38,9 +31,9 @@ def _candidates() -> list[str]:
     except ImportError:
         LIBRARY_FROM_PACKAGE = None
     if LIBRARY_FROM_PACKAGE:
-        beside = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_FROM_PACKAGE))
-        if os.path.exists(beside):
-            found.append(beside)
+        # An absolute path (pip's) stays as it is.
+        found.append(os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                   LIBRARY_FROM_PACKAGE)))
     found.append(LIBRARY_NAME)
     return found
 
