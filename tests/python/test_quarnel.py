@@ -6,6 +6,7 @@ the library works."""
 from __future__ import annotations
 
 import datetime
+import io
 import os
 import struct
 import tempfile
@@ -366,6 +367,165 @@ class Behaviour(unittest.TestCase):
         q.decrypt_bytes(q.encrypt_bytes(b"dated", date=when))
         self.assertEqual(q.encryption_date, when)
         self.assertRegex(quarnel.__version__, r"^\d+\.\d+\.\d+$")
+
+
+class Keys(unittest.TestCase):
+    """What a key may be, and the empty key's cipher key refused unless asked for."""
+
+    def test_key_forms_give_one_cipher_key(self) -> None:
+        container = quarnel.Quarnel(key="pässword").encrypt_bytes(b"data")
+        for key in ["pässword", "pässword".encode("utf-8"), bytearray("pässword".encode("utf-8")),
+                    memoryview("pässword".encode("utf-8"))]:
+            with self.subTest(key=type(key).__name__):
+                self.assertEqual(quarnel.Quarnel(key=key).decrypt_bytes(container), b"data")
+
+    def test_other_types_raise_type_error_naming_the_key(self) -> None:
+        for key in [1234, True, None, 1.5, ["k"], 0]:
+            with self.subTest(key=key):
+                with self.assertRaisesRegex(TypeError, r"^key must be .* not " + type(key).__name__):
+                    quarnel.Quarnel(key=key)
+        q = quarnel.Quarnel(key="kept")
+        with self.assertRaises(TypeError):
+            q.key = 1234
+
+    def test_empty_and_nul_keys_need_accept_empty_key(self) -> None:
+        # Only the first 56 bytes reach the cipher: NUL bytes there and
+        # anything after are the empty key's cipher key.
+        empty_keys = [b"", "", b"\0", "\0\0", bytearray(3), memoryview(b"\0" * 56 + b"after")]
+        made = quarnel.Quarnel(key=b"", accept_empty_key=True).encrypt_bytes(b"under no key")
+        for key in empty_keys:
+            with self.subTest(key=bytes(key) if not isinstance(key, str) else key):
+                with self.assertRaisesRegex(ValueError, "accept_empty_key"):
+                    quarnel.Quarnel(key=key)
+                opened = quarnel.Quarnel(key=key, accept_empty_key=True)
+                self.assertEqual(opened.decrypt_bytes(made), b"under no key")
+        for key in [b"\0x", b"\0" * 55 + b"x"]:
+            with self.subTest(key=key):
+                with self.assertRaises(quarnel.WrongKeyError):
+                    quarnel.Quarnel(key=key).decrypt_bytes(made)
+
+    def test_a_refused_key_leaves_the_key_that_was_set(self) -> None:
+        q = quarnel.Quarnel(key="first")
+        container = q.encrypt_bytes(b"data")
+        with self.assertRaises(ValueError):
+            q.key = b""
+        self.assertEqual(q.decrypt_bytes(container), b"data")
+
+
+class ReplacingFiles(unittest.TestCase):
+    """replace_existing for one call, and the object's setting left as it was."""
+
+    def setUp(self) -> None:
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.path = lambda name: os.path.join(folder.name, name)
+        with open(self.path("plain"), "wb") as f:
+            f.write(b"plain bytes")
+        with open(self.path("taken"), "wb") as f:
+            f.write(b"keep me")
+
+    def kept(self) -> bytes:
+        with open(self.path("taken"), "rb") as f:
+            return f.read()
+
+    def test_each_call_may_refuse_or_replace(self) -> None:
+        q = quarnel.Quarnel(key="k")
+        q.encrypt_file(self.path("plain"), self.path("container"))
+        for operation in [lambda **kw: q.encrypt_file(self.path("plain"), self.path("taken"), **kw),
+                          lambda **kw: q.decrypt_file(self.path("container"), self.path("taken"), **kw)]:
+            with self.assertRaises(quarnel.QuarnelError) as caught:
+                operation(replace_existing=False)
+            self.assertEqual(caught.exception.code, 15)
+            self.assertEqual(self.kept(), b"keep me")
+        self.assertTrue(q.replace_existing)
+        q.decrypt_file(self.path("container"), self.path("taken"))  # the object's setting: replace
+        self.assertEqual(self.kept(), b"plain bytes")
+
+        careful = quarnel.Quarnel(key="k", replace_existing=False)
+        careful.decrypt_file(self.path("container"), self.path("taken"), replace_existing=True)
+        with self.assertRaises(quarnel.QuarnelError):
+            careful.encrypt_file(self.path("plain"), self.path("taken"))
+        self.assertFalse(careful.replace_existing)
+
+
+class TrickleWriter(io.RawIOBase):
+    """A raw file that takes at most 7 bytes a call, as a pipe may."""
+
+    def __init__(self) -> None:
+        self.taken = bytearray()
+
+    def writable(self) -> bool:
+        return True
+
+    def write(self, data) -> int:  # type: ignore[override]
+        piece = bytes(data[:7])
+        self.taken += piece
+        return len(piece)
+
+
+class Streams(unittest.TestCase):
+    """encrypt_stream and decrypt_stream over file objects."""
+
+    DATA = bytes(range(256)) * 700 + b"tail"
+    WHEN = datetime.datetime(2020, 1, 2, 3, 4, 5)
+
+    def test_stream_container_is_the_memory_container(self) -> None:
+        q = quarnel.Quarnel(key="stream key", buffer_size=4096)
+        expected = q.encrypt_bytes(self.DATA, "s.bin", date=self.WHEN)
+        for size in [len(self.DATA), None]:
+            with self.subTest(size=size):
+                target = io.BytesIO()
+                q.encrypt_stream(io.BytesIO(self.DATA), target, name="s.bin", size=size, date=self.WHEN)
+                self.assertEqual(target.getvalue(), expected)
+        trickle = TrickleWriter()
+        q.encrypt_stream(io.BytesIO(self.DATA), trickle, name="s.bin", date=self.WHEN)
+        self.assertEqual(bytes(trickle.taken), expected)
+        plain = io.BytesIO()
+        q.decrypt_stream(io.BytesIO(expected), plain)
+        self.assertEqual(plain.getvalue(), self.DATA)
+
+    def test_real_files_round_trip(self) -> None:
+        with tempfile.TemporaryDirectory() as folder:
+            names = [os.path.join(folder, n) for n in ("plain", "container", "back")]
+            with open(names[0], "wb") as f:
+                f.write(self.DATA)
+            q = quarnel.Quarnel(key="stream key")
+            with open(names[0], "rb") as src, open(names[1], "xb") as dst:
+                q.encrypt_stream(src, dst, name="plain", size=len(self.DATA))
+            with open(names[1], "rb") as src, open(names[2], "xb") as dst:
+                q.decrypt_stream(src, dst)
+            with open(names[2], "rb") as f:
+                self.assertEqual(f.read(), self.DATA)
+            self.assertEqual(q.original_file_name(names[1]), "plain")
+
+    def test_failures_of_the_key_the_source_and_the_types(self) -> None:
+        container = quarnel.Quarnel(key="one").encrypt_bytes(self.DATA)
+        with self.assertRaises(quarnel.WrongKeyError):
+            quarnel.Quarnel(key="other").decrypt_stream(io.BytesIO(container), io.BytesIO())
+
+        class Failing(io.RawIOBase):
+            def readable(self) -> bool:
+                return True
+
+            def read(self, count: int = -1) -> bytes:
+                raise OSError(5, "the disk went away")
+
+        q = quarnel.Quarnel(key="one")
+        with self.assertRaisesRegex(OSError, "the disk went away"):
+            q.encrypt_stream(Failing(), io.BytesIO(), size=10)
+        with self.assertRaisesRegex(OSError, "the disk went away"):
+            q.decrypt_stream(Failing(), io.BytesIO())
+        with self.assertRaisesRegex(TypeError, "^source must be a binary file"):
+            q.encrypt_stream(io.StringIO("text"), io.BytesIO())
+        with self.assertRaisesRegex(TypeError, "^target must be a binary file"):
+            q.decrypt_stream(io.BytesIO(container), io.StringIO())
+        with self.assertRaises(TypeError):
+            q.encrypt_stream(b"not a file", io.BytesIO())
+        damaged = bytearray(container)
+        damaged[-1] ^= 1
+        plain = io.BytesIO()
+        with self.assertRaises(quarnel.DamagedError):
+            q.decrypt_stream(io.BytesIO(bytes(damaged)), plain)
 
 
 if __name__ == "__main__":

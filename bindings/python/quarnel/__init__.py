@@ -5,9 +5,11 @@
     q = quarnel.Quarnel(key="correct horse")
     container = q.encrypt_bytes(b"some bytes", name="notes.txt")
     assert q.decrypt_bytes(container) == b"some bytes"
-    q.encrypt_file("notes.txt", "notes.qrn")
+    q.encrypt_file("notes.txt", "notes.qrn", replace_existing=False)
     print(q.original_file_name("notes.qrn"))      # no key needed
-    q.decrypt_file("notes.qrn")                   # restores notes.txt beside it
+    q.decrypt_file("notes.qrn", "notes-restored.txt", replace_existing=False)
+    with open("notes.txt", "rb") as src, open("notes-2.qrn", "xb") as dst:
+        q.encrypt_stream(src, dst, name="notes.txt")  # over file objects
 
 Many files: with defer_placement set, each file operation leaves its
 finished output waiting, unnamed, and place_outputs() puts all of them on
@@ -30,10 +32,11 @@ from __future__ import annotations
 
 import ctypes
 import datetime as _datetime
+import io
 import os
 import threading
 from dataclasses import dataclass
-from typing import Callable, Optional, Union
+from typing import BinaryIO, Callable, Optional, Union
 
 from . import _native
 
@@ -51,6 +54,7 @@ Key = Union[str, bytes, bytearray, memoryview]
 Data = Union[bytes, bytearray, memoryview]
 
 ATTRIBUTES_NORMAL = 0x80
+MAX_KEY_LENGTH = 56  # the key bytes the cipher uses; the rest are ignored
 
 _DAY_ZERO = _datetime.datetime(1899, 12, 30)
 
@@ -159,6 +163,27 @@ def _days_of(when: Union[_datetime.datetime, float]) -> float:
     return float(when)
 
 
+def _checked_key(value: Key, accept_empty_key: bool, argument: str = "key") -> Union[str, bytes]:
+    """A key as the caller gives it: a str as it stands, any bytes-like
+    form as bytes, anything else a TypeError. A key that is empty or only
+    NUL in the part the cipher uses is the empty key's cipher key, which
+    the tool refuses too; it is taken only when asked for, to open a
+    container made with one. A str's key bytes are NUL exactly where its
+    characters are U+0000, so the str itself is looked at."""
+    if isinstance(value, str):
+        key: Union[str, bytes] = value
+        used = value[:MAX_KEY_LENGTH].strip("\0")
+    elif isinstance(value, (bytes, bytearray, memoryview)):
+        key = bytes(value)
+        used = key[:MAX_KEY_LENGTH].strip(b"\0")
+    else:
+        raise TypeError(f"{argument} must be bytes, bytearray, memoryview or str, not {type(value).__name__}")
+    if not accept_empty_key and not used:
+        what = "empty" if not key else "only NUL, the same cipher key as the empty key"
+        raise ValueError(f"{argument} is {what}; a container made with it opens with accept_empty_key=True")
+    return key
+
+
 def _pointer(data: Data) -> tuple[object, int]:
     """A pointer the library can read `data` through, without a copy where
     the buffer allows, and its length."""
@@ -169,6 +194,53 @@ def _pointer(data: Data) -> tuple[object, int]:
         copy = bytes(view)
         return copy, len(copy)
     return (ctypes.c_char * len(view)).from_buffer(view), len(view)
+
+
+def _stream_functions(source: BinaryIO, target: BinaryIO) -> tuple[object, object, list[BaseException]]:
+    """The library's read and write functions over two binary file objects,
+    and the list that keeps what they raised (a failure the library sees as
+    a failed read or write, raised once the operation has returned)."""
+    if isinstance(source, io.TextIOBase) or not hasattr(source, "read"):
+        raise TypeError(f"source must be a binary file object, not {type(source).__name__}")
+    if isinstance(target, io.TextIOBase) or not hasattr(target, "write"):
+        raise TypeError(f"target must be a binary file object, not {type(target).__name__}")
+    failures: list[BaseException] = []
+
+    def read(_user: object, area: int, count: int) -> int:
+        if failures:
+            return -1
+        try:
+            data = source.read(count)
+            if data is None:  # a non-blocking source with nothing yet
+                raise BlockingIOError("source has no bytes ready (a non-blocking file)")
+            if not isinstance(data, (bytes, bytearray)):
+                raise TypeError(f"source.read() gave {type(data).__name__}, not bytes")
+            if len(data) > count:
+                raise ValueError(f"source.read({count}) gave {len(data)} bytes")
+            ctypes.memmove(area, bytes(data), len(data))
+            return len(data)
+        except BaseException as error:
+            failures.append(error)
+            return -1
+
+    def write(_user: object, area: int, count: int) -> int:
+        if failures:
+            return 1
+        try:
+            view = memoryview(ctypes.string_at(area, count))
+            while view:
+                written = target.write(view)
+                if written is None:  # a non-blocking target that took nothing
+                    raise BlockingIOError("target takes no bytes now (a non-blocking file)")
+                # A raw file may take fewer bytes than given; a buffered
+                # one returns None or the whole count.
+                view = view[written:]
+            return 0
+        except BaseException as error:
+            failures.append(error)
+            return 1
+
+    return _native.READ_FN(read), _native.WRITE_FN(write), failures
 
 
 @dataclass(frozen=True)
@@ -188,8 +260,11 @@ class ContainerInfo:
 class Quarnel:
     """One component: a key, a mode, a buffer size and a thread count.
 
-    key: a str (its UTF-8 bytes, as the command-line tool reads a typed key)
-    or bytes; the first 56 bytes are used. cbc: chained (True) or plain mode
+    key: a str (its UTF-8 bytes, as the command-line tool reads a typed key),
+    bytes, bytearray or memoryview, anything else a TypeError; the first 56
+    bytes are used. An empty key, or one of only NUL bytes, is refused with
+    ValueError as the tool refuses it, unless accept_empty_key is True (to
+    open a container that was made with one). cbc: chained (True) or plain mode
     for what is encrypted. buffer_size: the chunk size of the containers
     written, brought to a multiple of 512 from 1024 to 65536. threads: how
     many threads one call may use, 0 for one per usable processor.
@@ -200,7 +275,8 @@ class Quarnel:
 
     def __init__(self, key: Key, cbc: bool = True, buffer_size: int = 8192, threads: int = 0,
                  progress: Optional[Callable[[int], None]] = None, *, replace_existing: bool = True,
-                 defer_placement: bool = False, keep_modification_time: bool = False) -> None:
+                 defer_placement: bool = False, keep_modification_time: bool = False,
+                 accept_empty_key: bool = False) -> None:
         # Another thread's call waits; a call from this object's own progress
         # callback goes through, and the component refuses it (code 17) or,
         # for a setting, applies it when the operation ends.
@@ -217,6 +293,7 @@ class Quarnel:
         # as they were last set.
         self._replace_existing = True
         self._defer_placement = False
+        self._accept_empty_key = bool(accept_empty_key)
         self.key = key
         self.cbc = cbc
         self.buffer_size = buffer_size
@@ -256,7 +333,9 @@ class Quarnel:
 
     @key.setter
     def key(self, value: Key) -> None:
-        raw = value.encode("utf-8") if isinstance(value, str) else bytes(value)
+        key = _checked_key(value, self._accept_empty_key)
+        # Text becomes bytes as the tool turns a typed key into bytes.
+        raw = key.encode("utf-8") if isinstance(key, str) else key
         with self._lock:
             code = _lib.quarnel_set_key(self._live(), raw, len(raw))
         if code != 0:
@@ -504,27 +583,47 @@ class Quarnel:
             raise _error(code, system_error, plain=plain)
         return plain
 
-    def encrypt_file(self, src: PathLike, dst: PathLike) -> None:
+    def _replacing(self, handle: int, replace_existing: Optional[bool]) -> Callable[[], None]:
+        """Sets replace_existing for one operation (None keeps the
+        object's); returns what puts the object's setting back."""
+        if replace_existing is None:
+            return lambda: None
+        _lib.quarnel_set_replace_existing(handle, 1 if replace_existing else 0)
+        return lambda: _lib.quarnel_set_replace_existing(handle, 1 if self._replace_existing else 0)
+
+    def encrypt_file(self, src: PathLike, dst: PathLike, *, replace_existing: Optional[bool] = None) -> None:
         """Encrypts the file `src` into the container `dst`, which appears
         only when it is complete (with defer_placement, only in
-        place_outputs()); a failure leaves an existing `dst` as it was."""
+        place_outputs()); a failure leaves an existing `dst` as it was.
+        replace_existing: whether `dst` may replace a file of that name,
+        for this call (None: the object's replace_existing)."""
         source, target = os.fsencode(src), os.fsencode(dst)
         with self._lock:
             handle = self._live()
-            code = self._run(lambda: _lib.quarnel_encrypt_file(handle, source, target))
+            restore = self._replacing(handle, replace_existing)
+            try:
+                code = self._run(lambda: _lib.quarnel_encrypt_file(handle, source, target))
+            finally:
+                restore()
             if code != 0:
                 raise _error(code, _lib.quarnel_system_error(handle), os.fsdecode(source))
 
-    def decrypt_file(self, src: PathLike, dst: PathLike = "") -> str:
+    def decrypt_file(self, src: PathLike, dst: PathLike = "", *, replace_existing: Optional[bool] = None) -> str:
         """Decrypts the container `src` into `dst`, or with "" under the
         stored name's last component beside the container; returns the
         name written (with defer_placement, the name it takes in
         place_outputs()). Damaged data never replaces a file: DamagedError's
-        .path then names where it went ("<dst>.damaged" when `dst` existed)."""
+        .path then names where it went ("<dst>.damaged" when `dst` existed).
+        replace_existing: whether the output may replace a file of its
+        name, for this call (None: the object's replace_existing)."""
         source, target = os.fsencode(src), os.fsencode(dst)
         with self._lock:
             handle = self._live()
-            code = self._run(lambda: _lib.quarnel_decrypt_file(handle, source, target))
+            restore = self._replacing(handle, replace_existing)
+            try:
+                code = self._run(lambda: _lib.quarnel_decrypt_file(handle, source, target))
+            finally:
+                restore()
             written = os.fsdecode(_lib.quarnel_output_file_name(handle))
             if code != 0:
                 error = _error(code, _lib.quarnel_system_error(handle), os.fsdecode(source))
@@ -532,6 +631,47 @@ class Quarnel:
                     error.path = written or None
                 raise error
         return written
+
+    # Streams: binary file objects (open(..., "rb"), io.BytesIO, a socket's
+    # makefile("rb"), sys.stdin.buffer), read and written as the component
+    # asks, on the calling thread.
+
+    def encrypt_stream(self, source: BinaryIO, target: BinaryIO, *, name: str = "", size: Optional[int] = None,
+                       attributes: int = ATTRIBUTES_NORMAL,
+                       date: Union[_datetime.datetime, float, None] = None) -> None:
+        """Writes a container of what `source` gives, read to its end, to
+        `target`, recording `name`, `attributes` and `date` (now when None).
+        `size` is how many bytes `source` gives; None when it is not known
+        (the bytes are then first kept in a temporary file, as for a pipe).
+        What `target` was given before a failure is left to the caller."""
+        reader, writer, failures = _stream_functions(source, target)
+        stored = os.fsencode(name)
+        days = _lib.quarnel_now() if date is None else _days_of(date)
+        length = -1 if size is None else int(size)
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_encrypt_stream(handle, reader, None, writer, None, stored, length,
+                                                                 attributes, days))
+            system_error = _lib.quarnel_system_error(handle)
+        if failures:
+            raise failures[0]
+        if code != 0:
+            raise _error(code, system_error)
+
+    def decrypt_stream(self, source: BinaryIO, target: BinaryIO) -> None:
+        """Reads a container from `source` and writes its plain bytes to
+        `target` as its records come. Damage (DamagedError, 6 or 7) is known
+        only at the end, when the plain bytes have been written: the caller
+        keeps or discards what `target` holds."""
+        reader, writer, failures = _stream_functions(source, target)
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_decrypt_stream(handle, reader, None, writer, None))
+            system_error = _lib.quarnel_system_error(handle)
+        if failures:
+            raise failures[0]
+        if code != 0:
+            raise _error(code, system_error)
 
     def original_file_name(self, path: PathLike) -> str:
         """The name stored in the container `path`, in this system's form,
