@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
+#include "cli/support/files.h"
 #include "cli/thread_share.h"
 
 namespace quarnel::cli {
@@ -144,7 +145,7 @@ LookedUp look_up(const Options& o, const WalkedFile& in, const FileJob& j, std::
     l.size = std::filesystem::file_size(j.input, ec);
     if (ec) l.size = 0;
   }
-  l.output_taken = known ? *known : quarnel::output_name_taken(j.shown, o.output.has_value());
+  l.output_taken = known ? *known : support::output_name_taken(j.shown, o.output.has_value());
   return l;
 }
 

@@ -1,6 +1,6 @@
 #include "cli/interruption.h"
 
-#include <quarnel/system.h>
+#include <quarnel/unfinished_outputs.h>
 
 #include <iterator>
 #include <optional>

@@ -1,12 +1,12 @@
 #include "cli/outcomes.h"
 
+#include <quarnel/container_info.h>
 #include <quarnel/result.h>
 
 #include <filesystem>
 #include <system_error>
 
 #include "cli/commands.h"
-#include "cli/container_end.h"
 #include "cli/messages.h"
 
 namespace quarnel::cli {
@@ -21,7 +21,7 @@ void warn_of_trailing_bytes(const std::string& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  const std::int64_t end = container_end(file);
+  const std::int64_t end = container_length(file);
   if (ec || end < 0 || size <= static_cast<std::uintmax_t>(end)) return;
   print_warning(cli::quoted(file) + ": the " + std::to_string(size - static_cast<std::uintmax_t>(end)) +
                 " bytes after the container's end were ignored");

@@ -1,20 +1,23 @@
 #include "cli/preread_container.h"
 
+#include <quarnel/container_layout.h>
+#include <quarnel/limits.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "cli/support/files.h"
 
 namespace quarnel::cli {
 namespace {
 
-constexpr std::size_t kNameLengthAt = 27;  // signature, key check, mode tag, date
-constexpr std::size_t kNameAt = 31;
-constexpr std::int32_t kLongestName = 256;
-constexpr char kSignature[] = "HVQR3000";
+constexpr auto kNameLengthAt = static_cast<std::size_t>(kNameLengthOffset);
+constexpr auto kNameAt = static_cast<std::size_t>(kNameOffset);
 
 }  // namespace
 
 PrereadContainer::PrereadContainer(const std::string& path) {
-  handle_ = open_input_file(path, &open_error_);
+  handle_ = support::open_input_file(path, &open_error_);
   if (handle_ == kInvalidHandle) return;
   FileSource in(handle_);
   // Reads until `size` bytes are there or the stream ends.
@@ -29,17 +32,17 @@ PrereadContainer::PrereadContainer(const std::string& path) {
     }
     return head_.size() == size;
   };
-  if (!read_up_to(kNameAt) || std::memcmp(head_.data(), kSignature, 8) != 0) return;
+  if (!read_up_to(kNameAt) || std::memcmp(head_.data(), kContainerSignature, kSignatureLength) != 0) return;
   const std::int32_t n = static_cast<std::int32_t>(
       std::uint32_t{head_[kNameLengthAt]} | std::uint32_t{head_[kNameLengthAt + 1]} << 8 |
       std::uint32_t{head_[kNameLengthAt + 2]} << 16 | std::uint32_t{head_[kNameLengthAt + 3]} << 24);
-  if (n < 0 || n > kLongestName || !read_up_to(kNameAt + static_cast<std::size_t>(n))) return;
+  if (n < 0 || n > kMaxNameLength || !read_up_to(kNameAt + static_cast<std::size_t>(n))) return;
   const auto* name = reinterpret_cast<const char*>(head_.data() + kNameAt);
   stored_.assign(name, strnlen(name, static_cast<std::size_t>(n)));
 }
 
 PrereadContainer::~PrereadContainer() {
-  if (handle_ != kInvalidHandle) close_file(handle_);
+  if (handle_ != kInvalidHandle) support::close_file(handle_);
 }
 
 std::int32_t PrereadContainer::Read(void* area, std::int32_t count) {

@@ -1,12 +1,12 @@
 #include "cli/salvage.h"
 
 #include <quarnel/container_info.h>
+#include <quarnel/container_layout.h>
 #include <quarnel/result.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "cli/container_end.h"
 #include "cli/messages.h"
 
 namespace quarnel::cli {

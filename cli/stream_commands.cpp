@@ -19,6 +19,7 @@
 #include "cli/outcomes.h"
 #include "cli/salvage.h"
 #include "cli/standard_streams.h"
+#include "cli/support/files.h"
 #include "cli/terminal.h"
 
 namespace quarnel::cli {
@@ -71,16 +72,17 @@ std::unique_ptr<TQuarnel> keyed_component(const Options& o, bool encrypting) {
 // cannot be opened, which has been reported.
 FileHandle open_stream_input(const std::string& file, const std::string& in_label,
                              const std::string& out_label) {
-  if (file == "-") return descriptor_handle(0);
+  if (file == "-") return support::descriptor_handle(0);
   std::int32_t open_error = 0;
-  const FileHandle in = open_input_file(file, &open_error);
+  const FileHandle in = support::open_input_file(file, &open_error);
   if (in == kInvalidHandle) print_error(result_message(CannotOpenInput, in_label, out_label, open_error));
   return in;
 }
 
 // A descriptor written to that is the input itself; reported.
 bool output_is_input(const std::string& file, int out_fd, const std::string& out_label) {
-  if (out_fd < 0 || file == "-" || !quarnel::same_file(descriptor_handle(out_fd), file)) return false;
+  if (out_fd < 0 || file == "-" || !support::same_file(support::descriptor_handle(out_fd), file))
+    return false;
   print_error(cli::quoted(file) + ": " + out_label + " is the input itself");
   return true;
 }
@@ -129,7 +131,7 @@ int encrypt_stream(const Options& o, int out_fd) {
   const bool to_fd = out_fd >= 0;
   const std::string& out = *o.output;
   if (to_fd && is_terminal(out_fd)) return refuse_terminal();
-  if (!to_fd && !o.force && quarnel::output_name_taken(out, true)) return refuse_existing(out);
+  if (!to_fd && !o.force && support::output_name_taken(out, true)) return refuse_existing(out);
   const auto q = keyed_component(o, true);
   if (!q) return kUsageError;
   warn_of_weak_key(*q);
@@ -138,23 +140,23 @@ int encrypt_stream(const Options& o, int out_fd) {
   const FileHandle in = open_stream_input(file, in_label, out_label);
   if (in == kInvalidHandle) return CannotOpenInput;
   // A FIFO or a device named as FILE has no size before its end: spooled.
-  const std::int64_t size = from_stdin || !positioned_file(in) ? -1 : file_size(in);
+  const std::int64_t size = from_stdin || !support::positioned_file(in) ? -1 : support::file_size(in);
   FileSource source(in, size);
   const std::string name = o.name.value_or(from_stdin ? "" : last_component(file));
-  const std::int32_t attrs = from_stdin ? AttrNormal : file_attributes(file);
+  const std::int32_t attrs = from_stdin ? AttrNormal : support::file_attributes(file);
   if (output_is_input(file, out_fd, out_label)) {
-    close_file(in);
+    support::close_file(in);
     return CannotCreateOutput;
   }
   std::int32_t r;
   if (to_fd) {
-    FileSink sink(descriptor_handle(out_fd));
+    FileSink sink(support::descriptor_handle(out_fd));
     r = q->EncryptStream(source, sink, name, size, attrs, current_date_time());
   } else {
     r = q->EncryptStreamToFile(source, name, size, attrs, current_date_time(), out);
   }
   const std::int32_t system_error = q->SystemError();
-  if (!from_stdin) close_file(in);
+  if (!from_stdin) support::close_file(in);
   if (r != Ok && q->SpoolFailed()) {
     print_error(spool_failure_message(in_label, spool_folder(), system_error));
   } else if (r != Ok) {
@@ -168,30 +170,30 @@ int decrypt_stream(const Options& o, int out_fd) {
   const bool from_stdin = file == "-";
   const bool to_fd = out_fd >= 0;
   const std::string& out = *o.output;
-  if (!to_fd && !o.force && quarnel::output_name_taken(out, true)) return refuse_existing(out);
+  if (!to_fd && !o.force && support::output_name_taken(out, true)) return refuse_existing(out);
   const auto q = keyed_component(o, false);
   if (!q) return kUsageError;
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
   CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
   const FileHandle in = open_stream_input(file, in_label, out_label);
   if (in == kInvalidHandle) return CannotOpenInput;
-  FileSource source(in, from_stdin ? -1 : file_size(in));
+  FileSource source(in, from_stdin ? -1 : support::file_size(in));
   if (output_is_input(file, out_fd, out_label)) {
-    close_file(in);
+    support::close_file(in);
     return CannotCreateOutput;
   }
   std::int32_t r;
   std::uint64_t written = 0;  // to a descriptor
   if (to_fd) {
     // Written as the records come; damage shows only at the end.
-    FileSink file_sink(descriptor_handle(out_fd));
+    FileSink file_sink(support::descriptor_handle(out_fd));
     CountingSink sink(file_sink);
     r = q->DecryptStream(source, sink);
     written = sink.written();
   } else {
     r = q->DecryptStreamToFile(source, out);
   }
-  if (!from_stdin) close_file(in);
+  if (!from_stdin) support::close_file(in);
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
                 " is damaged");

@@ -4,6 +4,7 @@
 #include <quarnel/result.h>
 
 #include "cli/messages.h"
+#include "cli/support/files.h"
 
 namespace quarnel::cli {
 namespace {
@@ -20,13 +21,15 @@ class DiscardingSink : public ByteSink {
 std::int32_t verify_container(TQuarnel& q, const std::string& file, std::int32_t& system_error) {
   const bool from_stdin = file == "-";
   system_error = 0;
-  const FileHandle in = from_stdin ? descriptor_handle(0) : open_input_file(file, &system_error);
+  const FileHandle in =
+      from_stdin ? support::descriptor_handle(0) : support::open_input_file(file, &system_error);
   if (in == kInvalidHandle) return CannotOpenInput;
-  FileSource source(in, from_stdin ? -1 : file_size(in), !from_stdin && positioned_file(in));
+  FileSource source(in, from_stdin ? -1 : support::file_size(in),
+                    !from_stdin && support::positioned_file(in));
   DiscardingSink nowhere;
   const std::int32_t r = q.DecryptStream(source, nowhere);
   system_error = q.SystemError();
-  if (!from_stdin) close_file(in);
+  if (!from_stdin) support::close_file(in);
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <quarnel/file_names.h>
 #include <quarnel/result.h>
 #include <quarnel/system.h>
+#include <quarnel/unfinished_outputs.h>
 
 #include <algorithm>
 #include <filesystem>

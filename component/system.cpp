@@ -1,6 +1,8 @@
 // The public system services: processors, the clock, the spool's folder,
 // and the clean-up of unfinished outputs on a signal.
+#include <quarnel/date_time.h>
 #include <quarnel/system.h>
+#include <quarnel/unfinished_outputs.h>
 
 #include "platform/clock.h"
 #include "platform/processors.h"

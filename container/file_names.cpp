@@ -1,4 +1,5 @@
 #include <quarnel/file_names.h>
+#include <quarnel/unfinished_outputs.h>
 
 #include "container/restored_name.h"
 #include "platform/temporary_name.h"

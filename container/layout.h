@@ -1,39 +1,37 @@
-// The container's layout: a header of 43 + n bytes, chunk records, and an
-// 8-byte trailer, every integer 32 bits little-endian, no gaps.
-//
-//   header   0  signature "HVQR3000"           chunk record  0  length L (plain)
-//            8  key check (signature enciphered)               4  padded L bytes, encrypted
-//           16  mode tag "CBC" or "NNN"          trailer     E-8  checksum of the plain stream
-//           19  encryption date (double)                     E-4  checksum of the cipher stream
-//           27  name length n
-//           31  original name (n bytes, no zero)
-//         31+n  plain size
-//         35+n  attributes
-//         39+n  buffer size B
+// The container's layout (<quarnel/container_layout.h> draws it) as the
+// reader and the writer use it.
 #pragma once
 
+#include <quarnel/container_layout.h>
 #include <quarnel/limits.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quarnel::container {
 
 inline constexpr std::array<std::uint8_t, 8> kSignature = {'H', 'V', 'Q', 'R', '3', '0', '0', '0'};
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kSignature.size(); ++i)
+        if (kSignature[i] != static_cast<std::uint8_t>(kContainerSignature[i])) return false;
+      return sizeof kContainerSignature == kSignature.size() + 1;
+    }(),
+    "the public signature is the reader's");
 inline constexpr std::array<std::uint8_t, 3> kChainedTag = {'C', 'B', 'C'};
 inline constexpr std::array<std::uint8_t, 3> kPlainTag = {'N', 'N', 'N'};
 
-inline constexpr std::int32_t kKeyCheckOffset = 8;
-inline constexpr std::int32_t kModeTagOffset = 16;
-inline constexpr std::int32_t kDateOffset = 19;
-inline constexpr std::int32_t kNameLengthOffset = 27;
-inline constexpr std::int32_t kNameOffset = 31;
-// The header without the name; the fields after the name follow at 31 + n.
-inline constexpr std::int32_t kHeaderFixedLength = 43;
+using quarnel::kDateOffset;
+using quarnel::kHeaderFixedLength;
+using quarnel::kKeyCheckOffset;
+using quarnel::kModeTagOffset;
+using quarnel::kNameLengthOffset;
+using quarnel::kNameOffset;
+using quarnel::kTrailerLength;
 // Header bytes that the decryption's consumed-bytes count starts from: all
 // but the buffer size field.
 inline constexpr std::int32_t kCountedHeaderLength = 39;
-inline constexpr std::int32_t kTrailerLength = 8;
 
 // A reader holds the name in 256 bytes and a terminating zero.
 using quarnel::kMaxNameLength;

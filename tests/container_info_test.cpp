@@ -1,8 +1,6 @@
-// The public services a tool needs besides the component: a container's
-// header without the key, and a named input opened for the stream forms.
+// A container's header without the key.
 #include <gtest/gtest.h>
 #include <quarnel/container_info.h>
-#include <quarnel/file_streams.h>
 #include <quarnel/quarnel.h>
 
 #include <cerrno>
@@ -59,30 +57,45 @@ TEST(ContainerInfo, HeaderWithoutTheKey) {
 #endif
 }
 
-// A named input opened by the caller and handed to a stream form gives the
-// container the file form gives.
-TEST(ContainerInfo, OpenedInputIntoTheStreamForms) {
+// Where a container ends as a decryption takes it, and where a writer's
+// records lie: what a tool reports of bytes appended after a container and
+// of where damage starts.
+TEST(ContainerInfo, ContainerLengthAndRecordOffsets) {
   TempDir dir;
-  const Bytes plain = pattern251(70'000);
-  write_file(dir.path("plain.bin"), plain);
-  std::int32_t error = -1;
-  const FileHandle in = open_input_file(dir.path("plain.bin"), &error);
-  ASSERT_NE(in, kInvalidHandle);
-  EXPECT_EQ(error, 0);
-  const std::int64_t size = file_size(in);
-  EXPECT_EQ(size, 70'000);
-  FileSource source(in, size);
+  const Bytes plain = pattern251(5000);
   TQuarnel q;
-  Bytes streamed;
-  MemorySink sink(streamed);
-  ASSERT_EQ(q.EncryptStream(source, sink, "plain.bin", size, AttrNormal, 46000.5), Ok);
-  EXPECT_TRUE(close_file(in));
-  Bytes whole;
-  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), whole, "plain.bin", AttrNormal, 46000.5), Ok);
-  EXPECT_EQ(streamed, whole);
+  q.BufferSize(1024);
+  Bytes c;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), c, "five.bin", AttrNormal, 46000.25), Ok);
+  const auto size = static_cast<std::int64_t>(c.size());
+  const std::int64_t name_length = 8;
+  // Four full records of 1024 and one of 904: the trailer follows the last.
+  EXPECT_EQ(writer_record_offset(name_length, 1024, 0), kHeaderFixedLength + name_length);
+  EXPECT_EQ(writer_record_offset(name_length, 1024, 1024), kHeaderFixedLength + name_length + 4 + 1024);
+  EXPECT_EQ(writer_record_offset(name_length, 1024, 5000), size - kTrailerLength);
 
-  EXPECT_EQ(open_input_file(dir.path("absent"), &error), kInvalidHandle);
-#ifndef _WIN32
-  EXPECT_EQ(error, ENOENT);
-#endif
+  Bytes appended = c;
+  appended.insert(appended.end(), c.begin(), c.end());
+  // Cut inside the second record's length field.
+  Bytes cut(c.begin(), c.begin() + writer_record_offset(name_length, 1024, 1024) + 2);
+  // Records shorter than the recorded buffer size, as another writer may
+  // cut them: the length is found by walking the records.
+  Bytes short_records = c;
+  short_records[static_cast<std::size_t>(kHeaderFixedLength + name_length - 3)] = 0x08;  // 1024 -> 2048
+  const struct {
+    const char* name;
+    const Bytes& bytes;
+    std::int64_t length;
+  } cases[] = {
+      {"sound", c, size},
+      {"another container appended", appended, size},
+      {"cut inside a length field", cut, -1},
+      {"cut inside the header", Bytes(c.begin(), c.begin() + 40), -1},
+      {"records shorter than the buffer size", short_records, size},
+  };
+  for (const auto& k : cases) {
+    write_file(dir.path("c.qrn"), k.bytes);
+    EXPECT_EQ(container_length(dir.path("c.qrn")), k.length) << k.name;
+  }
+  EXPECT_EQ(container_length(dir.path("absent")), -1);
 }

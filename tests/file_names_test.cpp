@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <quarnel/file_names.h>
 #include <quarnel/quarnel.h>
+#include <quarnel/unfinished_outputs.h>
 
 #include <string>
 

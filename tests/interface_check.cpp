@@ -23,6 +23,20 @@ int main() {
                   standalone.PlainFileSize() == 0 && standalone.EncryptedFileSize() == 0 &&
                   standalone.EncryptionDate() == 0.0 && standalone.OriginalFileName("").empty() &&
                   standalone.DecryptFile("", "") == 1 && standalone.OutputFileName().empty();
-  std::printf("weak key: %s\n", cipher->WeakKey() ? "yes" : "no");
-  return ok ? 0 : 1;
+  // <quarnel/quarnel.h> alone gives the whole interface: a name of each header.
+  quarnel::ContainerInfo info;
+  std::uint8_t none[1];
+  quarnel::MemorySource empty(none, 0);
+  const quarnel::FileSource unopened(quarnel::kInvalidHandle);
+  quarnel::wipe(none, sizeof none);
+  const bool whole = quarnel::read_container_info("", info) == quarnel::CannotOpenInput &&
+                     quarnel::writer_record_offset(0, 1024, 0) == quarnel::kHeaderFixedLength &&
+                     quarnel::readable_buffer_size(quarnel::kMinBufferSize) &&
+                     quarnel::version().major == QUARNEL_VERSION_MAJOR && quarnel::usable_processors() >= 1 &&
+                     quarnel::current_date_time() > 0 && quarnel::local_file_name("a") == "a" &&
+                     quarnel::key_search_width() > 0 && quarnel::AttrNormal == 0x80 && empty.Size() == 0 &&
+                     unopened.Handle() == quarnel::kInvalidHandle;
+  std::printf("weak key: %s, spool folder: \"%s\"\n", cipher->WeakKey() ? "yes" : "no",
+              quarnel::spool_folder().c_str());
+  return ok && whole ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/support/files.h"
 #include "file_fixtures.h"
 
 using namespace quarnel::cli;
@@ -45,7 +46,7 @@ TEST(ListedNames, TellWhatALookUpTells) {
     SCOPED_TRACE(name);
     const std::optional<bool> taken = listed.taken(dir.path(name));
     ASSERT_TRUE(taken.has_value());
-    EXPECT_EQ(*taken, quarnel::output_name_taken(dir.path(name), false));
+    EXPECT_EQ(*taken, quarnel::cli::support::output_name_taken(dir.path(name), false));
   }
   // Names the listing cannot answer for: those of another folder, and the folder's own.
   for (const std::string name : {"folder/inner", ".", "..", ""}) {

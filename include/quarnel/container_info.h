@@ -10,6 +10,8 @@
 
 namespace quarnel {
 
+// It does not grow: a later header field comes in a new struct with a
+// function of its own that reads it.
 struct ContainerInfo {
   bool chained = false;  // the mode tag is "CBC"; anything else is plain mode
   TDateTime encryption_date = 0;
@@ -26,5 +28,13 @@ struct ContainerInfo {
 // also when the file ends inside the key check (container_size tells, below
 // 16); NameLengthOutOfRange. The fields read before a failure are filled.
 [[nodiscard]] QUARNEL_API std::int32_t read_container_info(const std::string& path, ContainerInfo& info);
+
+// The length of the container at the start of `path`, as a decryption takes
+// it: its header, its records for as long as their plain bytes fall short of
+// the plain size, and the trailer. Bytes after it (a second container
+// appended with cat, say) are not read by a decryption. Only the header's
+// fields and the records' length fields are read: -1 when one of them is
+// not there or a chunk length is out of range.
+[[nodiscard]] QUARNEL_API std::int64_t container_length(const std::string& path);
 
 }  // namespace quarnel

@@ -11,7 +11,8 @@ using TDateTime = double;
 
 namespace quarnel {
 
-// A calendar date and time of day, field by field.
+// A calendar date and time of day, field by field. It does not grow: a
+// later form with more fields comes as a new struct with functions of its own.
 struct CivilTime {
   int year, month, day;  // proleptic Gregorian calendar
   int hour, minute, second, millisecond;
@@ -25,5 +26,9 @@ QUARNEL_API TDateTime encode_date_time(const CivilTime& t);
 // of 9999, rounded to the millisecond; nothing for any other value (a date
 // read from a damaged container may be anything, including not a number).
 QUARNEL_API std::optional<CivilTime> decode_date_time(TDateTime d);
+
+// The local date and time now, as the day count a container records: the
+// date to give EncryptStream for a container made now.
+[[nodiscard]] QUARNEL_API TDateTime current_date_time();
 
 }  // namespace quarnel

@@ -40,12 +40,4 @@ namespace quarnel {
 // one, "." or "..".
 [[nodiscard]] QUARNEL_API std::string restored_file_name(const std::string& container,
                                                          const std::string& stored);
-
-// Whether the file name `name` (a last component, no folder) is one the
-// component gives an output while it is written, where the system makes no
-// unnamed files (".quarnel-" six letters ".tmp"). Such a file belongs to an
-// operation running now, or is what a killed one left: a program walking a
-// folder for its own inputs passes it by.
-[[nodiscard]] QUARNEL_API bool is_unfinished_output_name(const std::string& name);
-
 }  // namespace quarnel

@@ -1,8 +1,7 @@
-// Byte sources and sinks over open files of this system, and the few file
-// services a program needs around them: opening a named input, its size,
-// the handle of a descriptor it was given (standard input and output), and
-// the checks a tool makes before it names an output. A handle is a POSIX
-// descriptor or a Windows HANDLE, at its full width.
+// Byte sources and sinks over open files of this system: a file, a pipe or
+// a descriptor the program was given, for EncryptStream and DecryptStream.
+// A handle is a POSIX descriptor or a Windows HANDLE, held in 64 bits on
+// every platform; the program opens and closes it.
 #pragma once
 
 #include <quarnel/byte_stream.h>
@@ -10,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace quarnel {
 
@@ -18,7 +16,7 @@ using FileHandle = std::int64_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
 // Reads an open handle that it does not own. `size` is what the caller
-// knows of what is left to read (file_size of a file read from its start),
+// knows of what is left to read (the size of a file read from its start),
 // -1 for a pipe. A `positioned` source (a regular file read from its start)
 // reads at offsets only, so that the operations may read parts further on
 // at once on their worker threads.
@@ -60,44 +58,5 @@ class QUARNEL_API FileSink : public ByteSink {
   bool positioned_;
   std::int64_t at_ = 0;
 };
-
-// Opens an existing file for reading; others may read it meanwhile.
-// kInvalidHandle when it cannot be opened, and then the system's error
-// code (errno, GetLastError) in `system_error` when one is given.
-[[nodiscard]] QUARNEL_API FileHandle open_input_file(const std::string& name,
-                                                     std::int32_t* system_error = nullptr);
-
-// Closes a handle that open_input_file gave; false when closing failed.
-QUARNEL_API bool close_file(FileHandle file);
-
-// The size of the open file, -1 when the system cannot tell.
-[[nodiscard]] QUARNEL_API std::int64_t file_size(FileHandle file);
-
-// Whether the open file is a regular file, which has a size and can be read
-// at offsets; false for a pipe, a FIFO, a terminal or another device.
-[[nodiscard]] QUARNEL_API bool positioned_file(FileHandle file);
-
-// The handle of the C run time's descriptor `fd` (0 is standard input, 1
-// standard output), put into binary mode on Windows. Not to be closed.
-[[nodiscard]] QUARNEL_API FileHandle descriptor_handle(int fd);
-
-// Whether `name` names the file open as `file`, under any spelling and
-// through any link.
-[[nodiscard]] QUARNEL_API bool same_file(FileHandle file, const std::string& name);
-
-// The attribute bits of the named file as a container records them
-// (<quarnel/attributes.h>), -1 when nothing has the name.
-[[nodiscard]] QUARNEL_API std::int32_t file_attributes(const std::string& name);
-
-// Whether an output written to `name` would find the name taken: a file, a
-// link, a device. With `follow_links` (a name the caller gave, which the
-// operations follow), a device or FIFO reached through it does not count,
-// since it is written to, not replaced.
-[[nodiscard]] QUARNEL_API bool output_name_taken(const std::string& name, bool follow_links);
-
-// The folder part of a file name, its last separator included ("" for a
-// bare name): after the last "/" on POSIX, the last "/", "\" or ":" on
-// Windows.
-[[nodiscard]] QUARNEL_API std::string folder_of(const std::string& name);
 
 }  // namespace quarnel

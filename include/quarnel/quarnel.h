@@ -3,7 +3,10 @@
 // checksum over the plain bytes and one over the cipher bytes, and writes and
 // reads encrypted file containers.
 //
-// This is the one header an application includes: <quarnel/quarnel.h>.
+// This is the one header an application includes: <quarnel/quarnel.h> gives
+// the whole of the component's interface. Only <quarnel/unfinished_outputs.h>
+// (for a program that walks folders or handles signals) and the C interface
+// <quarnel/quarnel_c.h> are included on their own.
 //
 // Choices this component makes where the container format and the
 // component's interface leave the behaviour open:
@@ -55,13 +58,17 @@
 #include <quarnel/attributes.h>
 #include <quarnel/byte_stream.h>
 #include <quarnel/component.h>
+#include <quarnel/container_info.h>
+#include <quarnel/container_layout.h>
 #include <quarnel/date_time.h>
 #include <quarnel/export.h>
 #include <quarnel/file_names.h>
+#include <quarnel/file_streams.h>
 #include <quarnel/key_search.h>
 #include <quarnel/limits.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
+#include <quarnel/system.h>
 #include <quarnel/version.h>
 #include <quarnel/wipe.h>
 
@@ -274,7 +281,7 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // in PlaceOutputs. A waiting output is invisible, as it was while it was
   // written, and a killed run leaves nothing of it. Where the system makes
   // no unnamed files, it waits under a temporary name, which
-  // quarnel::remove_unfinished_outputs removes (for up to 4160 unfinished
+  // quarnel::remove_unfinished_outputs (<quarnel/unfinished_outputs.h>) removes (for up to 4160 unfinished
   // outputs of the process at once) and SIGKILL leaves. Outputs still
   // waiting when the component goes are removed. Damaged or salvaged data and a
   // device written directly are never held back. Each waiting output
