@@ -9,7 +9,9 @@
 #   python       python3-quarnel the Python package quarnel and its dist-info
 #   tool         quarnel         the tool, its manual page, bash and zsh completion
 #   demo         quarneldemo     the window, its desktop entry, file type, icon,
-#                                AppStream entry and manual page
+#                                AppStream entry, manual page, and the Nemo and
+#                                Dolphin entries "Encrypt/Decrypt with Quarnel"
+#   nautilus     quarnel-nautilus  the same two entries for GNOME Files
 # Each holds the copyright file, the changelog, the README and the security
 # notes in /usr/share/doc/PACKAGE; the tool's and the development package's
 # also the container format. tools/finish-debian-packages.sh then strips
@@ -68,11 +70,22 @@ if(TARGET quarneldemo)
           DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" COMPONENT demo)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/example.quarnel.quarneldemo.metainfo.xml"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT demo)
+  # "Encrypt with Quarnel" for any file and "Decrypt with Quarnel" for
+  # containers in the file managers' context menus: Nemo's actions and
+  # Dolphin's service menus are plain files; GNOME Files needs the Python
+  # extension of its own package.
+  set(file_managers "${PROJECT_SOURCE_DIR}/packaging/file-managers")
+  install(FILES "${file_managers}/quarneldemo-encrypt.nemo_action" "${file_managers}/quarneldemo-decrypt.nemo_action"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/nemo/actions" COMPONENT demo)
+  install(FILES "${file_managers}/quarneldemo-encrypt.desktop" "${file_managers}/quarneldemo-decrypt.desktop"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/kio/servicemenus" COMPONENT demo)
+  install(FILES "${file_managers}/quarnel_nautilus.py" DESTINATION "${CMAKE_INSTALL_DATADIR}/nautilus-python/extensions"
+          COMPONENT nautilus)
 endif()
 
 # Each package has its copyright file and changelog in /usr/share/doc.
 set(QUARNEL_PACKAGES library libquarnel4 development libquarnel-dev python python3-quarnel tool quarnel demo
-                     quarneldemo)
+                     quarneldemo nautilus quarnel-nautilus)
 set(QUARNEL_COMPONENTS development)
 if(TARGET quarnel_shared AND NOT WIN32)
   list(APPEND QUARNEL_COMPONENTS library python)
@@ -81,7 +94,7 @@ if(TARGET quarnel-cli)
   list(APPEND QUARNEL_COMPONENTS tool)
 endif()
 if(TARGET quarneldemo)
-  list(APPEND QUARNEL_COMPONENTS demo)
+  list(APPEND QUARNEL_COMPONENTS demo nautilus)
 endif()
 foreach(component IN LISTS QUARNEL_COMPONENTS)
   list(FIND QUARNEL_PACKAGES ${component} at)
@@ -248,4 +261,16 @@ endif()
 file(WRITE "${PROJECT_BINARY_DIR}/debian-multiarch"
      "${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME} same\n${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME} same\n"
      "${CPACK_DEBIAN_TOOL_PACKAGE_NAME} foreign\n")
+
+set(CPACK_DEBIAN_NAUTILUS_PACKAGE_NAME quarnel-nautilus)
+set(CPACK_DEBIAN_NAUTILUS_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_NAUTILUS_PACKAGE_SECTION gnome)
+set(CPACK_DEBIAN_NAUTILUS_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_NAUTILUS_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_NAUTILUS_PACKAGE_DEPENDS "python3-nautilus, quarneldemo (= ${QUARNEL_PACKAGE_VERSION})")
+set(CPACK_COMPONENT_NAUTILUS_DESCRIPTION
+    "Encrypt and Decrypt with Quarnel in GNOME Files\n${QUARNEL_ABOUT}\
+This package adds two entries to the context menu of GNOME Files\n\
+(Nautilus): Encrypt with Quarnel for any file and Decrypt with Quarnel for\n\
+containers, which open the files in the quarneldemo window.")
 include(CPack)

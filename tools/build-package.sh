@@ -113,3 +113,14 @@ for deb in "$build"/quarneldemo_*.deb; do
   appstreamcli validate --pedantic --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
   echo "run: the desktop entry and the AppStream entry validate"
 done
+
+# The GNOME Files extension as its package holds it: Python that compiles.
+# (Nemo's actions and Dolphin's service menus have no validator in Debian.)
+for deb in "$build"/quarnel-nautilus_*.deb; do
+  unpacked="$build/unpacked-quarnel-nautilus"
+  rm -rf "$unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), sys.argv[1])' \
+    "$unpacked"/usr/share/nautilus-python/extensions/quarnel_nautilus.py
+  echo "run: the GNOME Files extension compiles"
+done
