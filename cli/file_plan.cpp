@@ -99,6 +99,14 @@ void plan_decryption(const Options& o, const WalkedFile& in, TQuarnel& scratch, 
                                                                      stored);
   j.output = o.output ? *o.output : !dir.empty() || j.stream ? derived : "";
   j.shown = o.output ? *o.output : derived;
+  if (!o.output && !derived.empty() && derived == file) {
+    // Restored beside itself under the name it records: never in its own place.
+    print_error(cli::quoted(file) +
+                " records its own name, so it would be restored onto itself; name the "
+                "output with -o or -O");
+    j.status = CannotCreateOutput;
+    return;
+  }
   if (j.stream && derived.empty()) {
     // What the decryption says of a header that is not all there.
     j.output.clear();

@@ -78,6 +78,11 @@ const Case kCases[] = {
     {"too low an open-file limit is refused before anything is done", "ulimit -n 12; \"$Q\" encrypt plain", 2,
      "quarnel: error: the open-file limit is 12; the tool needs at least 16 files open at once\n",
      "c.qrn plain", ""},
+    {"a container that records its own name is not restored onto itself, with --force too",
+     "\"$Q\" encrypt --name c2.qrn -o c2.qrn plain && \"$Q\" decrypt --force c2.qrn", 2,
+     "quarnel: error: \"c2.qrn\" records its own name, so it would be restored onto itself; name the output "
+     "with -o or -O\n",
+     "c.qrn c2.qrn plain", "\"$Q\" decrypt -o - c2.qrn | cmp - plain"},
     {"the output through .. is the input itself", "mkdir d; \"$Q\" encrypt -o d/../plain plain", 2,
      "quarnel: error: \"d/../plain\" is the input itself; name another output\n", "c.qrn d plain", ""},
     {"the output through a hard link is the input itself",

@@ -300,6 +300,16 @@ TEST(Cli, RecordedAndDerivedNames) {
   r = run_tool(dir, {"encrypt", "--name", "x", "-O", ".", "home/me/private/plan.txt", "named.qrn"});
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("--name goes with one FILE"), std::string::npos) << r.err;
+  // A name decrypt could not restore under is refused before anything is made.
+  for (const char* refused : {"", ".", "..", "a/"}) {
+    r = run_tool(dir, {"encrypt", "--name", refused, "-o", "refused.qrn", "home/me/private/plan.txt"});
+    EXPECT_EQ(r.status, 64) << refused;
+    EXPECT_NE(r.err.find("has no last component to restore under"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("refused.qrn"))) << refused;
+  }
+  r = run_tool(dir, {"encrypt", "--name", "dir/kept.txt", "-o", "kept.qrn", "home/me/private/plan.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::filesystem::remove(dir.path("kept.qrn"));
 
   // The loop that used to lose report.pdf.
   write_file(dir.path("report.txt"), text_bytes("text"));
