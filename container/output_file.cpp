@@ -36,6 +36,7 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
   const pf::OutputTarget t = pf::examine_output(target, follow_links);
   // A name that nothing has (not even a dangling link) cannot be the input.
   if (t.kind != pf::OutputTarget::Absent && pf::same_file(input, target)) return CannotCreateOutput;
+  if (t.kind == pf::OutputTarget::Unknown) return CannotCreateOutput;  // its reason recorded
   if (t.kind == pf::OutputTarget::Directory) {
     pf::record_system_error(pf::is_a_folder_error());
     return CannotCreateOutput;

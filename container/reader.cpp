@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cipher/bytes.h"
+#include "container/checked_source.h"
 #include "container/file_stream.h"
 
 namespace quarnel::container {
@@ -54,7 +55,10 @@ Result read_container_header(const std::string& path, ContainerHeader& header) {
   if (handle == platform::kInvalidHandle) return CannotOpenInput;
   header = {};
   header.container_size = platform::size(handle);
-  FileSource in(handle, header.container_size);
+  FileSource file(handle, header.container_size);
+  // A read that fails tells nothing of what the file holds: the file
+  // cannot be read, which is never "not a container" or "cut short".
+  CheckedSource in(file);
   Result r = Ok;
   if (!read_signature(in)) {
     r = NotAContainer;
@@ -63,6 +67,7 @@ Result read_container_header(const std::string& path, ContainerHeader& header) {
   } else {
     r = read_header_fields(in, header.fields);
   }
+  if (in.failed()) r = CannotOpenInput;
   platform::close(handle);
   return r;
 }

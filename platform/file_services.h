@@ -135,6 +135,7 @@ struct OutputTarget {
     File,       // a regular file (or, unfollowed, a link or a device node): replaced, never written into
     Device,     // a device, FIFO or socket reached by an explicit name: written directly
     Directory,  // a folder: no output can take its name
+    Unknown,    // the system cannot tell (a failing look-up other than "no such file")
   };
   Kind kind = Absent;
   // Where the new file takes its name: the name itself, or a followed

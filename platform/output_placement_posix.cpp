@@ -195,7 +195,16 @@ OutputTarget examine_output(const std::string& name, bool follow_links) {
   OutputTarget t;
   t.place = name;
   struct stat st;
-  if (name.empty() || ::lstat(name.c_str(), &st) != 0) return t;
+  if (name.empty()) return t;
+  if (::lstat(name.c_str(), &st) != 0) {
+    // Only a name that is not there is free; a look-up that fails otherwise
+    // (EIO, EACCES) says nothing, and is told with its reason.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      failed();
+      t.kind = OutputTarget::Unknown;
+    }
+    return t;
+  }
   if (S_ISLNK(st.st_mode)) {
     t.kind = OutputTarget::File;  // unfollowed, the link itself is replaced
     if (!follow_links) return t;
@@ -262,6 +271,10 @@ bool create_new_file(const std::string& folder, NewFile& f) {
   f = NewFile{};
   f.folder = folder;
   f.folder_handle = open_folder(folder);
+  // A folder that cannot be held open fails the output with its reason,
+  // but one the process may not read (where folders are opened for
+  // reading), whose outputs go by paths as before.
+  if (f.folder_handle == kInvalidHandle && errno != EACCES) return failed();
   const int in = f.folder_handle != kInvalidHandle ? fd_of(f.folder_handle) : AT_FDCWD;
 #ifdef O_TMPFILE
   // Unnamed until it is placed, when /proc lets it be given a name.

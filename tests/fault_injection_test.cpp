@@ -297,6 +297,17 @@ TEST_F(FaultInjection, NoFailureLosesAFileOrPassesForSuccess) {
        "plain",
        {{"plain", plain_}},
        {container}},
+      // Walks: the folder and its files reached through descriptors.
+      {"encrypt -r of a folder, two files at once",
+       {"encrypt", "-r", "-j", "2", "--buffer-size", "1024", "."},
+       "",
+       {{"plain", plain_}, {"other", other_}},
+       {{"plain.qrn", true, &plain_}, {"other.qrn", true, &other_}}},
+      {"decrypt -r of a folder",
+       {"decrypt", "-r", "."},
+       "",
+       {{"c.qrn", container_}},
+       {{"plain", false, &plain_}}},
       {"decrypt standard input over a file, --force",
        {"decrypt", "--force", "-o", "back", "-"},
        "c.qrn",
@@ -393,6 +404,21 @@ TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
     EXPECT_EQ(spool.listing(), std::vector<std::string>{"full"});
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
+}
+
+// A termination signal at the moment the named spool's name is removed
+// leaves nothing in the spool's folder: the name goes before the signal
+// ends the tool.
+TEST_F(FaultInjection, TerminationAtTheSpoolsRemovalLeavesNoSpool) {
+  TempDir dir, spool;
+  write_file(dir.path("plain"), plain_);
+  const std::vector<std::string> env{
+      "LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=unlink", "QUARNEL_FAULT_AT=1",
+      "QUARNEL_FAULT_MODE=SIGTERM",     "TMPDIR=" + spool.path(),    "QUARNEL_NO_TMPFILE=1"};
+  const ToolRun r = run_tool(dir, made_, {"encrypt", "-o", "c.qrn", "-"}, dir.path("plain"), env);
+  EXPECT_EQ(r.signal, SIGTERM) << r.err;
+  EXPECT_TRUE(spool.listing().empty()) << spool.listing()[0];
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
 }
 
 // The outputs of several files wait for one pass that puts them on the

@@ -3,7 +3,8 @@
 // signal, as a full disk, a failing device or an interrupt would make it.
 //
 //   QUARNEL_FAULT_CALL   the function: open openat read pread write writev
-//                        pwritev fsync close linkat rename fchmod fchown
+//                        pwritev fsync close linkat rename (renameat too) fchmod
+//                        fchown lstat unlink
 //   QUARNEL_FAULT_AT     k, counted from 1 over all threads
 //   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG EPERM),
 //                        "short", or SIGINT SIGTERM SIGHUP SIGKILL
@@ -44,10 +45,13 @@ enum Call {
   kRename,
   kFchmod,
   kFchown,
+  kLstat,
+  kUnlink,
   kCalls
 };
-constexpr const char* kNames[kCalls] = {"open",  "openat", "read",   "pread",  "write",  "writev", "pwritev",
-                                        "fsync", "close",  "linkat", "rename", "fchmod", "fchown"};
+constexpr const char* kNames[kCalls] = {"open",   "openat",  "read",   "pread", "write",
+                                        "writev", "pwritev", "fsync",  "close", "linkat",
+                                        "rename", "fchmod",  "fchown", "lstat", "unlink"};
 
 std::atomic<long> counts[kCalls];
 
@@ -263,6 +267,24 @@ int fchown(int fd, uid_t owner, gid_t group) {
   static auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
   if (count(kFchown) == Act::Fail) return fail();
   return real(fd, owner, group);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (count(kRename) == Act::Fail) return fail();
+  return real(from_dir, from, to_dir, to);
+}
+
+int unlink(const char* path) {
+  static auto real = next<int (*)(const char*)>("unlink");
+  if (count(kUnlink) == Act::Fail) return fail();
+  return real(path);
+}
+
+int lstat(const char* path, struct stat* st) {
+  static auto real = next<int (*)(const char*, struct stat*)>("lstat");
+  if (count(kLstat) == Act::Fail) return fail();
+  return real(path, st);
 }
 
 }  // extern "C"
