@@ -16,6 +16,11 @@ std::string result_message(std::int32_t code, const std::string& input, const st
   // about the input.
   const bool about_output = code == CannotCreateOutput || code == OutputExists;
   const std::string& concerned = about_output ? output : input;
+  // The one refusal the user can work around: cut the file into parts the
+  // format can hold and encrypt each of them.
+  if (code == InputTooLarge)
+    return quoted(concerned) + ": " + quarnel::result_message(code) +
+           "; cut it into parts (split -b 2000m) and encrypt the parts";
   if (system_error != 0) {
     const std::string reason = quarnel::system_error_message(system_error);
     if (code == CannotOpenInput) return quoted(concerned) + ": cannot open or read the input: " + reason;

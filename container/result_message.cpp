@@ -25,7 +25,7 @@ const char* result_message(std::int32_t code) {
     case CipherChecksumMismatch:
       return "checksum mismatch: the file is damaged or cut short";
     case InputTooLarge:
-      return "too large: a container holds at most 2147483647 bytes";
+      return "too large: the format cannot hold files of 2 GiB (2147483648 bytes) or more";
     case NameTooLong:
       return "name too long: a container records at most 256 bytes";
     case HeaderCutShort:

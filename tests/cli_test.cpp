@@ -107,6 +107,9 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
   Bytes damaged = read_file(dir.path("notes.txt.qrn"));
   damaged.back() ^= 1;
   write_file(dir.path("damaged.qrn"), damaged);
+  // Sparse where the file system allows: one byte more than a container holds.
+  write_file(dir.path("huge"), {});
+  std::filesystem::resize_file(dir.path("huge"), 2147483648ULL);
 
   struct Case {
     const char* name;
@@ -145,6 +148,12 @@ TEST(Cli, FailuresExitWithTheirCodeAndOneLine) {
        7,
        "\"damaged.qrn\": checksum mismatch: the file is damaged or cut short; damaged output left in "
        "\"out.txt\""},
+      {"too large",
+       {"encrypt", "-o", "x.qrn", "huge"},
+       "k",
+       8,
+       "\"huge\": too large: the format cannot hold files of 2 GiB (2147483648 bytes) or more; cut it "
+       "into parts (split -b 2000m) and encrypt the parts"},
       {"empty key", {"encrypt", "-o", "x.qrn", "notes.txt"}, "", 64, "empty key"},
       {"no key and no terminal", {"encrypt", "-o", "x.qrn", "notes.txt"}, nullptr, 64, "no key"},
       {"key as an argument",
