@@ -1,6 +1,7 @@
 #include "cli/stream_commands.h"
 
 #include <quarnel/file_streams.h>
+#include <quarnel/limits.h>
 #include <quarnel/quarnel.h>
 #include <quarnel/result.h>
 #include <quarnel/system.h>
@@ -45,6 +46,25 @@ class CountingSink : public ByteSink {
  private:
   ByteSink& out_;
   std::uint64_t written_ = 0;
+};
+
+// Counts what a source gives: how far standard input got against the size
+// --size said it holds.
+class CountingSource : public ByteSource {
+ public:
+  explicit CountingSource(ByteSource& in) : in_(in) {}
+  std::int32_t Read(void* area, std::int32_t count) override {
+    const std::int32_t got = in_.Read(area, count);
+    if (got > 0 && got <= count) given_ += got;
+    return got;
+  }
+  std::int64_t Size() const override { return in_.Size(); }
+  std::intptr_t Handle() const override { return in_.Handle(); }
+  std::int64_t given() const { return given_; }
+
+ private:
+  ByteSource& in_;
+  std::int64_t given_ = 0;
 };
 
 std::string label(const std::string& name, int dash) {
@@ -132,16 +152,26 @@ int encrypt_stream(const Options& o, int out_fd) {
   const std::string& out = *o.output;
   if (to_fd && is_terminal(out_fd)) return refuse_terminal();
   if (!to_fd && !o.force && support::output_name_taken(out, true)) return refuse_existing(out);
+  const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
+  // A size the format cannot record is refused before the key is asked
+  // for and before any byte is read.
+  if (o.stream_size && *o.stream_size > kMaxPlainSize) {
+    print_error(result_message(InputTooLarge, in_label, out_label));
+    return InputTooLarge;
+  }
   const auto q = keyed_component(o, true);
   if (!q) return kUsageError;
   warn_of_weak_key(*q);
-  const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
   CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
   const FileHandle in = open_stream_input(file, in_label, out_label);
   if (in == kInvalidHandle) return CannotOpenInput;
-  // A FIFO or a device named as FILE has no size before its end: spooled.
-  const std::int64_t size = from_stdin || !support::positioned_file(in) ? -1 : support::file_size(in);
-  FileSource source(in, size);
+  // A FIFO or a device named as FILE has no size before its end: spooled,
+  // unless --size gave it.
+  const std::int64_t size = o.stream_size                                 ? *o.stream_size
+                            : from_stdin || !support::positioned_file(in) ? -1
+                                                                          : support::file_size(in);
+  FileSource file_source(in, size);
+  CountingSource source(file_source);
   const std::string name = o.name.value_or(from_stdin ? "" : last_component(file));
   const std::int32_t attrs = from_stdin ? AttrNormal : support::file_attributes(file);
   if (output_is_input(file, out_fd, out_label)) {
@@ -159,6 +189,15 @@ int encrypt_stream(const Options& o, int out_fd) {
   if (!from_stdin) support::close_file(in);
   if (r != Ok && q->SpoolFailed()) {
     print_error(spool_failure_message(in_label, spool_folder(), system_error));
+  } else if (r == CannotOpenInput && system_error == 0 && o.stream_size) {
+    // The stream did not hold what --size said: the container written so
+    // far is unusable, and a named output was not made.
+    const std::string said = std::to_string(size) + " bytes --size gave";
+    const std::string got = source.given() < size
+                                ? "ended after " + std::to_string(source.given()) + " of the " + said
+                                : "holds more than the " + said;
+    print_error(quoted(in_label) + ": " + got +
+                (to_fd ? "; what was written to " + out_label + " is unusable" : "; nothing was kept"));
   } else if (r != Ok) {
     print_error(result_message(r, in_label, out_label, system_error));
   }

@@ -768,6 +768,61 @@ TEST(Cli, PipeRoundTrips) {
   EXPECT_EQ(run_shell(dir, "printf data | \"$Q\" decrypt -"), 64);  // decrypting stdin needs -o
 }
 
+// --size: standard input written as it comes, with no temporary file (the
+// temporary folder is missing here), from reads that come in pieces; a
+// stream that ends early or holds more fails with 1 and leaves no named
+// output, and a size the format cannot record gives 8 before the key.
+TEST(Cli, SizedStandardInputNeedsNoSpool) {
+  TempDir dir;
+  const Bytes plain = pattern251(20'000);
+  write_file(dir.path("plain"), plain);
+  const std::string no_spool = "TMPDIR=./absent \"$Q\" encrypt --buffer-size 4096 ";
+  ASSERT_EQ(run_shell(dir, "{ head -c 7001 plain; sleep 0.2; tail -c +7002 plain; } | " + no_spool +
+                               "--size 20000 -o s.qrn -"),
+            0)
+      << slurp(dir.path(".stderr"));
+  // Four whole chunks of 4096 and one of 3616: the records of a file.
+  EXPECT_EQ(read_file(dir.path("s.qrn")).size(), 51u + 4 * (4 + 4096) + 4 + 3616);
+  ASSERT_EQ(run_shell(dir, "\"$Q\" decrypt -o back s.qrn"), 0) << slurp(dir.path(".stderr"));
+  EXPECT_EQ(read_file(dir.path("back")), plain);
+  EXPECT_EQ(run_shell(dir, "cat plain | " + no_spool + "--size 20000 -o - - | \"$Q\" decrypt -o - - >piped"),
+            0);
+  EXPECT_EQ(read_file(dir.path("piped")), plain);
+
+  struct Case {
+    const char* name;
+    std::string line;
+    int status;
+    const char* says;
+  };
+  const Case failures[] = {
+      {"ends early", "head -c 100 plain | " + no_spool + "--size 200 -o e.qrn -", 1,
+       "\"standard input\": ended after 100 of the 200 bytes --size gave; nothing was kept"},
+      {"holds more", "cat plain | " + no_spool + "--size 19999 -o e.qrn -", 1,
+       "\"standard input\": holds more than the 19999 bytes --size gave; nothing was kept"},
+      {"early to a stream", "head -c 100 plain | " + no_spool + "--size 200 -o - - >partial", 1,
+       "what was written to standard output is unusable"},
+      {"too large", "env -u QUARNEL_KEY \"$Q\" encrypt --size 2147483648 -o e.qrn - <plain", 8,
+       "cannot hold files of 2 GiB (2147483648 bytes) or more"},
+      {"far too large", "\"$Q\" encrypt --size 99999999999999999999999 -o e.qrn - <plain", 8,
+       "split -b 2000m"},
+      {"not a number", "\"$Q\" encrypt --size 12k -o e.qrn - <plain", 64, "size must be a whole number"},
+      {"negative", "\"$Q\" encrypt --size -1 -o e.qrn - <plain", 64, "size must be a whole number"},
+      {"with a file", "\"$Q\" encrypt --size 20000 -o e.qrn plain", 64, "goes with FILE \"-\""},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_shell(dir, c.line), c.status);
+    const std::string err = slurp(dir.path(".stderr"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("e.qrn")));
+  }
+  // What went to the stream stays: the header at least.
+  EXPECT_GE(read_file(dir.path("partial")).size(), 51u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("absent")));
+}
+
 // A damaged container decrypted to standard output: the data is written as
 // it comes, then exit 7 and one line saying the output is damaged.
 TEST(Cli, DamagedContainerToStandardOutput) {

@@ -40,7 +40,7 @@ _quarnel() {
       [[ $cmd == encrypt ]] && COMPREPLY=($(compgen -W '1024 2048 4096 8192 16384 32768 65536' -- "$cur"))
       return
       ;;
-    --name)
+    --name | --size)
       return
       ;;
     --threads | -j | --jobs)
@@ -52,7 +52,7 @@ _quarnel() {
   if [[ $cur == -* ]]; then
     local opts
     case $cmd in
-      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size -f --force --no-times -j --jobs --threads --key-file --help' ;;
+      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times -j --jobs --threads --key-file --help' ;;
       decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --help' ;;
       verify) opts='-r --recursive -j --jobs --threads --key-file --help' ;;
       info) opts='--help' ;;
