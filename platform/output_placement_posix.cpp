@@ -329,7 +329,17 @@ void start_writing_out([[maybe_unused]] NewFile& f) {
 }
 
 bool start_sealing(NewFile& f, std::uint32_t bits) {
-  return ::fchmod(fd_of(f.handle), bits & 0777) == 0 || failed();
+  if (::fchmod(fd_of(f.handle), bits & 0777) == 0) return true;
+  // A file system that sets no modes (FAT through FUSE: ENOSYS) gives its
+  // own: an output that is no more open than asked is written as it is;
+  // one that is more open fails, with the reason.
+  const int error = errno;
+  struct stat st;
+  if ((error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP) && ::fstat(fd_of(f.handle), &st) == 0 &&
+      (st.st_mode & 0777 & ~bits) == 0)
+    return true;
+  errno = error;
+  return failed();
 }
 
 bool end_sealing(NewFile& f) {

@@ -406,6 +406,22 @@ TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
   }
 }
 
+// On a file system that sets no modes (fchmod gives ENOSYS, as FAT through
+// FUSE does) an output no more open than asked is written as the file
+// system made it: owner-only here, as every output is made.
+TEST_F(FaultInjection, OutputIsWrittenWhereModesCannotBeSet) {
+  TempDir dir;
+  write_file(dir.path("plain"), plain_);
+  const std::vector<std::string> env{"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=fchmod",
+                                     "QUARNEL_FAULT_AT=1", "QUARNEL_FAULT_MODE=ENOSYS"};
+  const ToolRun r = run_tool(dir, made_, {"encrypt", "-o", "c.qrn", "plain"}, "", env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(complete(dir.path("c.qrn"), {"c.qrn", true, &plain_}));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path("c.qrn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
+}
+
 // A termination signal at the moment the named spool's name is removed
 // leaves nothing in the spool's folder: the name goes before the signal
 // ends the tool.

@@ -6,7 +6,7 @@
 //                        pwritev fsync close linkat rename (renameat too) fchmod
 //                        fchown lstat unlink
 //   QUARNEL_FAULT_AT     k, counted from 1 over all threads
-//   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG EPERM),
+//   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG EPERM ENOSYS),
 //                        "short", or SIGINT SIGTERM SIGHUP SIGKILL
 //   QUARNEL_FAULT_COUNTS a file that gets "function count" lines at exit
 //   QUARNEL_NO_TMPFILE   when set, every open with O_TMPFILE fails with
@@ -75,8 +75,9 @@ Fault read_fault() {
   static const struct {
     const char* name;
     int error, signal;
-  } kModes[] = {{"ENOSPC", ENOSPC, 0},   {"EIO", EIO, 0},       {"EDQUOT", EDQUOT, 0},  {"EINTR", EINTR, 0},
-                {"EACCES", EACCES, 0},   {"EFBIG", EFBIG, 0},   {"EPERM", EPERM, 0},    {"SIGINT", 0, SIGINT},
+  } kModes[] = {{"ENOSPC", ENOSPC, 0},   {"EIO", EIO, 0},       {"EDQUOT", EDQUOT, 0},
+                {"EINTR", EINTR, 0},     {"EACCES", EACCES, 0}, {"EFBIG", EFBIG, 0},
+                {"EPERM", EPERM, 0},     {"ENOSYS", ENOSYS, 0}, {"SIGINT", 0, SIGINT},
                 {"SIGTERM", 0, SIGTERM}, {"SIGHUP", 0, SIGHUP}, {"SIGKILL", 0, SIGKILL}};
   for (const auto& m : kModes) {
     if (strcmp(mode, m.name) != 0) continue;
