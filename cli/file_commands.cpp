@@ -287,8 +287,7 @@ class FileRun {
     report(q, j, system_error);
   }
 
-  std::int32_t run_operation(TQuarnel& q, const FileJob& j, const ReachedNames& names,
-                             std::int32_t& system_error) {
+  std::int32_t run_operation(TQuarnel& q, FileJob& j, const ReachedNames& names, std::int32_t& system_error) {
     const bool reached = names.input.is_open();
     const std::string& input = reached ? names.input_name : j.input;
     const std::string& output = reached ? names.output_name : j.output;
@@ -296,7 +295,9 @@ class FileRun {
       case Work::Encrypt:
         return q.EncryptFile(input, output, o_.name.value_or(last_component(j.input)));
       case Work::Decrypt:
-        return j.stream ? q.DecryptStreamToFile(*j.stream, output) : q.DecryptFile(input, output);
+        if (j.stream) return q.DecryptStreamToFile(*j.stream, output);
+        // A container file can be read again past its damage.
+        return o_.salvage ? q.SalvageFile(input, output, j.salvage) : q.DecryptFile(input, output);
       case Work::Verify:
         break;
     }
@@ -315,7 +316,11 @@ class FileRun {
         print_error(failure_message(r, j.input, "", q.EncryptedFileSize(), system_error));
       }
     } else if (work_ == Work::Decrypt && o_.salvage && is_damage(r)) {
-      print_error(salvage_line(r, q, j.input, j.kept));
+      if (j.stream) {
+        print_error(salvage_line(r, q, j.input, j.kept));
+      } else {
+        print_salvage(r, j.input, j.kept, q.PlainFileSize(), j.salvage);
+      }
     } else if (work_ == Work::Decrypt) {
       report_decryption(r, q, j.input, j.shown, o_.output.has_value(), j.kept, system_error);
     } else if (r != Ok) {

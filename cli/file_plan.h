@@ -2,6 +2,8 @@
 // need no key.
 #pragma once
 
+#include <quarnel/salvage.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +27,9 @@ struct FileJob {
   bool follow_links = false;  // only an output the caller named is followed
   std::shared_ptr<PrereadContainer> stream;  // a container that comes once, its header read
   std::uintmax_t size = 0;
-  int status = -1;   // its exit status; -1 while it is still to run
-  std::string kept;  // where its output was left, "" for nowhere
+  int status = -1;         // its exit status; -1 while it is still to run
+  std::string kept;        // where its output was left, "" for nowhere
+  SalvageOutcome salvage;  // decrypt --salvage of a container file: what came back
   bool walked = false;
   // A file of a walk through descriptors: its folder in the walk's tree,
   // its name there and what it was when the walk opened it, and its

@@ -40,4 +40,39 @@ std::string salvage_line(std::int32_t r, const TQuarnel& q, const std::string& i
          " of the container";
 }
 
+void print_salvage(std::int32_t r, const std::string& in, const std::string& left, std::int64_t plain_size,
+                   const SalvageOutcome& outcome) {
+  std::string line = quoted(in) + ": " + quarnel::result_message(r);
+  if (r == HeaderCutShort || r == NameLengthOutOfRange) {
+    print_error(line + "; nothing to salvage: the header is damaged");
+    return;
+  }
+  line += "; salvaged " + std::to_string(left.empty() ? 0 : outcome.Salvaged) + " of the " +
+          std::to_string(plain_size) + " bytes" +
+          (left.empty() ? "; nothing was kept" : " into " + quoted(left));
+  if (outcome.DamageAt < 0) {
+    if (!left.empty() && outcome.Salvaged == plain_size)
+      line += "; the checksums do not tell where the damage lies";
+    print_error(line);
+    return;
+  }
+  line += "; the damage starts at byte " + std::to_string(outcome.DamageAt) + " of the container";
+  if (!outcome.WriterLayout && r != RecordCutShort) {
+    line += "; the records after it are not in this writer's layout, so nothing past it was kept";
+  } else if (!outcome.PastDamage && !left.empty()) {
+    line += "; the output cannot be written at offsets, so nothing past it was kept";
+  } else if (outcome.PastDamage) {
+    line += "; " + std::to_string(outcome.Holes.size()) + (outcome.Holes.size() == 1 ? " hole" : " holes") +
+            " in its place";
+  }
+  print_error(line);
+  if (!outcome.PastDamage) return;
+  for (const SalvageHole& h : outcome.Holes) {
+    print_note(quoted(in) + ": hole of " + std::to_string(h.PlainLength) + " bytes at plain byte " +
+               std::to_string(h.PlainOffset) + ", record at container byte " +
+               std::to_string(h.ContainerOffset) +
+               (h.Repaired ? ": repaired, only its chunk length was bad" : ": zeros in the output"));
+  }
+}
+
 }  // namespace quarnel::cli

@@ -18,4 +18,10 @@ bool is_damage(std::int32_t r);
 // damage starts when that is known.
 std::string salvage_line(std::int32_t r, const TQuarnel& q, const std::string& in, const std::string& left);
 
+// The lines of a container file `in` salvaged into `left` ("" for
+// nowhere): the result's words, how many of the `plain_size` bytes came
+// back, where the damage starts, then one line for each hole.
+void print_salvage(std::int32_t r, const std::string& in, const std::string& left, std::int64_t plain_size,
+                   const SalvageOutcome& outcome);
+
 }  // namespace quarnel::cli

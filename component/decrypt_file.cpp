@@ -72,6 +72,31 @@ std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string&
                                  outfile.empty(), timed ? &container.modified : nullptr);
 }
 
+std::int32_t TQuarnel::SalvageFile(const std::string& infile, const std::string& outfile,
+                                   quarnel::SalvageOutcome& outcome) {
+  outcome = {};
+  const FileOperation operation(*this);
+  if (!operation) return quarnel::Busy;
+  FinHandle = pf::open_for_reading(infile);
+  if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
+  const bool regular = pf::positioned(FinHandle);
+  AddedState& x = Operations::added(*this);
+  pf::FileState container;
+  const bool timed = x.FKeepModificationTime && regular && pf::file_state(FinHandle, container);
+  const std::int64_t size = timed ? container.size : pf::size(FinHandle);
+  FEncryptedFileSize = low32(size);
+  FBytesIn = 0;
+  FileSource in(FinHandle, size, regular);
+  if (const auto r = Operations::ReadHeader(*this, in); r != quarnel::Ok) return r;
+  const bool salvage = x.FSalvage;
+  x.FSalvage = true;
+  const std::int32_t r = Operations::DecryptInto(
+      *this, in, outfile.empty() ? restored_name_beside(infile, x.FStoredName) : outfile, outfile.empty(),
+      timed ? &container.modified : nullptr, &outcome);
+  x.FSalvage = salvage;
+  return r;
+}
+
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
   const FileOperation operation(*this);
   if (!operation) return quarnel::Busy;
@@ -148,16 +173,26 @@ std::int32_t Operations::ReadHeader(TQuarnel& q, ByteSource& in) {
 // is kept takes `input_time` after its last write, before it goes to the
 // device or waits for the pass.
 std::int32_t Operations::DecryptInto(TQuarnel& q, ByteSource& in, const std::string& target, bool derived,
-                                     const pf::FileTime* input_time) {
+                                     const pf::FileTime* input_time, SalvageOutcome* past) {
   const AddedState& x = added(q);
   OutputFile out(q.FoutHandle);
   if (const auto r = out.create(target, q.FinHandle, x.FReplaceExisting, x.FFollowOutputLinks && !derived);
       r != quarnel::Ok)
     return r;
+  // The count leaves out the buffer size field.
+  const std::int64_t records_at = std::int64_t{q.FBytesIn} + 4;
   FileSink sink(q.FoutHandle, pf::positioned(q.FoutHandle));
   const std::int32_t r = ReadRecords(q, in, sink);
   const bool salvaged = x.FSalvage && (r == quarnel::ChunkLengthOutOfRange || r == quarnel::RecordCutShort);
   if (!leaves_output(r) && !salvaged) return r;
+  if (past != nullptr) {
+    past->Salvaged = q.FBytesOut;
+    if (salvaged) {
+      // The count leaves out each record's length field but the first.
+      past->DamageAt = std::int64_t{static_cast<std::uint32_t>(q.FBytesIn)} + 4;
+      SalvagePast(q, *past, records_at);
+    }
+  }
   if (input_time != nullptr) out.keep_modification_time(*input_time);
   return PlaceDecrypted(q, out, target, r);
 }

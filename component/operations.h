@@ -133,8 +133,13 @@ class Operations {
   static std::int32_t ReadHeader(TQuarnel& q, ByteSource& in);
   static std::int32_t ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out);
   // `derived`: the name comes from the container, and so follows no link.
+  // `past`: SalvageFile's outcome, for a salvage that goes on past a bad
+  // record; null for the other decryptions.
   static std::int32_t DecryptInto(TQuarnel& q, ByteSource& in, const std::string& target, bool derived,
-                                  const platform::FileTime* input_time);
+                                  const platform::FileTime* input_time, SalvageOutcome* past = nullptr);
+  // The records from the first bad one on, from the container at FinHandle
+  // into the output at FoutHandle; `records_at` is where the records start.
+  static void SalvagePast(TQuarnel& q, SalvageOutcome& outcome, std::int64_t records_at);
   static std::int32_t PlaceDecrypted(TQuarnel& q, container::OutputFile& out, const std::string& target,
                                      std::int32_t result);
   // With DeferPlacement, a finished output is handed to the waiting ones

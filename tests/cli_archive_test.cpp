@@ -141,13 +141,50 @@ TEST(CliArchive, SalvageKeepsWhatComesBeforeTheDamage) {
   EXPECT_EQ(r.status, 13);
   EXPECT_EQ(slurp(dir.path("data")), "newer");
   EXPECT_NE(r.err.find("into \"data.damaged\""), std::string::npos) << r.err;
-  // A chunk length out of range: the records before it come back.
+  // A chunk length out of range in a writer's layout: the record is
+  // deciphered with its layout's length, listed as a repaired hole, and
+  // every byte comes back; the status stays the damage's.
   Bytes bad_length = c;
   bad_length[header + 3 * record + 3] = 0x7f;
   write_file(dir.path("length.qrn"), bad_length);
   r = run_tool(dir, {"decrypt", "--salvage", "-o", "length", "length.qrn"});
   EXPECT_EQ(r.status, 12);
-  EXPECT_EQ(read_file(dir.path("length")), Bytes(plain.begin(), plain.begin() + 3 * 8192));
+  EXPECT_EQ(read_file(dir.path("length")), plain);
+  EXPECT_EQ(r.err,
+            "quarnel: error: \"length.qrn\": damaged data: chunk length out of range; salvaged 200000 of the "
+            "200000 bytes into \"length\"; the damage starts at byte " +
+                std::to_string(header + 3 * record) +
+                " of the container; 1 hole in its place\n"
+                "quarnel: \"length.qrn\": hole of 8192 bytes at plain byte 24576, record at container byte " +
+                std::to_string(header + 3 * record) + ": repaired, only its chunk length was bad\n");
+  // A second bad length after it: not this writer's layout, nothing past the first.
+  bad_length[header + 4 * record + 3] = 0x7f;
+  write_file(dir.path("length.qrn"), bad_length);
+  r = run_tool(dir, {"decrypt", "--salvage", "-o", "two", "length.qrn"});
+  EXPECT_EQ(r.status, 12);
+  EXPECT_EQ(read_file(dir.path("two")), Bytes(plain.begin(), plain.begin() + 3 * 8192));
+  EXPECT_NE(r.err.find("salvaged 24576 of the 200000 bytes into \"two\"; the damage starts at byte " +
+                       std::to_string(header + 3 * record) +
+                       " of the container; the records after it are not in this writer's layout"),
+            std::string::npos)
+      << r.err;
+#ifndef _WIN32
+  // Into a FIFO: the records before the damage, counted as they went out.
+  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    const std::string copy = "cat fifo >from-fifo";
+    ::chdir(dir.path().c_str());
+    ::execl("/bin/sh", "sh", "-c", copy.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  r = run_tool(dir, {"decrypt", "--salvage", "--force", "-o", "fifo", "length.qrn"});
+  int waited = 0;
+  ::waitpid(reader, &waited, 0);
+  EXPECT_EQ(r.status, 12);
+  EXPECT_EQ(read_file(dir.path("from-fifo")), Bytes(plain.begin(), plain.begin() + 3 * 8192));
+  EXPECT_NE(r.err.find("salvaged 24576 of the 200000 bytes into \"fifo\""), std::string::npos) << r.err;
+#endif
   // Damage the checksums cannot place: everything is kept, and said so.
   Bytes flipped = c;
   flipped[header + 100] ^= 1;

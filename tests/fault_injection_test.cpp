@@ -437,6 +437,50 @@ TEST_F(FaultInjection, TerminationAtTheSpoolsRemovalLeavesNoSpool) {
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
 }
 
+// --salvage past a bad chunk length where a later record cannot be read
+// (EIO on the second last read of the salvage, the data of the second last
+// record): that record becomes zeros, and so do the first 8 bytes of the
+// record after it, whose chain is gone; every other byte comes back.
+TEST_F(FaultInjection, SalvageGivesZerosForARecordThatCannotBeRead) {
+  TempDir dir;
+  const std::size_t header = 43 + 5, record = 4 + 1024;
+  Bytes bad = container_;
+  bad[header + 10 * record + 3] = 0x40;
+  write_file(dir.path("bad.qrn"), bad);
+  const std::vector<std::string> args{"decrypt", "--salvage", "--threads", "1", "-o", "out", "bad.qrn"};
+  const std::string counts = made_.path("counts");
+  ToolRun r =
+      run_tool(dir, made_, args, "", {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_COUNTS=" + counts});
+  ASSERT_EQ(r.status, 12) << r.err;
+  EXPECT_EQ(read_file(dir.path("out")), plain_);
+  std::istringstream listed(slurp(counts));
+  long preads = 0;
+  for (std::string call; listed >> call >> preads && call != "pread";) {
+  }
+  ASSERT_GT(preads, 2);
+  std::filesystem::remove(dir.path("out"));
+  r = run_tool(dir, made_, args, "",
+               {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=pread",
+                "QUARNEL_FAULT_AT=" + std::to_string(preads - 1), "QUARNEL_FAULT_MODE=EIO"});
+  EXPECT_EQ(r.status, 12) << r.err;
+  Bytes expected = plain_;
+  const std::size_t hole = 291 * 1024;
+  std::fill(expected.begin() + static_cast<std::ptrdiff_t>(hole),
+            expected.begin() + static_cast<std::ptrdiff_t>(hole + 1024 + 8), 0);
+  EXPECT_EQ(read_file(dir.path("out")), expected);
+  EXPECT_NE(r.err.find("salvaged " + std::to_string(300'000 - 1032) +
+                       " of the 300000 bytes into \"out\"; the "
+                       "damage starts at byte " +
+                       std::to_string(header + 10 * record) + " of the container; 2 holes in its place\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(
+      r.err.find("hole of 1032 bytes at plain byte " + std::to_string(hole) + ", record at container byte " +
+                 std::to_string(header + 291 * record) + ": zeros in the output\n"),
+      std::string::npos)
+      << r.err;
+}
+
 // The outputs of several files wait for one pass that puts them on the
 // device and names them: a permission, a sync or a naming that fails there
 // fails exactly its own file, in one line with the system's reason; its

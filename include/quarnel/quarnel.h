@@ -66,6 +66,7 @@
 #include <quarnel/file_streams.h>
 #include <quarnel/key_search.h>
 #include <quarnel/limits.h>
+#include <quarnel/salvage.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
 #include <quarnel/system.h>
@@ -254,6 +255,21 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // The result stays the damage code. False (the default) keeps nothing.
   QUARNEL_MEMBER_API bool Salvage() const;
   QUARNEL_MEMBER_API void Salvage(bool value);
+  // A decryption of `infile` as DecryptFile with Salvage true, that goes on
+  // past a bad record. A record whose chunk length is out of range, or
+  // whose bytes cannot be read, is taken to span 4 + BufferSize bytes of
+  // the container (the last record: what the plain size leaves); when every
+  // later record has a length in range and the records end 8 bytes before
+  // the container's end with lengths that add up to the plain size, an
+  // output that is a file gets every later record at its own offset and
+  // zeros for each hole. A record whose length field alone is bad but
+  // whose data is there is deciphered with that length (a repaired hole).
+  // A FIFO or a device gets the records before the first bad one only, as
+  // does a container whose records do not fit that layout. The result is
+  // that of the damage, as DecryptFile gives it; `outcome` tells the holes
+  // and what came back. Salvage keeps its value.
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t SalvageFile(const std::string& infile, const std::string& outfile,
+                                                            quarnel::SalvageOutcome& outcome);
   // Run-time, not published: whether an output takes its input's
   // modification time, as cp -p and archivers keep it. True gives the
   // container of EncryptFile the input file's time, and every output
