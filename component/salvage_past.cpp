@@ -42,7 +42,8 @@ std::vector<LaidRecord> lay_out(pf::FileHandle in, std::int64_t at, std::int64_t
   std::int64_t produced = 0;
   bool after_bad = false;
   while (produced < plain_size) {
-    const auto expected = static_cast<std::int32_t>(std::min<std::int64_t>(buffer_size, plain_size - produced));
+    const auto expected =
+        static_cast<std::int32_t>(std::min<std::int64_t>(buffer_size, plain_size - produced));
     LaidRecord r{at, produced, expected, false};
     std::uint8_t field[4];
     const std::int32_t got = pf::read_at(in, field, 4, at);
@@ -78,7 +79,7 @@ void Operations::SalvagePast(TQuarnel& q, SalvageOutcome& outcome, std::int64_t 
   const std::int64_t end = pf::size(q.FinHandle);
   const std::vector<LaidRecord> records =
       pf::positioned(q.FinHandle) ? lay_out(q.FinHandle, records_at, end, q.FPlainFileSize, q.FBufferSize)
-                                : std::vector<LaidRecord>{};
+                                  : std::vector<LaidRecord>{};
   // The record the decryption stopped at: the first one not written.
   const auto first = std::find_if(records.begin(), records.end(),
                                   [&q](const LaidRecord& r) { return r.plain_at == q.FBytesOut; });

@@ -399,6 +399,62 @@ static void check_files(const char* work) {
   remove(second);
 }
 
+static void on_hole(void* user, const quarnel_salvage_hole_t* hole) {
+  *(quarnel_salvage_hole_t*)user = *hole;
+}
+
+/* A container of 3000 bytes in chunks of 1024 whose second chunk length is
+ * out of range: salvage gives every byte back and lists the repaired hole. */
+static void check_salvage(const char* work) {
+  char plain[1200], container[1200], restored[1200];
+  snprintf(plain, sizeof plain, "%s/c-api-salvage.bin", work);
+  snprintf(container, sizeof container, "%s/c-api-salvage.qrn", work);
+  snprintf(restored, sizeof restored, "%s/c-api-salvaged.bin", work);
+  uint8_t data[3000];
+  for (size_t i = 0; i < sizeof data; ++i) data[i] = (uint8_t)(i % 251);
+  FILE* f = fopen(plain, "wb");
+  CHECK(f != NULL, "cannot write %s", plain);
+  if (f == NULL) return;
+  fwrite(data, 1, sizeof data, f);
+  fclose(f);
+  quarnel_t* q = quarnel_new();
+  CHECK(quarnel_set_key(q, "salvage key", 11) == 0, "set_key");
+  quarnel_set_buffer_size(q, 1024);
+  CHECK(quarnel_encrypt_file(q, plain, container) == 0, "encrypt_file");
+  bytes_t c = read_file(container);
+  const size_t header = 43 + strlen(plain), second = header + 4 + 1024;
+  CHECK(c.size > second + 4, "container of %zu bytes", c.size);
+  if (c.size > second + 4) {
+    c.data[second + 3] = 0x40;
+    f = fopen(container, "wb");
+    if (f != NULL) {
+      fwrite(c.data, 1, c.size, f);
+      fclose(f);
+    }
+  }
+  free(c.data);
+  quarnel_salvage_t outcome;
+  quarnel_salvage_hole_t hole = {0, 0, 0, 0};
+  CHECK(quarnel_salvage_file(q, container, restored, &outcome, on_hole, &hole) == QUARNEL_CHUNK_LENGTH_OUT_OF_RANGE,
+        "salvage_file");
+  CHECK(outcome.past_damage == 1 && outcome.writer_layout == 1 && outcome.salvaged == 3000 &&
+            outcome.damage_at == (int64_t)second && outcome.holes == 1,
+        "outcome %d %d %lld %lld %zu", outcome.past_damage, outcome.writer_layout, (long long)outcome.salvaged,
+        (long long)outcome.damage_at, outcome.holes);
+  CHECK(hole.plain_offset == 1024 && hole.plain_length == 1024 && hole.container_offset == (int64_t)second &&
+            hole.repaired == 1,
+        "hole %lld %d %lld %d", (long long)hole.plain_offset, hole.plain_length, (long long)hole.container_offset,
+        hole.repaired);
+  const bytes_t back = read_file(restored);
+  CHECK(bytes_equal(back.data, back.size, data, sizeof data), "salvaged bytes differ");
+  free(back.data);
+  CHECK(quarnel_salvage_file(NULL, container, restored, NULL, NULL, NULL) == QUARNEL_INVALID_ARGUMENT, "no handle");
+  quarnel_free(q);
+  remove(plain);
+  remove(container);
+  remove(restored);
+}
+
 /* Blocks in place, the handle's settings, and the refusals. */
 static void check_blocks_and_arguments(void) {
   quarnel_t* q = quarnel_new();
@@ -498,6 +554,7 @@ int main(int argc, char** argv) {
   const char* work = make_work_folder(argv[2], made, sizeof made);
   CHECK(work != NULL, "cannot make a work folder beside %s", made);
   if (work != NULL) check_files(work);
+  if (work != NULL) check_salvage(work);
 #ifndef _WIN32
   if (work != NULL) CHECK(rmdir(work) == 0, "the checks left files in %s", work);
 #endif

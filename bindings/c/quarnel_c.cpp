@@ -274,6 +274,24 @@ int32_t quarnel_decrypt_file(quarnel_t* q, const char* infile, const char* outfi
       [&]() -> std::int32_t { return q->component.DecryptFile(infile, qc::text_or_empty(outfile)); });
 }
 
+int32_t quarnel_salvage_file(quarnel_t* q, const char* infile, const char* outfile,
+                             quarnel_salvage_t* outcome, quarnel_hole_fn hole, void* user) {
+  if (q == nullptr || infile == nullptr) return QUARNEL_INVALID_ARGUMENT;
+  return qc::guarded([&]() -> std::int32_t {
+    quarnel::SalvageOutcome o;
+    const std::int32_t r = q->component.SalvageFile(infile, qc::text_or_empty(outfile), o);
+    if (hole != nullptr) {
+      for (const quarnel::SalvageHole& h : o.Holes) {
+        const quarnel_salvage_hole_t c{h.PlainOffset, h.PlainLength, h.ContainerOffset, h.Repaired ? 1 : 0};
+        hole(user, &c);
+      }
+    }
+    if (outcome != nullptr)
+      *outcome = {o.PastDamage ? 1 : 0, o.WriterLayout ? 1 : 0, o.Salvaged, o.DamageAt, o.Holes.size()};
+    return r;
+  });
+}
+
 const char* quarnel_output_file_name(const quarnel_t* q) {
   return q != nullptr ? q->component.OutputFileName().c_str() : "";
 }

@@ -66,9 +66,9 @@
 #include <quarnel/file_streams.h>
 #include <quarnel/key_search.h>
 #include <quarnel/limits.h>
-#include <quarnel/salvage.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
+#include <quarnel/salvage.h>
 #include <quarnel/system.h>
 #include <quarnel/version.h>
 #include <quarnel/wipe.h>
@@ -268,7 +268,8 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // does a container whose records do not fit that layout. The result is
   // that of the damage, as DecryptFile gives it; `outcome` tells the holes
   // and what came back. Salvage keeps its value.
-  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t SalvageFile(const std::string& infile, const std::string& outfile,
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t SalvageFile(const std::string& infile,
+                                                            const std::string& outfile,
                                                             quarnel::SalvageOutcome& outcome);
   // Run-time, not published: whether an output takes its input's
   // modification time, as cp -p and archivers keep it. True gives the

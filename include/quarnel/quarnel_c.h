@@ -166,6 +166,34 @@ QUARNEL_API int32_t quarnel_encrypt_file(quarnel_t* q, const char* infile, const
  * code. */
 QUARNEL_API int32_t quarnel_decrypt_file(quarnel_t* q, const char* infile, const char* outfile);
 
+/* One hole of a salvaged output: a stretch of the plain file that a bad
+ * record could not give back as it was written. */
+typedef struct quarnel_salvage_hole {
+  int64_t plain_offset;     /* where the hole starts in the plain file */
+  int32_t plain_length;     /* how many plain bytes it covers */
+  int64_t container_offset; /* where its record starts in the container */
+  int repaired;             /* 1: only the chunk length was bad; the data was deciphered */
+} quarnel_salvage_hole_t;
+
+/* What a salvage gave back. */
+typedef struct quarnel_salvage {
+  int past_damage;   /* 1 when the records after the first bad one were restored */
+  int writer_layout; /* 0 when the records after the bad one do not fit a writer's layout */
+  int64_t salvaged;  /* plain bytes that came from the container */
+  int64_t damage_at; /* where the first bad record starts in the container, -1 for none */
+  size_t holes;      /* how many holes `hole` was called for */
+} quarnel_salvage_t;
+typedef void (*quarnel_hole_fn)(void* user, const quarnel_salvage_hole_t* hole);
+
+/* As quarnel_decrypt_file with salvage on, going on past a bad record (a
+ * chunk length out of range, or a record that cannot be read) when the
+ * records after it fit a writer's layout and `outfile` is a file: each
+ * later record at its own offset, zeros in each hole. `hole` (if not NULL)
+ * is called for each hole in order; `outcome` (if not NULL) gets the
+ * summary. Returns the damage's result code, as quarnel_decrypt_file. */
+QUARNEL_API int32_t quarnel_salvage_file(quarnel_t* q, const char* infile, const char* outfile,
+                                         quarnel_salvage_t* outcome, quarnel_hole_fn hole, void* user);
+
 /* Where the last quarnel_encrypt_file or quarnel_decrypt_file left its
  * output, "" for none. */
 QUARNEL_API const char* quarnel_output_file_name(const quarnel_t* q);

@@ -140,6 +140,27 @@ class Files(unittest.TestCase):
         self.assertNotEqual(caught.exception.system_error, 0)
         self.assertIn("missing", str(caught.exception))
 
+    def test_salvage_goes_past_a_bad_chunk_length(self) -> None:
+        q = quarnel.Quarnel(key="k", buffer_size=4096)
+        container = os.path.join(self.folder.name, "notes.qrn")
+        q.encrypt_file(self.plain, container)
+        name_length = len(q.info(container).stored_name)
+        third = 43 + name_length + 2 * (4 + 4096)
+        with open(container, "r+b") as f:
+            f.seek(third + 3)
+            f.write(b"\x40")
+        out = os.path.join(self.folder.name, "out")
+        got = q.salvage_file(container, out)
+        self.assertEqual(got.code, 12)
+        self.assertEqual(got.path, out)
+        self.assertEqual((got.salvaged, got.past_damage, got.writer_layout, got.damage_at),
+                         (100_000, True, True, third))
+        self.assertEqual(got.holes, [quarnel.SalvageHole(8192, 4096, third, True)])
+        with open(self.plain, "rb") as a, open(out, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        with self.assertRaises(quarnel.WrongKeyError):
+            quarnel.Quarnel(key="other").salvage_file(container, out + "2")
+
     def test_damaged_file_goes_beside_an_existing_target(self) -> None:
         q = quarnel.Quarnel(key="k")
         container = os.path.join(self.folder.name, "notes.qrn")

@@ -42,7 +42,7 @@ from . import _native
 
 __all__ = [
     "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "PlacementError", "ContainerInfo",
-    "PlacedOutput", "__version__",
+    "PlacedOutput", "SalvageHole", "Salvaged", "__version__",
 ]
 
 _lib = _native.lib
@@ -92,6 +92,29 @@ class DamagedError(QuarnelError):
     def __init__(self, code: int, system_error: int = 0, path: Optional[str] = None, plain: bytes = b"") -> None:
         super().__init__(code, system_error, path)
         self.plain = plain
+
+
+@dataclass(frozen=True)
+class SalvageHole:
+    """A stretch of the plain file that a bad record could not give back."""
+
+    plain_offset: int
+    plain_length: int
+    container_offset: int  # where its record starts in the container
+    repaired: bool  # only the chunk length was bad: the data was deciphered
+
+
+@dataclass(frozen=True)
+class Salvaged:
+    """What salvage_file() gave back."""
+
+    code: int  # the damage's result code (0 for a sound container)
+    path: Optional[str]  # where the output was left, None for nowhere
+    salvaged: int  # plain bytes that came from the container
+    past_damage: bool  # the records after the first bad one were restored
+    writer_layout: bool  # False: the records after it are not in a writer's layout
+    damage_at: Optional[int]  # where the first bad record starts in the container
+    holes: list[SalvageHole]
 
 
 @dataclass(frozen=True)
@@ -672,6 +695,33 @@ class Quarnel:
             raise failures[0]
         if code != 0:
             raise _error(code, system_error)
+
+    def salvage_file(self, src: PathLike, dst: PathLike = "") -> Salvaged:
+        """Decrypts the container `src` into `dst` keeping what a damaged
+        container still holds, past a bad record when the records after it
+        fit a writer's layout and `dst` is a file (zeros in each hole).
+        Returns what came back; damage is not raised, its code is in .code.
+        Failures that keep nothing (a wrong key, not a container, an output
+        that cannot be made) raise as decrypt_file does."""
+        source, target = os.fsencode(src), os.fsencode(dst)
+        holes: list[SalvageHole] = []
+
+        def hole(_user: object, h: ctypes._Pointer) -> None:  # type: ignore[type-arg]
+            found = h.contents
+            holes.append(SalvageHole(found.plain_offset, found.plain_length, found.container_offset,
+                                     bool(found.repaired)))
+
+        report = _native.HOLE_FN(hole)  # alive until the call returns
+        outcome = _native.Salvage()
+        with self._lock:
+            handle = self._live()
+            code = self._run(lambda: _lib.quarnel_salvage_file(handle, source, target, ctypes.byref(outcome),
+                                                               report, None))
+            written = os.fsdecode(_lib.quarnel_output_file_name(handle))
+            if code != 0 and not written:
+                raise _error(code, _lib.quarnel_system_error(handle), os.fsdecode(source))
+        return Salvaged(code, written or None, outcome.salvaged, bool(outcome.past_damage),
+                        bool(outcome.writer_layout), outcome.damage_at if outcome.damage_at >= 0 else None, holes)
 
     def original_file_name(self, path: PathLike) -> str:
         """The name stored in the container `path`, in this system's form,

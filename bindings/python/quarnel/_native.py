@@ -71,6 +71,32 @@ READ_FN = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_int32)
 WRITE_FN = CFUNCTYPE(c_int, c_void_p, c_void_p, c_size_t)
 PLACED_FN = CFUNCTYPE(None, c_void_p, c_char_p, c_int32, c_int32)
 
+
+class SalvageHole(ctypes.Structure):
+    """quarnel_salvage_hole_t."""
+
+    _fields_ = [
+        ("plain_offset", c_int64),
+        ("plain_length", c_int32),
+        ("container_offset", c_int64),
+        ("repaired", c_int),
+    ]
+
+
+class Salvage(ctypes.Structure):
+    """quarnel_salvage_t."""
+
+    _fields_ = [
+        ("past_damage", c_int),
+        ("writer_layout", c_int),
+        ("salvaged", c_int64),
+        ("damage_at", c_int64),
+        ("holes", c_size_t),
+    ]
+
+
+HOLE_FN = CFUNCTYPE(None, c_void_p, POINTER(SalvageHole))
+
 _BYTES_OUT = (POINTER(POINTER(c_uint8)), POINTER(c_size_t))
 
 _PROTOTYPES = {
@@ -94,6 +120,7 @@ _PROTOTYPES = {
     "quarnel_set_progress": (None, (c_void_p, PROGRESS_FN, c_void_p)),
     "quarnel_encrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_decrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
+    "quarnel_salvage_file": (c_int32, (c_void_p, c_char_p, c_char_p, POINTER(Salvage), HOLE_FN, c_void_p)),
     "quarnel_output_file_name": (c_char_p, (c_void_p,)),
     "quarnel_encrypt_bytes_as": (c_int32, (c_void_p, c_void_p, c_size_t, c_char_p, c_int32, c_double) + _BYTES_OUT),
     "quarnel_decrypt_bytes": (c_int32, (c_void_p, c_void_p, c_size_t) + _BYTES_OUT),
