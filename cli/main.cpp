@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/guess.h"
 #include "cli/messages.h"
+#include "cli/rekey.h"
 #include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
       return run_info(*options);
     case Command::Guess:
       return run_guess(*options);
+    case Command::Rekey:
+      return run_rekey(*options);
   }
   return kUsageError;
 }

@@ -1,11 +1,14 @@
 // The tool over whole archives: verify, --salvage, -r walks and the
 // modification times, end to end on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <quarnel/container_info.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <regex>
 
@@ -466,4 +469,108 @@ TEST(CliArchive, FewerFilesRunAtOnceUnderALowOpenFileLimit) {
     EXPECT_TRUE(std::filesystem::exists(
         dir.path(std::string(i % 2 == 0 ? "tree/one/f" : "tree/two/f") + std::to_string(i) + ".qrn")))
         << i;
+}
+
+// rekey: the container is enciphered again under the new key and keeps its
+// stored name, date, mode bits and modification time; whatever stands
+// against it (a wrong old key, damage, the same key, other hard links,
+// bytes after its end, a read-only file) leaves it as it was, with nothing
+// beside it.
+TEST(CliArchive, RekeyReplacesTheContainerOnlyWhenBothEndsAreSound) {
+  TempDir dir;
+  const Bytes plain = pattern251(300'000);
+  write_file(dir.path("data"), plain);
+  ASSERT_EQ(run_tool(dir, {"encrypt", "--buffer-size", "4096", "data"}, "old key").status, 0);
+  ::chmod(dir.path("data.qrn").c_str(), 0640);
+  const struct timespec kept[2] = {{1'500'000'000, 123'456'789}, {1'500'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("data.qrn").c_str(), kept, 0), 0);
+  write_file(dir.path("new key"), text_bytes("new key\n"));
+  write_file(dir.path("old key"), text_bytes("old key\n"));
+  const Bytes old = read_file(dir.path("data.qrn"));
+  quarnel::ContainerInfo before;
+  ASSERT_EQ(quarnel::read_container_info(dir.path("data.qrn"), before), quarnel::Ok);
+
+  ToolRun r = run_tool(dir, {"rekey", "--new-key-file", "new key", "data.qrn"}, "old key");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quarnel: rekeyed \"data.qrn\"\n");
+  const Bytes rekeyed = read_file(dir.path("data.qrn"));
+  EXPECT_EQ(rekeyed.size(), old.size());
+  EXPECT_EQ(run_tool(dir, {"verify", "data.qrn"}, "old key").status, 5);
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "back", "data.qrn"}, "new key").status, 0);
+  EXPECT_EQ(read_file(dir.path("back")), plain);
+  quarnel::ContainerInfo after;
+  ASSERT_EQ(quarnel::read_container_info(dir.path("data.qrn"), after), quarnel::Ok);
+  EXPECT_EQ(after.stored_name, before.stored_name);
+  EXPECT_EQ(after.encryption_date, before.encryption_date);
+  EXPECT_EQ(after.chained, before.chained);
+  EXPECT_EQ(after.buffer_size, 4096);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path("data.qrn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1'500'000'000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123'456'789);
+  std::filesystem::remove(dir.path("back"));
+
+  Bytes damaged = rekeyed;
+  damaged[damaged.size() - 1] ^= 1;
+  write_file(dir.path("damaged.qrn"), damaged);
+  write_file(dir.path("trailing.qrn"), rekeyed);
+  {
+    std::ofstream more(dir.path("trailing.qrn"), std::ios::app | std::ios::binary);
+    more << "more";
+  }
+  write_file(dir.path("linked.qrn"), rekeyed);
+  std::filesystem::create_hard_link(dir.path("linked.qrn"), dir.path("other name.qrn"));
+  write_file(dir.path("read-only.qrn"), rekeyed);
+  ::chmod(dir.path("read-only.qrn").c_str(), 0440);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* key;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"wrong old key", {"rekey", "--new-key-file", "old key", "data.qrn"}, "third key", 5, "wrong key"},
+      {"damaged", {"rekey", "--new-key-file", "old key", "damaged.qrn"}, "new key", 7, "checksum mismatch"},
+      {"same key",
+       {"rekey", "--new-key-file", "new key", "data.qrn"},
+       "new key",
+       64,
+       "keys the cipher as the old"},
+      {"other hard links",
+       {"rekey", "--new-key-file", "old key", "linked.qrn"},
+       "new key",
+       1,
+       "other hard links"},
+      {"bytes after its end",
+       {"rekey", "--new-key-file", "old key", "trailing.qrn"},
+       "new key",
+       1,
+       "4 bytes after its end"},
+      {"read-only", {"rekey", "--new-key-file", "old key", "read-only.qrn"}, "new key", 1, "read-only"},
+      {"standard input",
+       {"rekey", "--new-key-file", "old key", "-"},
+       "new key",
+       64,
+       "standard input is none"},
+  };
+  const auto listing = dir.listing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r = run_tool(dir, c.args, c.key);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(dir.listing(), listing) << "nothing left beside";
+  }
+  EXPECT_EQ(read_file(dir.path("data.qrn")), rekeyed);
+  EXPECT_EQ(read_file(dir.path("damaged.qrn")), damaged);
+  EXPECT_EQ(read_file(dir.path("linked.qrn")), rekeyed);
+  EXPECT_EQ(read_file(dir.path("read-only.qrn")), rekeyed);
+  // --force takes a read-only container, which stays read-only.
+  r = run_tool(dir, {"rekey", "--force", "--new-key-file", "old key", "read-only.qrn"}, "new key");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_tool(dir, {"verify", "read-only.qrn"}, "old key").status, 0);
+  ASSERT_EQ(::stat(dir.path("read-only.qrn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
 }

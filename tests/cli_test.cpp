@@ -349,7 +349,7 @@ TEST(Cli, KeyFromStandardInput) {
 
 TEST(Cli, HelpAndVersion) {
   TempDir dir;
-  for (const char* cmd : {"encrypt", "decrypt", "verify", "info", "guess"}) {
+  for (const char* cmd : {"encrypt", "decrypt", "verify", "info", "guess", "rekey"}) {
     const ToolRun r = run_tool(dir, {cmd, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: quarnel ") + cmd, 0), 0u) << r.out;
@@ -879,7 +879,7 @@ TEST(Cli, CompletionsOfferEveryOption) {
   const std::string zsh = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/_quarnel");
   const std::regex option_line(R"(^  (-[a-zA-Z], )?(--[a-z-]+)|^      (--[a-z-]+))");
   const std::regex word(R"(-{1,2}[a-zA-Z][a-z-]*)");
-  for (const char* cmd : {"encrypt", "decrypt", "verify", "info", "guess"}) {
+  for (const char* cmd : {"encrypt", "decrypt", "verify", "info", "guess", "rekey"}) {
     SCOPED_TRACE(cmd);
     std::set<std::string> listed{"--help"};
     std::istringstream help(run_tool(dir, {cmd, "--help"}).out);

@@ -6,16 +6,16 @@ _quarnel() {
   local cmd="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      encrypt | decrypt | verify | info | guess | help) cmd=${words[i]}; break ;;
+      encrypt | decrypt | verify | info | guess | rekey | help) cmd=${words[i]}; break ;;
     esac
   done
 
   if [[ -z $cmd ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess rekey help --help --version' -- "$cur"))
     return
   fi
   if [[ $cmd == help ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess rekey' -- "$cur"))
     return
   fi
 
@@ -28,7 +28,7 @@ _quarnel() {
       _filedir -d
       return
       ;;
-    --key-file | --wordlist)
+    --key-file | --new-key-file | --wordlist)
       _filedir
       return
       ;;
@@ -37,7 +37,7 @@ _quarnel() {
       return
       ;;
     --buffer-size)
-      [[ $cmd == encrypt ]] && COMPREPLY=($(compgen -W '1024 2048 4096 8192 16384 32768 65536' -- "$cur"))
+      [[ $cmd == encrypt || $cmd == rekey ]] && COMPREPLY=($(compgen -W '1024 2048 4096 8192 16384 32768 65536' -- "$cur"))
       return
       ;;
     --name | --size)
@@ -57,6 +57,7 @@ _quarnel() {
       verify) opts='-r --recursive -j --jobs --threads --key-file --help' ;;
       info) opts='--help' ;;
       guess) opts='--wordlist --near --near-depth --key-file --threads --help' ;;
+      rekey) opts='--new-key-file --new-date --plain --buffer-size -f --force --threads --key-file --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
     return
