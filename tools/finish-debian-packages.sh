@@ -13,6 +13,8 @@
 #     deterministic archive;
 #   - the Multi-Arch field of each package named in MULTIARCH-LIST, a file
 #     of "package value" lines;
+#   - a shared library's symbols file resolved against the library, as
+#     dpkg-gensymbols writes it;
 #   - md5sums and Installed-Size recomputed for what the package holds now.
 #
 # Time stamps come from SOURCE_DATE_EPOCH (dpkg-deb clamps every file's time
@@ -90,6 +92,17 @@ for deb in "$folder"/*.deb; do
     strip --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives \
       "$archive"
   done < <(find "$root" -path "$root/DEBIAN" -prune -o -type f -name '*.a' -print0 | sort -z)
+
+  # A shared library's symbols file is a template that names the symbols by
+  # their C++ names (packaging/libquarnelN.symbols); the package holds it
+  # resolved against the library it holds, as dpkg-gensymbols writes it.
+  if [ -f "$root/DEBIAN/symbols" ]; then
+    mkdir -p "$work/symbols-$package/debian"
+    (cd "$work/symbols-$package" &&
+      dpkg-gensymbols -q -p"$package" -v"$version" -P"$root" -I"$root/DEBIAN/symbols" -O"$PWD/resolved")
+    mv "$work/symbols-$package/resolved" "$root/DEBIAN/symbols"
+    chmod 0644 "$root/DEBIAN/symbols"
+  fi
 
   control=$root/DEBIAN/control
   field=$(awk -v p="$package" '$1 == p { print $2 }' "$multiarch_list")
