@@ -1,12 +1,13 @@
 // The one place where bytes become words. Every word of a block, a key, a
 // checksum or a container field is little-endian; nothing else in the
-// project casts bytes to words.
+// project casts bytes to words. Part of the bottom vocabulary that the
+// cipher, the container format and the platform layer share.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-namespace quarnel {
+namespace quarnel::base {
 
 inline std::uint32_t load32_le(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -43,4 +44,4 @@ inline void store_double_le(std::uint8_t* p, double d) {
   store64_le(p, bits);
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::base

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "cipher/rounds.h"
 
 namespace quarnel {
@@ -109,25 +109,25 @@ inline void cipher_lanes(const std::uint32_t (&p)[18], const BoxBases& b, std::u
 template <bool Decipher>
 void cipher_blocks_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks) {
   for (; blocks > 0; --blocks, p += 8) {
-    std::uint32_t l = load32_le(p), r = load32_le(p + 4);
+    std::uint32_t l = base::load32_le(p), r = base::load32_le(p + 4);
     if constexpr (Decipher) {
       decipher_one(s, l, r);
     } else {
       encipher_one(s, l, r);
     }
-    store32_le(p, l);
-    store32_le(p + 4, r);
+    base::store32_le(p, l);
+    base::store32_le(p + 4, r);
   }
 }
 
 void encrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size_t blocks,
                                 TCipherBlock& chain) {
   for (; blocks > 0; --blocks, p += 8) {
-    std::uint32_t l = load32_le(p) ^ chain.l1, r = load32_le(p + 4) ^ chain.l2;
+    std::uint32_t l = base::load32_le(p) ^ chain.l1, r = base::load32_le(p + 4) ^ chain.l2;
     encipher_one(s, l, r);
     chain = {l, r};
-    store32_le(p, l);
-    store32_le(p + 4, r);
+    base::store32_le(p, l);
+    base::store32_le(p + 4, r);
   }
 }
 
@@ -135,11 +135,11 @@ void decrypt_chained_one_by_one(const CipherState& s, std::uint8_t* p, std::size
                                 TCipherBlock& chain) {
   std::uint32_t pl = chain.l1, pr = chain.l2;
   for (; blocks > 0; --blocks, p += 8) {
-    const std::uint32_t kl = load32_le(p), kr = load32_le(p + 4);
+    const std::uint32_t kl = base::load32_le(p), kr = base::load32_le(p + 4);
     std::uint32_t l = kl, r = kr;
     decipher_one(s, l, r);
-    store32_le(p, l ^ pl);
-    store32_le(p + 4, r ^ pr);
+    base::store32_le(p, l ^ pl);
+    base::store32_le(p + 4, r ^ pr);
     pl = kl;
     pr = kr;
   }
@@ -154,13 +154,13 @@ void cipher_blocks_plain(const CipherState& s, std::uint8_t* p, std::size_t bloc
   for (; blocks >= kLanes; blocks -= kLanes, p += 8 * kLanes) {
     std::uint32_t l[kLanes], r[kLanes];
     for (std::size_t j = 0; j < kLanes; ++j) {
-      l[j] = load32_le(p + 8 * j);
-      r[j] = load32_le(p + 8 * j + 4);
+      l[j] = base::load32_le(p + 8 * j);
+      r[j] = base::load32_le(p + 8 * j + 4);
     }
     cipher_lanes<Decipher>(k, b, l, r);
     for (std::size_t j = 0; j < kLanes; ++j) {
-      store32_le(p + 8 * j, l[j]);
-      store32_le(p + 8 * j + 4, r[j]);
+      base::store32_le(p + 8 * j, l[j]);
+      base::store32_le(p + 8 * j + 4, r[j]);
     }
   }
   cipher_blocks_one_by_one<Decipher>(s, p, blocks);
@@ -187,8 +187,8 @@ void encrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t
   const std::uint32_t* box = s.FSBox;
   std::uint32_t r = chain.l1 ^ k[17], l = chain.l2;
   for (; blocks > 0; --blocks, p += 8) {
-    l ^= load32_le(p + 4);
-    r ^= load32_le(p) ^ k[17] ^ k[0];
+    l ^= base::load32_le(p + 4);
+    r ^= base::load32_le(p) ^ k[17] ^ k[0];
     // (r, l) now hold the left and right input halves, the left one whitened.
     std::uint32_t x = r, y = l;
     for (int i = 0; i < 16; i += 2) {
@@ -199,8 +199,8 @@ void encrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t
     }
     r = y;  // the cipher block is (y ^ k[17], x)
     l = x;
-    store32_le(p, r ^ k[17]);
-    store32_le(p + 4, l);
+    base::store32_le(p, r ^ k[17]);
+    base::store32_le(p + 4, l);
   }
   chain = {r ^ k[17], l};
 }
@@ -217,13 +217,13 @@ void decrypt_chained_portable(const CipherState& s, std::uint8_t* p, std::size_t
   for (; blocks >= kLanes; blocks -= kLanes, p += 8 * kLanes) {
     std::uint32_t l[kLanes], r[kLanes], cl[kLanes], cr[kLanes];
     for (std::size_t j = 0; j < kLanes; ++j) {
-      cl[j] = l[j] = load32_le(p + 8 * j);
-      cr[j] = r[j] = load32_le(p + 8 * j + 4);
+      cl[j] = l[j] = base::load32_le(p + 8 * j);
+      cr[j] = r[j] = base::load32_le(p + 8 * j + 4);
     }
     cipher_lanes<true>(k, b, l, r);
     for (std::size_t j = 0; j < kLanes; ++j) {
-      store32_le(p + 8 * j, l[j] ^ pl);
-      store32_le(p + 8 * j + 4, r[j] ^ pr);
+      base::store32_le(p + 8 * j, l[j] ^ pl);
+      base::store32_le(p + 8 * j + 4, r[j] ^ pr);
       pl = cl[j];
       pr = cr[j];
     }

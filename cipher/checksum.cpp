@@ -1,6 +1,6 @@
 #include "cipher/checksum.h"
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "cipher/checksum_fold.h"
 #include "cipher/cpu_features.h"
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/rounds.h"
 
 namespace quarnel {
 
 std::uint32_t TQuarnelKey::l(std::size_t j) const {
-  return load32_le(b.data() + 4 * j);
+  return base::load32_le(b.data() + 4 * j);
 }
 
 TQuarnelKey fill_key(std::string_view text) {

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "component/operation_support.h"
 #include "component/write_behind.h"
 #include "container/file_stream.h"
@@ -157,7 +157,7 @@ class BatchWriter::RecordWrites {
     std::vector<ByteSpan> spans(2 * static_cast<std::size_t>(chunks));
     for (std::int32_t i = 0; i < chunks; ++i) {
       const std::int32_t len = batch.length(i, B_);
-      store32_le(lengths_[a][i].data(), static_cast<std::uint32_t>(len));
+      base::store32_le(lengths_[a][i].data(), static_cast<std::uint32_t>(len));
       spans[2 * i] = {lengths_[a][i].data(), 4};
       spans[2 * i + 1] = {data + static_cast<std::size_t>(i) * B_,
                           static_cast<std::size_t>(padded_length(len))};

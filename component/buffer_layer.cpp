@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "cipher/checksum.h"
 #include "component/cipher_range.h"
 #include "component/operations.h"
@@ -135,7 +135,7 @@ void start_ranges(std::span<CipherRange> ranges, const TCipherBlock& chain, std:
     if (i > 0 && ranges[i - 1].length >= 8) {
       const CipherRange& before = ranges[i - 1];
       const std::uint8_t* last = before.data + (before.length / 8 - 1) * 8;
-      r.chain = {quarnel::load32_le(last), quarnel::load32_le(last + 4)};
+      r.chain = {quarnel::base::load32_le(last), quarnel::base::load32_le(last + 4)};
     } else if (i > 0) {
       r.chain = ranges[i - 1].chain;
     }

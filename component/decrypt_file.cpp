@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "component/cipher_range.h"
 #include "component/file_operation.h"
 #include "component/operation_support.h"
@@ -280,7 +280,7 @@ std::string TQuarnel::OriginalFileName(const std::string& infile) {
   std::uint8_t skipped[11];  // key check and mode tag; no key is needed
   std::uint8_t date[8];
   if (!read_exact(in, skipped, 11) || !read_exact(in, date, 8)) return {};
-  FEncryptionDate = quarnel::load_double_le(date);
+  FEncryptionDate = quarnel::base::load_double_le(date);
   // A file that ends inside the name gives the part of it that is there.
   NameArea name;
   std::int32_t n;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <limits>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "component/batch_writer.h"
 #include "component/file_operation.h"
 #include "component/gathering_sink.h"
@@ -262,8 +262,8 @@ std::int32_t Operations::WriteRecords(TQuarnel& q, ByteSource& in, ByteSink& out
 
 std::int32_t Operations::WriteTrailer(TQuarnel& q, ByteSink& out) {
   std::uint8_t trailer[kTrailerLength];
-  store32_le(trailer, q.FCRCPlain);
-  store32_le(trailer + 4, q.FCRCEncrypted);
+  base::store32_le(trailer, q.FCRCPlain);
+  base::store32_le(trailer + 4, q.FCRCEncrypted);
   if (!out.Write(trailer, sizeof trailer)) return quarnel::CannotCreateOutput;
   q.FEncryptedFileSize = wrap_add(q.FBytesOut, kTrailerLength);
   if (q.FProgressBar != nullptr) q.FProgressBar->Position(100);

@@ -14,14 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "base/file_time.h"
 #include "cipher/block_core.h"
 #include "cipher/key_schedule.h"
 #include "component/added_state.h"
 #include "component/cipher_range.h"
 
-namespace quarnel::platform {
-struct FileTime;
-}  // namespace quarnel::platform
 namespace quarnel::container {
 class OutputFile;
 }  // namespace quarnel::container
@@ -127,7 +125,7 @@ class Operations {
   static std::int32_t EncryptInto(TQuarnel& q, ByteSource& in, const std::string& name,
                                   const std::string& outfile, const TDateTime* date,
                                   const std::function<bool()>& input_unchanged,
-                                  const platform::FileTime* input_time);
+                                  const base::FileTime* input_time);
   // Reading a container: the header up to the buffer size, then the
   // records and the trailer.
   static std::int32_t ReadHeader(TQuarnel& q, ByteSource& in);
@@ -136,7 +134,7 @@ class Operations {
   // `past`: SalvageFile's outcome, for a salvage that goes on past a bad
   // record; null for the other decryptions.
   static std::int32_t DecryptInto(TQuarnel& q, ByteSource& in, const std::string& target, bool derived,
-                                  const platform::FileTime* input_time, SalvageOutcome* past = nullptr);
+                                  const base::FileTime* input_time, SalvageOutcome* past = nullptr);
   // The records from the first bad one on, from the container at FinHandle
   // into the output at FoutHandle; `records_at` is where the records start.
   static void SalvagePast(TQuarnel& q, SalvageOutcome& outcome, std::int64_t records_at);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "component/operation_support.h"
 #include "component/write_behind.h"
 #include "container/layout.h"
@@ -127,7 +127,7 @@ void RecordReader::finish_fill_at_offsets() {
 
 bool RecordReader::read_le32(std::int32_t& value) {
   if (!fill(4)) return false;
-  value = static_cast<std::int32_t>(load32_le(next()));
+  value = static_cast<std::int32_t>(base::load32_le(next()));
   consume(4);
   return true;
 }
@@ -196,7 +196,7 @@ std::optional<Result> RecordReader::take_record(Pass& pass, std::int32_t& bytes_
   if (!make_available(pass, 4)) return CannotCreateOutput;
   // Not one byte of a length left: the records have ended.
   if (available() < 4) return available() != 0 || failed_ ? RecordCutShort : Ok;
-  const std::int32_t length = static_cast<std::int32_t>(load32_le(next()));
+  const std::int32_t length = static_cast<std::int32_t>(base::load32_le(next()));
   if (length < 0 || length > buffer_size_) return ChunkLengthOutOfRange;
   const std::int32_t padded = padded_length(length);
   if (!make_available(pass, 4 + padded)) return CannotCreateOutput;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "component/operation_support.h"
 #include "component/operations.h"
 #include "container/layout.h"
@@ -49,7 +49,7 @@ std::vector<LaidRecord> lay_out(pf::FileHandle in, std::int64_t at, std::int64_t
     const std::int32_t got = pf::read_at(in, field, 4, at);
     if (got >= 0 && got < 4) return {};  // the container ends inside the records
     if (got == 4) {
-      const auto length = static_cast<std::int32_t>(quarnel::load32_le(field));
+      const auto length = static_cast<std::int32_t>(quarnel::base::load32_le(field));
       if (length >= 0 && length <= buffer_size) {
         r.length = length;
       } else if (after_bad) {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "container/layout.h"
 #include "container/reader.h"
 #include "platform/system_error.h"
@@ -17,7 +17,7 @@ bool read_le32_at(std::ifstream& in, std::int64_t at, std::int32_t& value) {
   std::uint8_t b[4];
   in.seekg(at);
   if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
-  value = static_cast<std::int32_t>(load32_le(b));
+  value = static_cast<std::int32_t>(base::load32_le(b));
   return true;
 }
 

@@ -11,7 +11,8 @@
 
 namespace quarnel::container {
 
-// The sources and sinks over file handles are public (<quarnel/file_streams.h>).
+// The sources and sinks over file handles are public (<quarnel/file_streams.h>)
+// and the platform layer's (platform/file_streams.cpp).
 using quarnel::FileSink;
 using quarnel::FileSource;
 

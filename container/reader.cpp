@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "container/checked_source.h"
 #include "container/file_stream.h"
 
@@ -17,7 +17,7 @@ bool read_exact(ByteSource& in, void* area, std::int32_t count) {
 bool read_le32(ByteSource& in, std::int32_t& value) {
   std::uint8_t b[4];
   if (!read_exact(in, b, 4)) return false;
-  value = static_cast<std::int32_t>(load32_le(b));
+  value = static_cast<std::int32_t>(base::load32_le(b));
   return true;
 }
 
@@ -42,7 +42,7 @@ Result read_header_fields(ByteSource& in, Header& fields) {
   std::uint8_t date[8];
   if (!read_exact(in, tag.data(), 3) || !read_exact(in, date, 8)) return HeaderCutShort;
   fields.chained = tag == kChainedTag;
-  fields.encryption_date = load_double_le(date);
+  fields.encryption_date = base::load_double_le(date);
   if (const Result r = read_name(in, fields.name); r != Ok) return r;
   if (!read_le32(in, fields.plain_size) || !read_le32(in, fields.attributes) ||
       !read_le32(in, fields.buffer_size))

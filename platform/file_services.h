@@ -27,11 +27,13 @@
 #pragma once
 
 #include <quarnel/attributes.h>
-#include <quarnel/byte_stream.h>
+#include <quarnel/byte_span.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "base/file_time.h"
 
 namespace quarnel::platform {
 
@@ -84,14 +86,8 @@ bool write_gathered_at(FileHandle file, const ByteSpan* spans, std::size_t count
 // The size in bytes of an open file, or -1 when it cannot be told.
 std::int64_t size(FileHandle file);
 
-// A file's time at the platform's full precision: whole seconds from the
-// platform's own epoch (1970 on POSIX, 1601 on Windows) and the nanoseconds
-// after them (in steps of 100 on Windows).
-struct FileTime {
-  std::int64_t seconds = 0;
-  std::int32_t nanoseconds = 0;
-  bool operator==(const FileTime&) const = default;
-};
+// A file's time, in the bottom vocabulary (base/file_time.h).
+using FileTime = base::FileTime;
 
 // What tells, as a careful archiver judges it, whether an open file was
 // written while it was read: equal before and after, it was not. POSIX

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "component/operations.h"
 
 struct QuarnelInspector {
@@ -93,8 +93,8 @@ struct ReferenceEncryption {
 inline ReferenceEncryption reference_encryption(const quarnel::CipherState& s,
                                                 const std::vector<std::uint8_t>& plain,
                                                 quarnel::TCipherBlock iv) {
-  using quarnel::load32_le;
-  using quarnel::store32_le;
+  using quarnel::base::load32_le;
+  using quarnel::base::store32_le;
   ReferenceEncryption out{plain, plain, iv};
   for (std::size_t k = 0; k < plain.size() / 8; ++k) {
     std::uint8_t* e = out.plain_mode.data() + 8 * k;

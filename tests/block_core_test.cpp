@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "cipher/initial_tables.h"
 #include "cipher/key_schedule.h"
 #include "cipher_states.h"

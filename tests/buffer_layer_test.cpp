@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "cipher/bytes.h"
+#include "base/bytes.h"
 #include "cipher/checksum.h"
 #include "testkit/inspector.h"
 
@@ -91,8 +91,8 @@ TEST(BufferLayer, ChainedAndPlainModes) {
   EXPECT_NE(block(cbc, 0), block(cbc, 1));
   EXPECT_NE(block(cbc, 1), block(cbc, 2));
   const TCipherBlock last = QuarnelInspector::chain(q);
-  EXPECT_EQ(last.l1, load32_le(cbc.data() + 24));
-  EXPECT_EQ(last.l2, load32_le(cbc.data() + 28));
+  EXPECT_EQ(last.l1, base::load32_le(cbc.data() + 24));
+  EXPECT_EQ(last.l2, base::load32_le(cbc.data() + 28));
   // Two calls in a row give the same bytes: each starts a new chain.
   EXPECT_EQ(encrypted(q, plain), cbc);
 }

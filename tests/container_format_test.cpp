@@ -32,7 +32,7 @@ TEST(ContainerFormat, SeventyOneByteExampleFieldByField) {
   other.DecryptBlock(check.data(), 8);
   EXPECT_EQ(check, text_bytes("HVQR3000")) << "key check is the enciphered signature";
   EXPECT_EQ(Bytes(c.begin() + 16, c.begin() + 19), text_bytes("CBC"));
-  EXPECT_EQ(load_double_le(&c[19]), kDate);
+  EXPECT_EQ(base::load_double_le(&c[19]), kDate);
   EXPECT_EQ(field32(c, 27), 8);
   EXPECT_EQ(Bytes(c.begin() + 31, c.begin() + 39), text_bytes("five.txt"));
   EXPECT_EQ(field32(c, 39), 5);

@@ -12,9 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include "base/bytes.h"
 #include "block_paths_check.h"
 #include "cipher/block_core.h"
-#include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "cipher/key_check_lanes.h"
 #include "cipher/key_schedule.h"
@@ -188,10 +188,10 @@ TEST(FastKeyChecks, TwinGivesTheComponentsEncipherment) {
     std::uint8_t block[8] = {'H', 'V', 'Q', 'R', '3', '0', '0', '0'};
     TCipherBlock check;
     const TQuarnelKey filled = fill_key(key);
-    key_checks_one_by_one(&filled, 1, {load32_le(block), load32_le(block + 4)}, &check);
+    key_checks_one_by_one(&filled, 1, {base::load32_le(block), base::load32_le(block + 4)}, &check);
     TQuarnel q;
     q.Key(key);
     q.EncryptBlock(block, 8);
-    EXPECT_EQ(check, (TCipherBlock{load32_le(block), load32_le(block + 4)}));
+    EXPECT_EQ(check, (TCipherBlock{base::load32_le(block), base::load32_le(block + 4)}));
   }
 }

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "cipher/block_core.h"
-#include "cipher/bytes.h"
 #include "cipher/checksum.h"
 #include "container/layout.h"
 #include "platform/clock.h"
@@ -204,10 +204,10 @@ struct RecordingBar : TProgressBar {
 };
 
 inline std::int32_t field32(const Bytes& c, std::size_t at) {
-  return static_cast<std::int32_t>(quarnel::load32_le(&c[at]));
+  return static_cast<std::int32_t>(quarnel::base::load32_le(&c[at]));
 }
 inline void set_field32(Bytes& c, std::size_t at, std::int32_t v) {
-  quarnel::store32_le(&c[at], static_cast<std::uint32_t>(v));
+  quarnel::base::store32_le(&c[at], static_cast<std::uint32_t>(v));
 }
 inline std::int32_t stored_name_length(const Bytes& c) {
   return field32(c, quarnel::container::kNameLengthOffset);
@@ -221,7 +221,8 @@ inline std::size_t after_name(const Bytes& c) {
 inline Bytes with_stored_name(const Bytes& c, const std::string& name) {
   Bytes out(c.begin(), c.begin() + quarnel::container::kNameLengthOffset);
   out.resize(out.size() + 4);
-  quarnel::store32_le(&out[quarnel::container::kNameLengthOffset], static_cast<std::uint32_t>(name.size()));
+  quarnel::base::store32_le(&out[quarnel::container::kNameLengthOffset],
+                            static_cast<std::uint32_t>(name.size()));
   out.insert(out.end(), name.begin(), name.end());
   out.insert(out.end(), c.begin() + static_cast<std::ptrdiff_t>(after_name(c)), c.end());
   return out;
@@ -239,12 +240,12 @@ inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const
   Bytes buf(static_cast<std::size_t>(B), 0);
   std::uint32_t chain_l = 0, chain_r = 0;
   auto encipher_at = [&](std::size_t at, bool chained) {
-    std::uint32_t l = load32_le(&buf[at]), r = load32_le(&buf[at + 4]);
+    std::uint32_t l = base::load32_le(&buf[at]), r = base::load32_le(&buf[at + 4]);
     if (chained) l ^= chain_l, r ^= chain_r;
     encipher_reference(s, l, r);
     chain_l = l, chain_r = r;
-    store32_le(&buf[at], l);
-    store32_le(&buf[at + 4], r);
+    base::store32_le(&buf[at], l);
+    base::store32_le(&buf[at + 4], r);
   };
   std::memcpy(buf.data(), container::kSignature.data(), 8);
   encipher_at(0, false);
@@ -254,11 +255,11 @@ inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const
   c.insert(c.end(), tag, tag + 3);
   auto put32 = [&](std::uint32_t v) {
     std::uint8_t b[4];
-    store32_le(b, v);
+    base::store32_le(b, v);
     c.insert(c.end(), b, b + 4);
   };
   std::uint8_t d[8];
-  store_double_le(d, date);
+  base::store_double_le(d, date);
   c.insert(c.end(), d, d + 8);
   put32(static_cast<std::uint32_t>(name.size()));
   c.insert(c.end(), name.begin(), name.end());

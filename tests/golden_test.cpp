@@ -216,7 +216,7 @@ TEST(GoldenContainers, DecryptGivesExpectedResultAndBytes) {
       EXPECT_EQ(QuarnelInspector::file_fields(q).attrs, std::stoi(r.attrs));
       EXPECT_EQ(q.CBCMode(), r.mode == "CBC");
       Bytes date(8);
-      quarnel::store_double_le(date.data(), q.EncryptionDate());
+      quarnel::base::store_double_le(date.data(), q.EncryptionDate());
       EXPECT_EQ(date, hex_bytes(r.date));
       EXPECT_EQ(q.BufferSize(), r.code == 4 ? kBufferSizeBefore : std::stoi(r.buffer_size));
       EXPECT_EQ(q.OriginalFileName(in), hex_text(r.name));
@@ -251,7 +251,7 @@ TEST(GoldenContainers, EncryptGivesModelBytes) {
 
     const Bytes date = hex_bytes(r.date);
     ASSERT_EQ(date.size(), 8u);
-    quarnel::platform::FixedClock at(quarnel::load_double_le(date.data()));
+    quarnel::platform::FixedClock at(quarnel::base::load_double_le(date.data()));
     quarnel::platform::ClockOverride fixed(at);
     TQuarnel q;
     q.Key(r.key);

@@ -16,9 +16,6 @@
 #include <new>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/file_services.h"
-
 namespace quarnel::capi {
 namespace {
 
@@ -300,10 +297,10 @@ int32_t quarnel_encrypt_bytes(quarnel_t* q, const void* data, size_t size, const
                               size_t* out_size) {
   double now = 0;
   try {
-    now = quarnel::platform::Now();
+    now = quarnel::current_date_time();
   } catch (...) {
   }
-  return quarnel_encrypt_bytes_as(q, data, size, name, quarnel::platform::kAttrNormal, now, out, out_size);
+  return quarnel_encrypt_bytes_as(q, data, size, name, quarnel::AttrNormal, now, out, out_size);
 }
 
 int32_t quarnel_encrypt_bytes_as(quarnel_t* q, const void* data, size_t size, const char* name,
@@ -444,7 +441,7 @@ double quarnel_encryption_date(const quarnel_t* q) {
 
 double quarnel_now(void) {
   try {
-    return quarnel::platform::Now();
+    return quarnel::current_date_time();
   } catch (...) {
     return 0;
   }

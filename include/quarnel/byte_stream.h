@@ -25,6 +25,7 @@
 // changes nothing of the running operation (see TQuarnel).
 #pragma once
 
+#include <quarnel/byte_span.h>
 #include <quarnel/export.h>
 
 #include <cstddef>
@@ -73,12 +74,6 @@ class QUARNEL_API PositionedSource : public ByteSource {
 
  private:
   std::int64_t position_ = 0;
-};
-
-// Bytes laid one after the other by one write.
-struct ByteSpan {
-  const void* data;
-  std::size_t count;
 };
 
 class QUARNEL_API ByteSink {
