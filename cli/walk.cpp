@@ -191,7 +191,7 @@ class Walker {
   }
 
   // False for a folder already on the way down (or too deep): no walk runs forever.
-  bool enter(const std::string& folder, int depth, int open) {
+  bool enter(const std::string& folder, int depth, [[maybe_unused]] int open) {
     if (depth > kMostDepth) {
       print_error(quoted(folder) + ": more than " + std::to_string(kMostDepth) +
                   " folders deep; the walk goes no further here");
