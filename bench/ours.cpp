@@ -74,7 +74,8 @@ void ours_buffer(benchmark::State& state, Operation op, std::size_t n) {
 
 void ours_checksum(benchmark::State& state, std::size_t n) {
   const auto& buf = buffer(n);
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::crc_update(quarnel::kChecksumSeed, buf));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quarnel::cipher::crc_update(quarnel::cipher::kChecksumSeed, buf));
   set_bytes(state, n);
 }
 
@@ -85,20 +86,20 @@ void ours_key_setting(benchmark::State& state) {
 }
 
 void ours_key_checks(benchmark::State& state, int threads, std::size_t keys) {
-  std::vector<quarnel::TQuarnelKey> filled;
+  std::vector<quarnel::cipher::TQuarnelKey> filled;
   for (std::size_t i = 0; i < keys; ++i)
-    filled.push_back(quarnel::fill_key("candidate-" + std::to_string(i)));
-  std::vector<quarnel::TCipherBlock> checks(keys);
-  const quarnel::TCipherBlock signature{0x52515648, 0x30303033};
+    filled.push_back(quarnel::cipher::fill_key("candidate-" + std::to_string(i)));
+  std::vector<quarnel::cipher::TCipherBlock> checks(keys);
+  const quarnel::cipher::TCipherBlock signature{0x52515648, 0x30303033};
   // The threads take the keys a few lane groups at a time, as the tool's
   // search threads take candidates, so that a thread that loses its
   // processor for a while holds up no other.
-  const std::size_t step = 4 * quarnel::key_check_lanes();
+  const std::size_t step = 4 * quarnel::cipher::key_check_lanes();
   const std::size_t steps = (keys + step - 1) / step;
   quarnel::platform::WorkerPool pool(static_cast<unsigned>(threads - 1));
   auto part = [&](std::size_t t) {
     const std::size_t from = std::min(keys, t * step), to = std::min(keys, from + step);
-    quarnel::key_checks(filled.data() + from, to - from, signature, checks.data() + from);
+    quarnel::cipher::key_checks(filled.data() + from, to - from, signature, checks.data() + from);
   };
   for (auto _ : state) {
     if (threads == 1) {
@@ -117,11 +118,11 @@ void ours_weak_key(benchmark::State& state) {
 }
 
 void ours_weak_key_pairwise(benchmark::State& state) {
-  quarnel::CipherState s;
-  quarnel::expand_key(s, quarnel::fill_key("lanterns"));
+  quarnel::cipher::CipherState s;
+  quarnel::cipher::expand_key(s, quarnel::cipher::fill_key("lanterns"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.FSBox);
-    benchmark::DoNotOptimize(quarnel::has_repeated_box_entry_pairwise(s.FSBox));
+    benchmark::DoNotOptimize(quarnel::cipher::has_repeated_box_entry_pairwise(s.FSBox));
   }
 }
 
@@ -502,12 +503,12 @@ const char* routine_name(Routine routine) {
   return "?";
 }
 
-void ours_block_path(benchmark::State& state, const quarnel::BlockPath& path, Routine routine,
+void ours_block_path(benchmark::State& state, const quarnel::cipher::BlockPath& path, Routine routine,
                      std::size_t n) {
   auto& buf = buffer(n);
-  quarnel::CipherState s;
-  quarnel::expand_key(s, quarnel::fill_key("lanterns"));
-  quarnel::TCipherBlock chain{};
+  quarnel::cipher::CipherState s;
+  quarnel::cipher::expand_key(s, quarnel::cipher::fill_key("lanterns"));
+  quarnel::cipher::TCipherBlock chain{};
   for (auto _ : state) {
     switch (routine) {
       case Routine::EncryptPlain:

@@ -96,6 +96,7 @@ double measured_hertz();
 // One routine of one block path over `n` bytes, without the checksums.
 enum class Routine { EncryptPlain, DecryptPlain, EncryptChained, DecryptChained };
 const char* routine_name(Routine routine);
-void ours_block_path(benchmark::State& state, const quarnel::BlockPath& path, Routine routine, std::size_t n);
+void ours_block_path(benchmark::State& state, const quarnel::cipher::BlockPath& path, Routine routine,
+                     std::size_t n);
 
 }  // namespace quarnel_bench

@@ -109,7 +109,7 @@ void botan_key_setting(benchmark::State& state) {
 
 void isal_crc(benchmark::State& state, std::size_t n) {
   const auto& buf = buffer(n);
-  for (auto _ : state) benchmark::DoNotOptimize(isal_checksum(quarnel::kChecksumSeed, buf.data(), n));
+  for (auto _ : state) benchmark::DoNotOptimize(isal_checksum(quarnel::cipher::kChecksumSeed, buf.data(), n));
   set_bytes(state, n);
 }
 
@@ -121,7 +121,7 @@ bool peer_checksum_agrees() {
   for (const Check& c :
        {Check{"", 0x98765432u}, Check{"abc", 0x1EFF7540u}, Check{"123456789", 0xEFF62314u}}) {
     const std::uint32_t got = isal_checksum(
-        quarnel::kChecksumSeed, reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text));
+        quarnel::cipher::kChecksumSeed, reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text));
     if (got != c.crc) {
       std::fprintf(stderr, "quarnel-compare: ISA-L gives %08X for \"%s\", we expect %08X\n", got, c.text,
                    c.crc);
@@ -129,8 +129,8 @@ bool peer_checksum_agrees() {
     }
   }
   const auto& data = buffer(64 * KiB);
-  return isal_checksum(quarnel::kChecksumSeed, data.data(), data.size()) ==
-         quarnel::crc_update(quarnel::kChecksumSeed, data);
+  return isal_checksum(quarnel::cipher::kChecksumSeed, data.data(), data.size()) ==
+         quarnel::cipher::crc_update(quarnel::cipher::kChecksumSeed, data);
 }
 
 }  // namespace quarnel_bench

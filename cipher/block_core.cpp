@@ -8,7 +8,7 @@
 #include "base/bytes.h"
 #include "cipher/rounds.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 void encipher_reference(const CipherState& s, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
   for (int i = 0; i < 16; ++i) {
@@ -237,21 +237,21 @@ constexpr BlockPath kPortable{"portable", encrypt_plain_portable, decrypt_plain_
 
 #if defined(QUARNEL_HAVE_BLOCK_ASM)
 }  // namespace
-}  // namespace quarnel
+}  // namespace quarnel::cipher
 
 // The assembly kernels (block_chain_x86.S, block_lanes_x86.S). The lane
 // kernels take whole groups of kAsmLanes blocks; the routines below run the
 // rest through the C++ single-block code.
 extern "C" {
-void quarnel_encrypt_chained_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t blocks,
-                                 quarnel::TCipherBlock* chain);
-void quarnel_encrypt_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups);
-void quarnel_decrypt_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups);
-void quarnel_decrypt_chained_lanes_x86(const quarnel::CipherState* s, std::uint8_t* p, std::size_t groups,
-                                       quarnel::TCipherBlock* chain);
+void quarnel_encrypt_chained_x86(const quarnel::cipher::CipherState* s, std::uint8_t* p, std::size_t blocks,
+                                 quarnel::cipher::TCipherBlock* chain);
+void quarnel_encrypt_lanes_x86(const quarnel::cipher::CipherState* s, std::uint8_t* p, std::size_t groups);
+void quarnel_decrypt_lanes_x86(const quarnel::cipher::CipherState* s, std::uint8_t* p, std::size_t groups);
+void quarnel_decrypt_chained_lanes_x86(const quarnel::cipher::CipherState* s, std::uint8_t* p,
+                                       std::size_t groups, quarnel::cipher::TCipherBlock* chain);
 }
 
-namespace quarnel {
+namespace quarnel::cipher {
 namespace {
 
 constexpr std::size_t kAsmLanes = 5;
@@ -337,4 +337,4 @@ std::vector<BlockPath> block_paths() {
   return paths;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

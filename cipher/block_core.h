@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 // The cipher state as the block routines see it: the P-array directly
 // followed by the four boxes, one contiguous area of 1042 words.
@@ -71,4 +71,4 @@ struct BlockPath {
 // first; the tests hold each of them to the reference.
 std::vector<BlockPath> block_paths();
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -4,7 +4,7 @@
 #include "cipher/checksum_fold.h"
 #include "cipher/cpu_features.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 namespace {
 
 // tables[k][n]: the CRC of byte n followed by k zero bytes, so that eight
@@ -108,4 +108,4 @@ std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, Cr
   return multiply_mod(crc_a, shift_b.factor) ^ crc_b_from_zero;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

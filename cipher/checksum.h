@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 inline constexpr std::uint32_t CRCPolynomial = 0x04C11DB7u;
 inline constexpr std::uint32_t kChecksumSeed = 0x98765432u;
@@ -67,4 +67,4 @@ struct CrcShift {
 CrcShift crc_shift_for(std::uint64_t length);
 std::uint32_t crc_combine(std::uint32_t crc_a, std::uint32_t crc_b_from_zero, CrcShift shift_b);
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -18,7 +18,7 @@
 
 #include "cipher/checksum.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 // x^n mod P as a 32-bit remainder.
 consteval std::uint32_t x_pow_mod(unsigned n) {
@@ -45,4 +45,4 @@ consteval FoldConstants fold_by(unsigned bits) {
 std::uint32_t crc_pclmul(std::uint32_t crc, std::span<const std::uint8_t> data);
 std::uint32_t crc_vpclmul(std::uint32_t crc, std::span<const std::uint8_t> data);
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

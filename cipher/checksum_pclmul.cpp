@@ -3,7 +3,7 @@
 
 #include "cipher/checksum_fold.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 namespace {
 
 // Byte 0 of the message becomes the most significant byte of the register.
@@ -52,4 +52,4 @@ std::uint32_t crc_pclmul(std::uint32_t crc, std::span<const std::uint8_t> data) 
   return crc_sliced(crc_sliced(0, rest), {p, n});
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

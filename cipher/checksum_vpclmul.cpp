@@ -4,7 +4,7 @@
 
 #include "cipher/checksum_fold.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 namespace {
 
 inline __m256i load_reversed(const std::uint8_t* p) {
@@ -65,4 +65,4 @@ std::uint32_t crc_vpclmul(std::uint32_t crc, std::span<const std::uint8_t> data)
   return crc_sliced(crc_sliced(0, rest), {p, n});
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

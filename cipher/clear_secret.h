@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 inline void clear_secret(void* p, std::size_t n) {
 #if defined(__GNUC__)
@@ -17,4 +17,4 @@ inline void clear_secret(void* p, std::size_t n) {
 #endif
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

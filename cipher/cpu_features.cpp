@@ -7,7 +7,7 @@
 #define QUARNEL_HAVE_CPUID 1
 #endif
 
-namespace quarnel {
+namespace quarnel::cipher {
 namespace {
 
 #if defined(QUARNEL_HAVE_CPUID)
@@ -45,4 +45,4 @@ const CpuFeatures& cpu_features() {
   return features;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -2,7 +2,7 @@
 // The fast paths are chosen from this, never from the build machine.
 #pragma once
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 struct CpuFeatures {
   bool pclmul = false;   // PCLMULQDQ with SSSE3 and SSE4.1
@@ -12,4 +12,4 @@ struct CpuFeatures {
 
 const CpuFeatures& cpu_features();
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -2,7 +2,7 @@
 // eight digits a word, first digit most significant. Do not edit by hand.
 #include "cipher/initial_tables.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 const std::array<std::uint32_t, 18> pinit = {{
     0x243F6A88u,
@@ -165,4 +165,4 @@ const std::array<std::uint32_t, 256> s4init = {{
     0x90D4F869u, 0xA65CDEA0u, 0x3F09252Du, 0xC208E69Fu, 0xB74E6132u, 0xCE77E25Bu, 0x578FDFE3u, 0x3AC372E6u,
 }};
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 extern const std::array<std::uint32_t, 18> pinit;
 extern const std::array<std::uint32_t, 256> s1init;
@@ -14,4 +14,4 @@ extern const std::array<std::uint32_t, 256> s2init;
 extern const std::array<std::uint32_t, 256> s3init;
 extern const std::array<std::uint32_t, 256> s4init;
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -6,7 +6,7 @@
 #include "cipher/initial_tables.h"
 #include "cipher/rounds.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 std::uint32_t TQuarnelKey::l(std::size_t j) const {
   return base::load32_le(b.data() + 4 * j);
@@ -61,4 +61,4 @@ bool has_repeated_box_entry_pairwise(const std::uint32_t (&box)[1024]) {
   return false;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -10,7 +10,7 @@
 
 #include "cipher/block_core.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 // The 56-byte key: the key text repeated to fill exactly 56 bytes, seen as
 // fourteen little-endian words.
@@ -58,4 +58,4 @@ void expand_key(CipherState& s, const TQuarnelKey& key);
 bool has_repeated_box_entry(const std::uint32_t (&box)[1024]);
 bool has_repeated_box_entry_pairwise(const std::uint32_t (&box)[1024]);
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

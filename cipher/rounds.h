@@ -9,7 +9,7 @@
 #include "cipher/block_core.h"
 #include "cipher/round_x86.h"
 
-namespace quarnel {
+namespace quarnel::cipher {
 
 // Box 1 by the least significant byte, box 4 by the most significant.
 inline std::uint32_t round_function(const std::uint32_t* box, std::uint32_t x) {
@@ -43,4 +43,4 @@ inline void encipher_inline(const CipherState& s, std::uint32_t& left, std::uint
   right = l;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::cipher

@@ -19,8 +19,8 @@ using quarnel::component::Operations;
 
 void TQuarnel::InitialiseCBCValue() {
   Operations::chain(*this) = {};
-  FCRCPlain = quarnel::kChecksumSeed;
-  FCRCEncrypted = quarnel::kChecksumSeed;
+  FCRCPlain = quarnel::cipher::kChecksumSeed;
+  FCRCEncrypted = quarnel::cipher::kChecksumSeed;
 }
 
 // Below this many bytes the one-table loop is quicker than the call into
@@ -38,14 +38,14 @@ void TQuarnel::CalculateCRC(std::uint32_t& CRCAccum, const std::uint8_t* CBlock,
     CRCAccum = crc;
     return;
   }
-  CRCAccum = quarnel::crc_update(CRCAccum, {CBlock, static_cast<std::size_t>(BlockLen)});
+  CRCAccum = quarnel::cipher::crc_update(CRCAccum, {CBlock, static_cast<std::size_t>(BlockLen)});
 }
 
 namespace {
 
-using quarnel::BlockOperation;
 using quarnel::CipherRange;
-using quarnel::TCipherBlock;
+using quarnel::cipher::BlockOperation;
+using quarnel::cipher::TCipherBlock;
 
 // Below this a call stays on its thread: starting the others costs more
 // than they save.
@@ -57,9 +57,11 @@ constexpr std::size_t kThreadedCall = 1 << 20;
 constexpr std::size_t kLeastRange = 128 * 1024;
 constexpr std::size_t kMostRanges = 256;
 
-BlockOperation operation(bool encrypt, bool chained) {
-  return encrypt ? (chained ? BlockOperation::EncryptChained : BlockOperation::EncryptPlain)
-                 : (chained ? BlockOperation::DecryptChained : BlockOperation::DecryptPlain);
+quarnel::cipher::BlockOperation operation(bool encrypt, bool chained) {
+  return encrypt ? (chained ? quarnel::cipher::BlockOperation::EncryptChained
+                            : quarnel::cipher::BlockOperation::EncryptPlain)
+                 : (chained ? quarnel::cipher::BlockOperation::DecryptChained
+                            : quarnel::cipher::BlockOperation::DecryptPlain);
 }
 
 std::size_t total_length(std::span<const CipherRange> ranges) {
@@ -127,8 +129,8 @@ void run_beside_file_work(quarnel::platform::WorkerPool& workers, std::size_t co
 // in order afterwards; in a chained decryption each range starts from the
 // last cipher block of the range before it, read before any range
 // overwrites it. The ranges need not touch: a file's records lie apart.
-void start_ranges(std::span<CipherRange> ranges, const TCipherBlock& chain, std::uint32_t crc_in,
-                  std::uint32_t crc_out) {
+void start_ranges(std::span<CipherRange> ranges, const quarnel::cipher::TCipherBlock& chain,
+                  std::uint32_t crc_in, std::uint32_t crc_out) {
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     CipherRange& r = ranges[i];
     r.chain = chain;
@@ -149,14 +151,14 @@ void join_checksums(std::span<const CipherRange> ranges, std::uint32_t& crc_in, 
   crc_in = ranges[0].crc_in;
   crc_out = ranges[0].crc_out;
   std::size_t shift_length = 0;
-  quarnel::CrcShift shift{1};
+  quarnel::cipher::CrcShift shift{1};
   for (std::size_t i = 1; i < ranges.size(); ++i) {
     if (ranges[i].length != shift_length) {
       shift_length = ranges[i].length;
-      shift = quarnel::crc_shift_for(shift_length);
+      shift = quarnel::cipher::crc_shift_for(shift_length);
     }
-    crc_in = quarnel::crc_combine(crc_in, ranges[i].crc_in, shift);
-    crc_out = quarnel::crc_combine(crc_out, ranges[i].crc_out, shift);
+    crc_in = quarnel::cipher::crc_combine(crc_in, ranges[i].crc_in, shift);
+    crc_out = quarnel::cipher::crc_combine(crc_out, ranges[i].crc_out, shift);
   }
 }
 
@@ -198,13 +200,14 @@ void Operations::CipherInPlace(TQuarnel& q, bool Encrypt, std::uint8_t* p, std::
 // over the input before and the one over the output after, a piece at a
 // time: a piece stays in the first-level cache from the first checksum to
 // the second.
-void Operations::CipherOneRange(const TQuarnel& q, BlockOperation op, std::uint8_t* p, std::size_t n,
-                                TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out) {
+void Operations::CipherOneRange(const TQuarnel& q, quarnel::cipher::BlockOperation op, std::uint8_t* p,
+                                std::size_t n, quarnel::cipher::TCipherBlock& chain, std::uint32_t& crc_in,
+                                std::uint32_t& crc_out) {
   constexpr std::size_t kPiece = 16 * 1024;  // a multiple of the block size
   while (n > 0) {
     const std::size_t len = std::min(n, kPiece);
     q.CalculateCRC(crc_in, p, static_cast<std::int32_t>(len));
-    cipher_blocks(boxes(q), op, p, len / 8, chain);
+    quarnel::cipher::cipher_blocks(boxes(q), op, p, len / 8, chain);
     q.CalculateCRC(crc_out, p, static_cast<std::int32_t>(len));
     p += len;
     n -= len;
@@ -221,7 +224,7 @@ void Operations::CipherOneRange(const TQuarnel& q, BlockOperation op, std::uint8
 void Operations::CipherRanges(TQuarnel& q, bool Encrypt, CipherRange* range_list, std::size_t count,
                               const Beside* FileWork) {
   const std::span<CipherRange> ranges(range_list, count);
-  const BlockOperation op = operation(Encrypt, q.FCBCMode);
+  const quarnel::cipher::BlockOperation op = operation(Encrypt, q.FCBCMode);
   std::uint32_t& crc_in = Encrypt ? q.FCRCPlain : q.FCRCEncrypted;
   std::uint32_t& crc_out = Encrypt ? q.FCRCEncrypted : q.FCRCPlain;
   const std::int32_t threads = added_or_defaults(q).FThreadCount;
@@ -234,7 +237,7 @@ void Operations::CipherRanges(TQuarnel& q, bool Encrypt, CipherRange* range_list
     };
     run_beside_file_work(Workers(q), count, one_range, FileWork, TakenFirst::FileWork, most_extra);
     join_checksums(ranges, crc_in, crc_out);
-    if (op == BlockOperation::DecryptChained) chain(q) = ranges.back().chain;
+    if (op == quarnel::cipher::BlockOperation::DecryptChained) chain(q) = ranges.back().chain;
     return;
   }
   auto in_turn = [&](std::size_t) {
@@ -258,8 +261,8 @@ void Operations::BlockInPlace(TQuarnel& q, bool Encrypt, void* Cblock, std::int3
 // Inside a running operation its chain, checksums and threads are the
 // operation's, which may be using them at this moment on another thread.
 void Operations::CipherAside(const TQuarnel& q, bool Encrypt, std::uint8_t* p, std::size_t n) {
-  TCipherBlock own_chain{};
-  std::uint32_t crc_in = kChecksumSeed, crc_out = kChecksumSeed;
+  quarnel::cipher::TCipherBlock own_chain{};
+  std::uint32_t crc_in = quarnel::cipher::kChecksumSeed, crc_out = quarnel::cipher::kChecksumSeed;
   CipherOneRange(q, operation(Encrypt, q.FCBCMode), p, n, own_chain, crc_in, crc_out);
 }
 

@@ -16,7 +16,7 @@ namespace quarnel {
 struct alignas(64) CipherRange {
   std::uint8_t* data = nullptr;
   std::size_t length = 0;
-  TCipherBlock chain;
+  cipher::TCipherBlock chain;
   std::uint32_t crc_in = 0, crc_out = 0;
 };
 

@@ -26,11 +26,11 @@ class OutputFile;
 
 namespace quarnel::component {
 
-// CipherState, TQuarnelKey and TCipherBlock are arrays of bytes and words
+// cipher::CipherState, cipher::TQuarnelKey and cipher::TCipherBlock are arrays of bytes and words
 // that may live in any suitably aligned storage of their size.
-static_assert(alignof(CipherState) <= alignof(std::uint32_t));
-static_assert(alignof(TQuarnelKey) <= alignof(std::uint32_t));
-static_assert(alignof(TCipherBlock) <= alignof(std::uint32_t));
+static_assert(alignof(cipher::CipherState) <= alignof(std::uint32_t));
+static_assert(alignof(cipher::TQuarnelKey) <= alignof(std::uint32_t));
+static_assert(alignof(cipher::TCipherBlock) <= alignof(std::uint32_t));
 
 class Operations {
  public:
@@ -53,23 +53,26 @@ class Operations {
   }
 
   // The fields held as storage, through their own types.
-  static CipherState& boxes(TQuarnel& q) {
-    static_assert(sizeof(q.FBoxes) == sizeof(CipherState) && sizeof(q.FKey) == sizeof(TQuarnelKey) &&
-                  sizeof(q.FCBCVal) == sizeof(TCipherBlock));
-    return *std::launder(reinterpret_cast<CipherState*>(q.FBoxes));
+  static cipher::CipherState& boxes(TQuarnel& q) {
+    static_assert(sizeof(q.FBoxes) == sizeof(cipher::CipherState) &&
+                  sizeof(q.FKey) == sizeof(cipher::TQuarnelKey) &&
+                  sizeof(q.FCBCVal) == sizeof(cipher::TCipherBlock));
+    return *std::launder(reinterpret_cast<cipher::CipherState*>(q.FBoxes));
   }
-  static const CipherState& boxes(const TQuarnel& q) {
-    return *std::launder(reinterpret_cast<const CipherState*>(q.FBoxes));
+  static const cipher::CipherState& boxes(const TQuarnel& q) {
+    return *std::launder(reinterpret_cast<const cipher::CipherState*>(q.FBoxes));
   }
-  static TQuarnelKey& key_bytes(TQuarnel& q) { return *std::launder(reinterpret_cast<TQuarnelKey*>(q.FKey)); }
-  static const TQuarnelKey& key_bytes(const TQuarnel& q) {
-    return *std::launder(reinterpret_cast<const TQuarnelKey*>(q.FKey));
+  static cipher::TQuarnelKey& key_bytes(TQuarnel& q) {
+    return *std::launder(reinterpret_cast<cipher::TQuarnelKey*>(q.FKey));
   }
-  static TCipherBlock& chain(TQuarnel& q) {
-    return *std::launder(reinterpret_cast<TCipherBlock*>(q.FCBCVal));
+  static const cipher::TQuarnelKey& key_bytes(const TQuarnel& q) {
+    return *std::launder(reinterpret_cast<const cipher::TQuarnelKey*>(q.FKey));
   }
-  static const TCipherBlock& chain(const TQuarnel& q) {
-    return *std::launder(reinterpret_cast<const TCipherBlock*>(q.FCBCVal));
+  static cipher::TCipherBlock& chain(TQuarnel& q) {
+    return *std::launder(reinterpret_cast<cipher::TCipherBlock*>(q.FCBCVal));
+  }
+  static const cipher::TCipherBlock& chain(const TQuarnel& q) {
+    return *std::launder(reinterpret_cast<const cipher::TCipherBlock*>(q.FCBCVal));
   }
 
   // The start and the end of every operation: Enter is false when one is
@@ -95,8 +98,8 @@ class Operations {
                            const Beside* FileWork = nullptr);
   // One range of `n` bytes on the calling thread, with the given chain
   // and checksums.
-  static void CipherOneRange(const TQuarnel& q, BlockOperation op, std::uint8_t* p, std::size_t n,
-                             TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out);
+  static void CipherOneRange(const TQuarnel& q, cipher::BlockOperation op, std::uint8_t* p, std::size_t n,
+                             cipher::TCipherBlock& chain, std::uint32_t& crc_in, std::uint32_t& crc_out);
   // Whether a call of n bytes is split over the worker threads.
   static bool Spreads(const TQuarnel& q, bool Encrypt, std::size_t n);
   static platform::WorkerPool& Workers(TQuarnel& q);  // started on first use

@@ -23,7 +23,7 @@
 
 TQuarnel::TQuarnel(TComponent* Owner) : TComponent(Owner) {
   // The table the checksum is defined by, built from the polynomial.
-  static constexpr auto kCrcTable = quarnel::make_crc_table();
+  static constexpr auto kCrcTable = quarnel::cipher::make_crc_table();
   std::copy(kCrcTable.begin(), kCrcTable.end(), CRCTable);
   SetBufferSize(8192);
   FCBCMode = true;
@@ -233,22 +233,23 @@ std::vector<TQuarnel::PlacedOutput> TQuarnel::PlaceOutputs() {
 // area of 1042 words. Defined before ExpandKey so that its 521 dependent
 // encipherments are inlined and keep the halves in registers.
 void TQuarnel::ASMEncipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes) {
-  quarnel::encipher_inline(*static_cast<const quarnel::CipherState*>(pBoxes), ulXleft, ulXright);
+  quarnel::cipher::encipher_inline(*static_cast<const quarnel::cipher::CipherState*>(pBoxes), ulXleft,
+                                   ulXright);
 }
 
 void TQuarnel::ASMDecipher(std::uint32_t& ulXleft, std::uint32_t& ulXright, const void* pBoxes) {
-  quarnel::decipher_one(*static_cast<const quarnel::CipherState*>(pBoxes), ulXleft, ulXright);
+  quarnel::cipher::decipher_one(*static_cast<const quarnel::cipher::CipherState*>(pBoxes), ulXleft, ulXright);
 }
 
 void TQuarnel::InitialiseBoxes() {
-  quarnel::initialise_boxes(Operations::boxes(*this));
+  quarnel::cipher::initialise_boxes(Operations::boxes(*this));
 }
 
 void TQuarnel::ExpandKey() {
   InitialiseBoxes();
-  quarnel::mix_key_and_refill(
-      Operations::boxes(*this), Operations::key_bytes(*this),
-      [](std::uint32_t& l, std::uint32_t& r, const quarnel::CipherState& s) { ASMEncipher(l, r, &s); });
+  quarnel::cipher::mix_key_and_refill(Operations::boxes(*this), Operations::key_bytes(*this),
+                                      [](std::uint32_t& l, std::uint32_t& r,
+                                         const quarnel::cipher::CipherState& s) { ASMEncipher(l, r, &s); });
 }
 
 void TQuarnel::SetKey(const std::string& NewKey) {
@@ -256,12 +257,12 @@ void TQuarnel::SetKey(const std::string& NewKey) {
   // be a new allocation; the new one is copied in place, with no temporary.
   quarnel::wipe(FKeyString.data(), FKeyString.size());
   FKeyString.assign(NewKey, 0, quarnel::kMaxKeyLength);
-  Operations::key_bytes(*this) = quarnel::fill_key(FKeyString);
+  Operations::key_bytes(*this) = quarnel::cipher::fill_key(FKeyString);
   ExpandKey();
 }
 
 bool TQuarnel::GetWeakKey() const {
-  return quarnel::has_repeated_box_entry(Operations::boxes(*this).FSBox);
+  return quarnel::cipher::has_repeated_box_entry(Operations::boxes(*this).FSBox);
 }
 
 void TQuarnel::SetBufferSize(std::int32_t NewSize) {

@@ -7,7 +7,7 @@
 namespace quarnel {
 
 void wipe(void* data, std::size_t size) noexcept {
-  if (size != 0) clear_secret(data, size);  // memset takes no null pointer
+  if (size != 0) cipher::clear_secret(data, size);  // memset takes no null pointer
 }
 
 }  // namespace quarnel

@@ -12,29 +12,29 @@
 
 struct QuarnelInspector {
   using Operations = quarnel::component::Operations;
-  static const quarnel::CipherState& state(const TQuarnel& q) { return Operations::boxes(q); }
-  static quarnel::CipherState& mutable_state(TQuarnel& q) { return Operations::boxes(q); }
+  static const quarnel::cipher::CipherState& state(const TQuarnel& q) { return Operations::boxes(q); }
+  static quarnel::cipher::CipherState& mutable_state(TQuarnel& q) { return Operations::boxes(q); }
   static const std::uint32_t* crc_table(const TQuarnel& q) { return q.CRCTable; }
   static std::uint32_t calculate_crc(const TQuarnel& q, std::uint32_t accum,
                                      const std::vector<std::uint8_t>& data) {
     q.CalculateCRC(accum, data.data(), static_cast<std::int32_t>(data.size()));
     return accum;
   }
-  static quarnel::TCipherBlock chain(const TQuarnel& q) { return Operations::chain(q); }
+  static quarnel::cipher::TCipherBlock chain(const TQuarnel& q) { return Operations::chain(q); }
   // Enters file mode the way a file operation does: chain and checksums restart once.
   static void enter_file_mode(TQuarnel& q) {
     q.FFileMode = true;
     q.InitialiseCBCValue();
   }
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
-  static const quarnel::TQuarnelKey& key(const TQuarnel& q) { return Operations::key_bytes(q); }
+  static const quarnel::cipher::TQuarnelKey& key(const TQuarnel& q) { return Operations::key_bytes(q); }
 
   // The fields the file operations set, for comparing before and after.
   struct FileFields {
     bool cbc_mode;
     std::int32_t buffer_size, plain_size, encrypted_size, attrs, bytes_in, bytes_out;
     double date;
-    quarnel::TCipherBlock chain;
+    quarnel::cipher::TCipherBlock chain;
     std::uint32_t crc_plain, crc_encrypted;
   };
   static FileFields file_fields(const TQuarnel& q) {
@@ -87,26 +87,26 @@ inline std::vector<std::uint8_t> random_bytes(Rng& rng, std::size_t n) {
 // from chaining value `iv`, and the last chained cipher block.
 struct ReferenceEncryption {
   std::vector<std::uint8_t> plain_mode, chained;
-  quarnel::TCipherBlock chain;
+  quarnel::cipher::TCipherBlock chain;
 };
 
-inline ReferenceEncryption reference_encryption(const quarnel::CipherState& s,
+inline ReferenceEncryption reference_encryption(const quarnel::cipher::CipherState& s,
                                                 const std::vector<std::uint8_t>& plain,
-                                                quarnel::TCipherBlock iv) {
+                                                quarnel::cipher::TCipherBlock iv) {
   using quarnel::base::load32_le;
   using quarnel::base::store32_le;
   ReferenceEncryption out{plain, plain, iv};
   for (std::size_t k = 0; k < plain.size() / 8; ++k) {
     std::uint8_t* e = out.plain_mode.data() + 8 * k;
     std::uint32_t l = load32_le(e), r = load32_le(e + 4);
-    quarnel::encipher_reference(s, l, r);
+    quarnel::cipher::encipher_reference(s, l, r);
     store32_le(e, l);
     store32_le(e + 4, r);
 
     std::uint8_t* c = out.chained.data() + 8 * k;
     l = load32_le(c) ^ out.chain.l1;
     r = load32_le(c + 4) ^ out.chain.l2;
-    quarnel::encipher_reference(s, l, r);
+    quarnel::cipher::encipher_reference(s, l, r);
     store32_le(c, l);
     store32_le(c + 4, r);
     out.chain = {l, r};

@@ -13,27 +13,28 @@
 
 // The one dispatch the component calls, with its choice of kernel by
 // processor and by the length of the run, as a path of four routines.
-template <quarnel::BlockOperation Op>
-void dispatched_plain(const quarnel::CipherState& s, std::uint8_t* p, std::size_t blocks) {
-  quarnel::TCipherBlock unused;
-  quarnel::cipher_blocks(s, Op, p, blocks, unused);
+template <quarnel::cipher::BlockOperation Op>
+void dispatched_plain(const quarnel::cipher::CipherState& s, std::uint8_t* p, std::size_t blocks) {
+  quarnel::cipher::TCipherBlock unused;
+  quarnel::cipher::cipher_blocks(s, Op, p, blocks, unused);
 }
-template <quarnel::BlockOperation Op>
-void dispatched_chained(const quarnel::CipherState& s, std::uint8_t* p, std::size_t blocks,
-                        quarnel::TCipherBlock& chain) {
-  quarnel::cipher_blocks(s, Op, p, blocks, chain);
+template <quarnel::cipher::BlockOperation Op>
+void dispatched_chained(const quarnel::cipher::CipherState& s, std::uint8_t* p, std::size_t blocks,
+                        quarnel::cipher::TCipherBlock& chain) {
+  quarnel::cipher::cipher_blocks(s, Op, p, blocks, chain);
 }
-inline constexpr quarnel::BlockPath kDispatchedBlocks{
-    "dispatched", dispatched_plain<quarnel::BlockOperation::EncryptPlain>,
-    dispatched_plain<quarnel::BlockOperation::DecryptPlain>,
-    dispatched_chained<quarnel::BlockOperation::EncryptChained>,
-    dispatched_chained<quarnel::BlockOperation::DecryptChained>};
+inline constexpr quarnel::cipher::BlockPath kDispatchedBlocks{
+    "dispatched", dispatched_plain<quarnel::cipher::BlockOperation::EncryptPlain>,
+    dispatched_plain<quarnel::cipher::BlockOperation::DecryptPlain>,
+    dispatched_chained<quarnel::cipher::BlockOperation::EncryptChained>,
+    dispatched_chained<quarnel::cipher::BlockOperation::DecryptChained>};
 
 // Runs `path` over the buffer in calls of `calls` blocks each, in turn (the
 // chaining value carried from one call to the next), and compares with the
 // reference over the whole buffer. A guard of bytes on each side of the
 // buffer must come through untouched.
-inline void expect_block_path_matches_reference(const quarnel::BlockPath& path, const quarnel::CipherState& s,
+inline void expect_block_path_matches_reference(const quarnel::cipher::BlockPath& path,
+                                                const quarnel::cipher::CipherState& s,
                                                 const std::vector<std::size_t>& calls, Rng& rng) {
   using namespace quarnel;
   std::size_t blocks = 0;
@@ -41,7 +42,7 @@ inline void expect_block_path_matches_reference(const quarnel::BlockPath& path, 
   SCOPED_TRACE(testing::Message() << path.name << ", " << blocks << " blocks in " << calls.size()
                                   << " calls");
   const std::vector<std::uint8_t> plain = random_bytes(rng, 8 * blocks);
-  const TCipherBlock iv{rng(), rng()};
+  const cipher::TCipherBlock iv{rng(), rng()};
   const ReferenceEncryption ref = reference_encryption(s, plain, iv);
 
   constexpr std::size_t kGuard = 64;
@@ -69,14 +70,14 @@ inline void expect_block_path_matches_reference(const quarnel::BlockPath& path, 
 
   std::vector<std::uint8_t> ecb = guarded(plain), cbc = guarded(plain);
   in_calls(ecb, [&](std::uint8_t* p, std::size_t n) { path.encrypt_plain(s, p, n); });
-  TCipherBlock chain = iv;
+  cipher::TCipherBlock chain = iv;
   in_calls(cbc, [&](std::uint8_t* p, std::size_t n) { path.encrypt_chained(s, p, n, chain); });
   EXPECT_EQ(inner(ecb), ref.plain_mode);
   EXPECT_EQ(inner(cbc), ref.chained);
   EXPECT_EQ(chain, ref.chain);
 
   in_calls(ecb, [&](std::uint8_t* p, std::size_t n) { path.decrypt_plain(s, p, n); });
-  TCipherBlock back = iv;
+  cipher::TCipherBlock back = iv;
   in_calls(cbc, [&](std::uint8_t* p, std::size_t n) { path.decrypt_chained(s, p, n, back); });
   EXPECT_EQ(inner(ecb), plain);
   EXPECT_EQ(inner(cbc), plain);

@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t crc_of(const Bytes& b) {
-  return crc_reference(kChecksumSeed, b);
+  return cipher::crc_reference(cipher::kChecksumSeed, b);
 }
 
 Bytes encrypted(TQuarnel& q, Bytes b) {
@@ -73,7 +73,7 @@ TEST(BufferLayer, LengthZeroOrNegativeTouchesNothingButRestartsTheChain) {
     EXPECT_EQ(untouched, Bytes(16, 0x77));
     EXPECT_EQ(q.PlainCRC(), -1737075662);
     EXPECT_EQ(q.EncryptedCRC(), -1737075662);
-    EXPECT_EQ(QuarnelInspector::chain(q), TCipherBlock{});
+    EXPECT_EQ(QuarnelInspector::chain(q), cipher::TCipherBlock{});
     q.DecryptBlock(nullptr, len);  // an absent buffer is fine when nothing is read
     EXPECT_EQ(q.PlainCRC(), -1737075662);
   }
@@ -90,7 +90,7 @@ TEST(BufferLayer, ChainedAndPlainModes) {
   EXPECT_EQ(block(ecb, 0), block(ecb, 1));
   EXPECT_NE(block(cbc, 0), block(cbc, 1));
   EXPECT_NE(block(cbc, 1), block(cbc, 2));
-  const TCipherBlock last = QuarnelInspector::chain(q);
+  const cipher::TCipherBlock last = QuarnelInspector::chain(q);
   EXPECT_EQ(last.l1, base::load32_le(cbc.data() + 24));
   EXPECT_EQ(last.l2, base::load32_le(cbc.data() + 28));
   // Two calls in a row give the same bytes: each starts a new chain.

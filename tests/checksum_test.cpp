@@ -24,13 +24,13 @@ TEST(Checksum, CheckValuesFromTheSeed) {
   const Case cases[] = {{"", 0x98765432u}, {"abc", 0x1EFF7540u}, {"123456789", 0xEFF62314u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(crc_reference(kChecksumSeed, bytes(c.text)), c.crc);
-    EXPECT_EQ(crc_bytewise(kChecksumSeed, bytes(c.text)), c.crc);
-    EXPECT_EQ(crc_sliced(kChecksumSeed, bytes(c.text)), c.crc);
-    EXPECT_EQ(crc_update(kChecksumSeed, bytes(c.text)), c.crc);
+    EXPECT_EQ(cipher::crc_reference(cipher::kChecksumSeed, bytes(c.text)), c.crc);
+    EXPECT_EQ(cipher::crc_bytewise(cipher::kChecksumSeed, bytes(c.text)), c.crc);
+    EXPECT_EQ(cipher::crc_sliced(cipher::kChecksumSeed, bytes(c.text)), c.crc);
+    EXPECT_EQ(cipher::crc_update(cipher::kChecksumSeed, bytes(c.text)), c.crc);
   }
   // The standard seed gives the published CRC-32/MPEG-2 check value.
-  EXPECT_EQ(crc_reference(0xFFFFFFFFu, bytes("123456789")), 0x0376E6E7u);
+  EXPECT_EQ(cipher::crc_reference(0xFFFFFFFFu, bytes("123456789")), 0x0376E6E7u);
 }
 
 // The entries of the single bits are the polynomial shifted on, and every
@@ -64,6 +64,6 @@ TEST(Checksum, ComponentFoldEqualsTheDefinition) {
     SCOPED_TRACE(n);
     const auto data = random_bytes(rng, n);
     const std::uint32_t start = rng();
-    EXPECT_EQ(QuarnelInspector::calculate_crc(q, start, data), crc_reference(start, data));
+    EXPECT_EQ(QuarnelInspector::calculate_crc(q, start, data), cipher::crc_reference(start, data));
   }
 }

@@ -7,8 +7,8 @@
 #include "cipher/key_schedule.h"
 
 // The state a key text gives, as the component keys itself.
-inline quarnel::CipherState keyed_state(std::string_view text) {
-  quarnel::CipherState s;
-  quarnel::expand_key(s, quarnel::fill_key(text));
+inline quarnel::cipher::CipherState keyed_state(std::string_view text) {
+  quarnel::cipher::CipherState s;
+  quarnel::cipher::expand_key(s, quarnel::cipher::fill_key(text));
   return s;
 }

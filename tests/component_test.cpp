@@ -20,9 +20,9 @@ TEST(Component, ConstructionDefaults) {
 
   TQuarnel keyed;
   keyed.Key(QUARNEL_DEFAULT_KEY);
-  EXPECT_EQ(
-      std::memcmp(&QuarnelInspector::state(q), &QuarnelInspector::state(keyed), sizeof(quarnel::CipherState)),
-      0)
+  EXPECT_EQ(std::memcmp(&QuarnelInspector::state(q), &QuarnelInspector::state(keyed),
+                        sizeof(quarnel::cipher::CipherState)),
+            0)
       << "a new component must be fully keyed with the default key";
 }
 

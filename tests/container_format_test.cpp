@@ -44,7 +44,8 @@ TEST(ContainerFormat, SeventyOneByteExampleFieldByField) {
   EXPECT_EQ(Bytes(data.begin(), data.begin() + 5), text_bytes("hello"));
   EXPECT_EQ(field32(c, 63), q.PlainCRC());
   EXPECT_EQ(field32(c, 67), q.EncryptedCRC());
-  EXPECT_EQ(static_cast<std::uint32_t>(field32(c, 67)), crc_reference(kChecksumSeed, {&c[55], 8}));
+  EXPECT_EQ(static_cast<std::uint32_t>(field32(c, 67)),
+            cipher::crc_reference(cipher::kChecksumSeed, {&c[55], 8}));
   EXPECT_EQ(q.EncryptedFileSize(), 71);
   EXPECT_EQ(c, model_container(q, true, kDate, "five.txt", text_bytes("hello"),
                                platform::attributes("five.txt"), 32768));

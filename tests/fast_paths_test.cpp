@@ -44,50 +44,53 @@ std::vector<std::size_t> checksum_lengths() {
 // their concatenation.
 TEST(FastChecksum, EveryPathEqualsTheDefinition) {
   Rng rng(29);
-  const std::vector<CrcPath> paths = crc_paths();
+  const std::vector<cipher::CrcPath> paths = cipher::crc_paths();
   for (std::size_t n : checksum_lengths()) {
     const auto data = random_bytes(rng, n);
     const std::uint32_t start = rng();
-    const std::uint32_t expected = crc_reference(start, data);
-    for (const CrcPath& path : paths) EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
-    EXPECT_EQ(crc_update(start, data), expected) << n;
+    const std::uint32_t expected = cipher::crc_reference(start, data);
+    for (const cipher::CrcPath& path : paths)
+      EXPECT_EQ(path.run(start, data), expected) << path.name << " at " << n;
+    EXPECT_EQ(cipher::crc_update(start, data), expected) << n;
     const std::size_t cut = n ? rng() % n : 0;
     const std::span<const std::uint8_t> all(data);
-    EXPECT_EQ(crc_update(crc_update(start, all.first(cut)), all.subspan(cut)), expected)
+    EXPECT_EQ(cipher::crc_update(cipher::crc_update(start, all.first(cut)), all.subspan(cut)), expected)
         << n << " cut at " << cut;
   }
   // An all-zero register and all-zero data must stay zero; all ones must not.
   const std::vector<std::uint8_t> zeros(1000, 0), ones(1000, 0xFF);
-  for (const CrcPath& path : paths) {
+  for (const cipher::CrcPath& path : paths) {
     SCOPED_TRACE(path.name);
     EXPECT_EQ(path.run(0, zeros), 0u);
-    EXPECT_EQ(path.run(kChecksumSeed, ones), crc_reference(kChecksumSeed, ones));
+    EXPECT_EQ(path.run(cipher::kChecksumSeed, ones), cipher::crc_reference(cipher::kChecksumSeed, ones));
   }
 }
 
 TEST(FastChecksum, CombineEqualsOneRunOverBoth) {
   Rng rng(31);
   const auto data = random_bytes(rng, 5000);
-  const std::uint32_t whole = crc_reference(kChecksumSeed, data);
+  const std::uint32_t whole = cipher::crc_reference(cipher::kChecksumSeed, data);
   for (std::size_t split : {0u, 1u, 7u, 8u, 999u, 4096u, 4999u, 5000u}) {
     SCOPED_TRACE(split);
     const std::span<const std::uint8_t> a{data.data(), split}, b{data.data() + split, data.size() - split};
-    EXPECT_EQ(crc_combine(crc_reference(kChecksumSeed, a), crc_reference(0, b), b.size()), whole);
+    EXPECT_EQ(cipher::crc_combine(cipher::crc_reference(cipher::kChecksumSeed, a),
+                                  cipher::crc_reference(0, b), b.size()),
+              whole);
   }
   // Three pieces summed apart, in order.
   const std::span<const std::uint8_t> all{data};
-  const std::uint32_t a = crc_reference(kChecksumSeed, all.subspan(0, 1234));
-  const std::uint32_t b = crc_reference(0, all.subspan(1234, 2000));
-  const std::uint32_t c = crc_reference(0, all.subspan(3234));
-  EXPECT_EQ(crc_combine(crc_combine(a, b, 2000), c, data.size() - 3234), whole);
+  const std::uint32_t a = cipher::crc_reference(cipher::kChecksumSeed, all.subspan(0, 1234));
+  const std::uint32_t b = cipher::crc_reference(0, all.subspan(1234, 2000));
+  const std::uint32_t c = cipher::crc_reference(0, all.subspan(3234));
+  EXPECT_EQ(cipher::crc_combine(cipher::crc_combine(a, b, 2000), c, data.size() - 3234), whole);
 }
 
 namespace {
 
 // A state of random words: every box entry is as likely as any other, which
 // one key's state only approximates.
-CipherState random_state(Rng& rng) {
-  CipherState s;
+cipher::CipherState random_state(Rng& rng) {
+  cipher::CipherState s;
   for (std::uint32_t& w : s.FPBox) w = rng();
   for (std::uint32_t& w : s.FSBox) w = rng();
   return s;
@@ -107,12 +110,12 @@ TEST(FastBlocks, EveryPathEqualsTheDefinition) {
   std::vector<std::size_t> counts;
   for (std::size_t n = 0; n <= 26; ++n) counts.push_back(n);
   for (std::size_t n : {31u, 47u, 48u, 49u, 64u, 95u, 96u, 97u, 129u, 1000u}) counts.push_back(n);
-  std::vector<BlockPath> paths = block_paths();
+  std::vector<cipher::BlockPath> paths = cipher::block_paths();
   paths.push_back(kDispatchedBlocks);
-  const CipherState states[] = {keyed_state("interleaving"), keyed_state("reference check"),
-                                random_state(rng)};
-  for (const BlockPath& path : paths) {
-    for (const CipherState& s : states) {
+  const cipher::CipherState states[] = {keyed_state("interleaving"), keyed_state("reference check"),
+                                        random_state(rng)};
+  for (const cipher::BlockPath& path : paths) {
+    for (const cipher::CipherState& s : states) {
       for (std::size_t blocks : counts) expect_block_path_matches_reference(path, s, {blocks}, rng);
       expect_block_path_matches_reference(path, s, {128, 64, 32, 16, 8, 4, 2, 1}, rng);
       if (HasFailure()) return;  // one failing path is enough to read
@@ -132,14 +135,14 @@ TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
   ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
   ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
   Rng rng(41);
-  const CipherState s = random_state(rng);
-  std::vector<BlockPath> paths = block_paths();
+  const cipher::CipherState s = random_state(rng);
+  std::vector<cipher::BlockPath> paths = cipher::block_paths();
   paths.push_back(kDispatchedBlocks);
-  for (const BlockPath& path : paths) {
+  for (const cipher::BlockPath& path : paths) {
     SCOPED_TRACE(path.name);
     for (std::size_t blocks : {1u, 4u, 5u, 6u, 7u, 11u, 64u}) {
       for (std::uint8_t* p : {base + page, base + 2 * page - 8 * blocks}) {
-        TCipherBlock chain{rng(), rng()};
+        cipher::TCipherBlock chain{rng(), rng()};
         path.encrypt_plain(s, p, blocks);
         path.decrypt_plain(s, p, blocks);
         path.encrypt_chained(s, p, blocks, chain);
@@ -158,23 +161,23 @@ TEST(FastBlocks, NoPathReadsOutsideItsBlocks) {
 // that read or wrote another lane's state would give another check.
 TEST(FastKeyChecks, EveryPathEqualsTheOneKeyTwin) {
   Rng rng(43);
-  std::vector<TQuarnelKey> keys;
+  std::vector<cipher::TQuarnelKey> keys;
   for (std::size_t n = 0; n < 80; ++n) {
     const auto text = random_bytes(rng, 1 + n % 60);
-    keys.push_back(fill_key({reinterpret_cast<const char*>(text.data()), text.size()}));
+    keys.push_back(cipher::fill_key({reinterpret_cast<const char*>(text.data()), text.size()}));
   }
-  const TCipherBlock plain{rng(), rng()};
-  std::vector<TCipherBlock> expected(keys.size());
-  key_checks_one_by_one(keys.data(), keys.size(), plain, expected.data());
-  std::vector<KeyCheckPath> paths = key_check_paths();
-  paths.push_back({"dispatched", key_check_lanes(), key_checks});
-  for (const KeyCheckPath& path : paths) {
+  const cipher::TCipherBlock plain{rng(), rng()};
+  std::vector<cipher::TCipherBlock> expected(keys.size());
+  cipher::key_checks_one_by_one(keys.data(), keys.size(), plain, expected.data());
+  std::vector<cipher::KeyCheckPath> paths = cipher::key_check_paths();
+  paths.push_back({"dispatched", cipher::key_check_lanes(), cipher::key_checks});
+  for (const cipher::KeyCheckPath& path : paths) {
     for (std::size_t count : {0u, 1u, 4u, 5u, 6u, 7u, 9u, 10u, 11u, 12u, 13u, 19u, 20u, 21u, 80u}) {
       SCOPED_TRACE(testing::Message() << path.name << ", " << count << " keys");
-      std::vector<TCipherBlock> got(count + 1, TCipherBlock{0xDEAD, 0xBEEF});
+      std::vector<cipher::TCipherBlock> got(count + 1, cipher::TCipherBlock{0xDEAD, 0xBEEF});
       path.run(keys.data(), count, plain, got.data());
       for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(got[i], expected[i]) << "key " << i;
-      EXPECT_EQ(got[count], (TCipherBlock{0xDEAD, 0xBEEF})) << "a path wrote past its output";
+      EXPECT_EQ(got[count], (cipher::TCipherBlock{0xDEAD, 0xBEEF})) << "a path wrote past its output";
     }
   }
 }
@@ -186,12 +189,12 @@ TEST(FastKeyChecks, TwinGivesTheComponentsEncipherment) {
                                  std::string("nul\0byte", 8)}) {
     SCOPED_TRACE(key);
     std::uint8_t block[8] = {'H', 'V', 'Q', 'R', '3', '0', '0', '0'};
-    TCipherBlock check;
-    const TQuarnelKey filled = fill_key(key);
-    key_checks_one_by_one(&filled, 1, {base::load32_le(block), base::load32_le(block + 4)}, &check);
+    cipher::TCipherBlock check;
+    const cipher::TQuarnelKey filled = cipher::fill_key(key);
+    cipher::key_checks_one_by_one(&filled, 1, {base::load32_le(block), base::load32_le(block + 4)}, &check);
     TQuarnel q;
     q.Key(key);
     q.EncryptBlock(block, 8);
-    EXPECT_EQ(check, (TCipherBlock{base::load32_le(block), base::load32_le(block + 4)}));
+    EXPECT_EQ(check, (cipher::TCipherBlock{base::load32_le(block), base::load32_le(block + 4)}));
   }
 }

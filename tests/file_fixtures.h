@@ -236,13 +236,13 @@ inline Bytes with_stored_name(const Bytes& c, const std::string& name) {
 inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const std::string& name,
                              const Bytes& plain, std::int32_t attrs, std::int32_t B) {
   using namespace quarnel;
-  const CipherState& s = QuarnelInspector::state(keyed);
+  const cipher::CipherState& s = QuarnelInspector::state(keyed);
   Bytes buf(static_cast<std::size_t>(B), 0);
   std::uint32_t chain_l = 0, chain_r = 0;
   auto encipher_at = [&](std::size_t at, bool chained) {
     std::uint32_t l = base::load32_le(&buf[at]), r = base::load32_le(&buf[at + 4]);
     if (chained) l ^= chain_l, r ^= chain_r;
-    encipher_reference(s, l, r);
+    cipher::encipher_reference(s, l, r);
     chain_l = l, chain_r = r;
     base::store32_le(&buf[at], l);
     base::store32_le(&buf[at + 4], r);
@@ -267,14 +267,14 @@ inline Bytes model_container(const TQuarnel& keyed, bool cbc, double date, const
   put32(static_cast<std::uint32_t>(attrs));
   put32(static_cast<std::uint32_t>(B));
   chain_l = chain_r = 0;
-  std::uint32_t crc_p = kChecksumSeed, crc_c = kChecksumSeed;
+  std::uint32_t crc_p = cipher::kChecksumSeed, crc_c = cipher::kChecksumSeed;
   for (std::size_t at = 0; at < plain.size(); at += static_cast<std::size_t>(B)) {
     const std::size_t r = std::min(plain.size() - at, static_cast<std::size_t>(B));
     std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(at), r, buf.begin());
     const std::size_t p = (r + 7) / 8 * 8;
-    crc_p = crc_reference(crc_p, {buf.data(), p});
+    crc_p = cipher::crc_reference(crc_p, {buf.data(), p});
     for (std::size_t k = 0; k < p; k += 8) encipher_at(k, cbc);
-    crc_c = crc_reference(crc_c, {buf.data(), p});
+    crc_c = cipher::crc_reference(crc_c, {buf.data(), p});
     put32(static_cast<std::uint32_t>(r));
     c.insert(c.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(p));
   }

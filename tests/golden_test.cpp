@@ -76,7 +76,7 @@ std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
 }
 
 // The state's 1042 words, P-array then boxes, each as 4 little-endian bytes.
-std::uint64_t state_digest(const quarnel::CipherState& s) {
+std::uint64_t state_digest(const quarnel::cipher::CipherState& s) {
   Bytes words;
   auto put = [&](std::uint32_t w) {
     for (int k = 0; k < 4; ++k) words.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
@@ -127,7 +127,7 @@ TEST(GoldenKeySchedule, StateMatchesIndependentModel) {
     const std::string key = hex_text(r[1]);
     TQuarnel q;
     q.Key(key);
-    const quarnel::CipherState& s = QuarnelInspector::state(q);
+    const quarnel::cipher::CipherState& s = QuarnelInspector::state(q);
     EXPECT_EQ(s.FPBox[0], hex32(r[2]));
     EXPECT_EQ(s.FPBox[17], hex32(r[3]));
     EXPECT_EQ(s.FSBox[0], hex32(r[4]));

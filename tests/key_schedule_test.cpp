@@ -15,7 +15,8 @@ using namespace quarnel;
 namespace {
 
 bool same_state(const TQuarnel& a, const TQuarnel& b) {
-  return std::memcmp(&QuarnelInspector::state(a), &QuarnelInspector::state(b), sizeof(CipherState)) == 0;
+  return std::memcmp(&QuarnelInspector::state(a), &QuarnelInspector::state(b), sizeof(cipher::CipherState)) ==
+         0;
 }
 
 std::string repeat(const std::string& s, int times) {
@@ -73,7 +74,7 @@ TEST(KeySchedule, LongKeyReadsBackCut) {
 // For a length that does not divide 56 the key cycle restarts at byte 56:
 // P[14] takes characters 0..3, where a continuing cycle would take 1..4.
 TEST(KeySchedule, FillingIsCutAt56Bytes) {
-  const TQuarnelKey key = fill_key("abcde");
+  const cipher::TQuarnelKey key = cipher::fill_key("abcde");
   EXPECT_EQ(key.b[0], 'a');
   EXPECT_EQ(key.b[54], 'e');  // 54 mod 5 = 4
   EXPECT_EQ(key.b[55], 'a');
@@ -81,12 +82,12 @@ TEST(KeySchedule, FillingIsCutAt56Bytes) {
 
   // The P-array as the key mixing leaves it, seen at the first
   // encipherment of the refill, before anything is written back.
-  CipherState initial;
-  initialise_boxes(initial);
-  CipherState s = initial;
+  cipher::CipherState initial;
+  cipher::initialise_boxes(initial);
+  cipher::CipherState s = initial;
   std::array<std::uint32_t, 18> mixed{};
   bool first = true;
-  mix_key_and_refill(s, key, [&](std::uint32_t&, std::uint32_t&, const CipherState& now) {
+  cipher::mix_key_and_refill(s, key, [&](std::uint32_t&, std::uint32_t&, const cipher::CipherState& now) {
     if (first) std::copy(std::begin(now.FPBox), std::end(now.FPBox), mixed.begin());
     first = false;
   });
@@ -142,8 +143,8 @@ TEST(KeySchedule, EmptyKeyIsDeterministicAndSymmetric) {
 // The hash-table test must give the pairwise definition's verdict, for repeats
 // at the very ends, inside one box and across boxes.
 TEST(WeakKey, FastVerdictEqualsPairwiseDefinition) {
-  CipherState base;
-  initialise_boxes(base);
+  cipher::CipherState base;
+  cipher::initialise_boxes(base);
   struct Repeat {
     const char* name;
     int i, j;
@@ -158,15 +159,15 @@ TEST(WeakKey, FastVerdictEqualsPairwiseDefinition) {
   };
   for (const Repeat& r : repeats) {
     SCOPED_TRACE(r.name);
-    CipherState s = base;
+    cipher::CipherState s = base;
     if (r.i >= 0) s.FSBox[r.j] = s.FSBox[r.i];
     const bool expected = r.i >= 0;
-    EXPECT_EQ(has_repeated_box_entry_pairwise(s.FSBox), expected);
-    EXPECT_EQ(has_repeated_box_entry(s.FSBox), expected);
+    EXPECT_EQ(cipher::has_repeated_box_entry_pairwise(s.FSBox), expected);
+    EXPECT_EQ(cipher::has_repeated_box_entry(s.FSBox), expected);
   }
-  CipherState distinct_with_zero = base;
+  cipher::CipherState distinct_with_zero = base;
   for (int i = 0; i < 1024; ++i) distinct_with_zero.FSBox[i] = static_cast<std::uint32_t>(i);
-  EXPECT_FALSE(has_repeated_box_entry(distinct_with_zero.FSBox));
+  EXPECT_FALSE(cipher::has_repeated_box_entry(distinct_with_zero.FSBox));
 }
 
 TEST(WeakKey, VerdictMatchesPairwiseOnRealKeys) {
@@ -174,7 +175,8 @@ TEST(WeakKey, VerdictMatchesPairwiseOnRealKeys) {
   for (int k = 0; k < 100; ++k) {
     TQuarnel q;
     q.Key(std::to_string(rng()));
-    ASSERT_EQ(q.WeakKey(), has_repeated_box_entry_pairwise(QuarnelInspector::state(q).FSBox)) << q.Key();
+    ASSERT_EQ(q.WeakKey(), cipher::has_repeated_box_entry_pairwise(QuarnelInspector::state(q).FSBox))
+        << q.Key();
   }
   // Two of 1024 random words agree about once in 8,000 keys: search for one
   // and have the definition confirm it.
@@ -185,12 +187,12 @@ TEST(WeakKey, VerdictMatchesPairwiseOnRealKeys) {
     if (q.WeakKey()) weak = q.Key();
   }
   ASSERT_FALSE(weak.empty()) << "no weak key among 200,000";
-  EXPECT_TRUE(has_repeated_box_entry_pairwise(QuarnelInspector::state(q).FSBox)) << weak;
+  EXPECT_TRUE(cipher::has_repeated_box_entry_pairwise(QuarnelInspector::state(q).FSBox)) << weak;
 }
 
 TEST(WeakKey, ReadingChangesNothing) {
   TQuarnel q;
-  const CipherState before = QuarnelInspector::state(q);
+  const cipher::CipherState before = QuarnelInspector::state(q);
   (void)q.WeakKey();
   EXPECT_EQ(std::memcmp(&before, &QuarnelInspector::state(q), sizeof before), 0);
 }

@@ -65,7 +65,7 @@ TEST(Reentry, CallsFromTheProgressBarChangeNothingOfTheOperation) {
          TQuarnel second;
          second.Key("second");
          EXPECT_EQ(std::memcmp(&QuarnelInspector::state(q), &QuarnelInspector::state(second),
-                               sizeof(quarnel::CipherState)),
+                               sizeof(quarnel::cipher::CipherState)),
                    0)
              << "the cipher is keyed with the new key";
        }},

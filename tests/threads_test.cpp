@@ -60,8 +60,8 @@ TEST(Threads, NeverChangeAByteOrAChecksum) {
                      << n << (cbc ? " chained " : " plain ") << (encrypt ? "encrypt" : "decrypt"));
         const Outcome one = run(1, cbc, encrypt, data);
         ASSERT_NE(one.bytes, data);
-        EXPECT_EQ(one.plain_crc, static_cast<std::int32_t>(quarnel::crc_reference(
-                                     quarnel::kChecksumSeed, encrypt ? data : one.bytes)));
+        EXPECT_EQ(one.plain_crc, static_cast<std::int32_t>(quarnel::cipher::crc_reference(
+                                     quarnel::cipher::kChecksumSeed, encrypt ? data : one.bytes)));
         for (std::int32_t threads : {2, 5}) EXPECT_EQ(run(threads, cbc, encrypt, data), one) << threads;
       }
     }
