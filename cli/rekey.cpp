@@ -120,7 +120,7 @@ std::string key_filling(const std::string& key) {
 }
 
 // Why `path` is not rekeyed in place, or "" when nothing stands against it.
-std::string refusal(const std::string& path, const Options& o, std::int64_t& size) {
+std::string refusal(const std::string& path, [[maybe_unused]] const Options& o, std::int64_t& size) {
 #ifndef _WIN32
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return "";  // the opening says why
