@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "container/text_forms.h"
+
 namespace quarnel::container {
 
 // The bytes a container records for the file name `name` of this system.
@@ -23,9 +25,6 @@ std::string stored_form(const std::string& name);
 
 // The file name on this system for the recorded bytes `stored`.
 std::string local_form(const std::string& stored);
-
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_utf8(const std::string& bytes);
 
 // The stored name is outside input, so it never chooses a folder: only its
 // last component (after the last "/" or "\"), in its local form, is used,
