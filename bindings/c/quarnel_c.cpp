@@ -12,9 +12,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace quarnel::capi {
 namespace {
@@ -37,7 +43,9 @@ class ProgressCallback final : public TProgressBar {
  public:
   quarnel_progress_fn fn = nullptr;
   void* user = nullptr;
-  void Position(std::int32_t value) override { fn(user, value); }
+  void Position(std::int32_t value) override {
+    if (fn != nullptr) fn(user, value);
+  }
 };
 
 class CallbackSource final : public ByteSource {
@@ -138,14 +146,151 @@ std::size_t copy_text(const std::string& text, char* buffer, std::size_t size) {
 }  // namespace
 }  // namespace quarnel::capi
 
+namespace quarnel::capi {
+namespace {
+
+// What another thread reads of a handle while an operation of it runs: the
+// values as that operation began.
+struct Seen {
+  bool weak_key = false, cbc = false, keep_modification_time = false, spool_failed = false;
+  std::int32_t buffer_size = 0, threads = 0, waiting_outputs = 0, plain_size = 0, encrypted_size = 0,
+               plain_crc = 0, encrypted_crc = 0, system_error = 0;
+  double encryption_date = 0;
+  std::string output_file_name, stored_name;
+};
+
+}  // namespace
+}  // namespace quarnel::capi
+
+// The component and what the C interface keeps beside it. An operation
+// belongs to the thread that started it until it returns: `runner` names
+// that thread. Another thread meanwhile gets QUARNEL_BUSY from an
+// operation, has its settings kept in `pending` for the operation's end,
+// and reads `seen`. The component itself is only ever touched by one thread
+// at a time: the runner, or a caller holding `lock` while none runs.
 struct quarnel_handle {
   TQuarnel component;
   quarnel::capi::ProgressCallback progress;
   // The texts handed out, kept until they next change.
   std::string original_name, local_name, converted_name;
+
+  std::mutex lock;
+  std::thread::id runner;  // the default id while no operation runs
+  std::vector<std::function<void(quarnel_handle&)>> pending;
+  // A progress callback set while an operation runs, for its end; until
+  // then the running operation keeps calling the one it started with.
+  std::optional<std::pair<quarnel_progress_fn, void*>> pending_progress;
+  quarnel::capi::Seen seen;
+
+  bool running() const { return runner != std::thread::id(); }
+  bool running_elsewhere() const { return running() && runner != std::this_thread::get_id(); }
 };
 
 namespace qc = quarnel::capi;
+
+namespace quarnel::capi {
+namespace {
+
+void record_seen(quarnel_handle& q) {
+  const TQuarnel& c = q.component;
+  Seen& s = q.seen;
+  s.weak_key = c.WeakKey();
+  s.cbc = c.CBCMode();
+  s.keep_modification_time = c.KeepModificationTime();
+  s.spool_failed = c.SpoolFailed();
+  s.buffer_size = c.BufferSize();
+  s.threads = c.ThreadCount();
+  s.waiting_outputs = c.WaitingOutputs();
+  s.plain_size = c.PlainFileSize();
+  s.encrypted_size = c.EncryptedFileSize();
+  s.plain_crc = c.PlainCRC();
+  s.encrypted_crc = c.EncryptedCRC();
+  s.system_error = c.SystemError();
+  s.encryption_date = c.EncryptionDate();
+  s.output_file_name = c.OutputFileName();
+  s.stored_name = c.StoredName();
+}
+
+void apply_progress(quarnel_handle& q, quarnel_progress_fn fn, void* user) {
+  q.progress.fn = fn;
+  q.progress.user = user;
+  q.component.ProgressBar(fn != nullptr ? &q.progress : nullptr);
+}
+
+// Runs `body`, an operation, on the calling thread: QUARNEL_BUSY while
+// another thread's runs. A call from inside the thread's own operation (a
+// callback) goes to the component, which refuses it or ciphers aside. As
+// the operation ends, the settings other threads made meanwhile are applied
+// in the order made, then a progress callback set meanwhile.
+template <typename Body>
+std::int32_t operation(quarnel_handle& q, Body&& body) {
+  {
+    std::unique_lock<std::mutex> hold(q.lock);
+    if (q.running_elsewhere()) return Busy;
+    if (q.running()) {
+      hold.unlock();
+      return body();
+    }
+    try {
+      record_seen(q);
+    } catch (...) {
+      return OutOfMemory;
+    }
+    q.runner = std::this_thread::get_id();
+  }
+  const auto finish = [&q] {
+    const std::lock_guard<std::mutex> hold(q.lock);
+    for (auto& set : q.pending) set(q);
+    q.pending.clear();
+    if (q.pending_progress) apply_progress(q, q.pending_progress->first, q.pending_progress->second);
+    q.pending_progress.reset();
+    q.runner = std::thread::id();
+  };
+  std::int32_t r;
+  try {
+    r = body();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return r;
+}
+
+// A setting: at once when no operation runs (under the lock, so that none
+// starts meanwhile) or from the running thread's own callback (the
+// component then keeps it for the operation's end); kept here for the end
+// when another thread's operation runs.
+template <typename Set>
+void setting(quarnel_handle& q, Set&& set) {
+  const std::lock_guard<std::mutex> hold(q.lock);
+  if (q.running_elsewhere()) {
+    q.pending.emplace_back(std::forward<Set>(set));
+    return;
+  }
+  set(q);
+}
+
+// A number: live when no operation runs or on the running thread, else as
+// the operation began.
+template <typename T, typename Live>
+T reading(const quarnel_handle* q, T Seen::*field, Live&& live) {
+  if (q == nullptr) return T{};
+  auto& h = const_cast<quarnel_handle&>(*q);  // the lock is the handle's, not its value
+  const std::lock_guard<std::mutex> hold(h.lock);
+  if (h.running_elsewhere()) return h.seen.*field;
+  return live(h.component);
+}
+
+// A text for another thread while an operation runs: a copy of its own,
+// valid until that thread's next call of the same reader.
+const char* thread_copy(std::string& slot, const std::string& text) {
+  slot = text;
+  return slot.c_str();
+}
+
+}  // namespace
+}  // namespace quarnel::capi
 
 extern "C" {
 
@@ -170,105 +315,153 @@ int32_t quarnel_set_key(quarnel_t* q, const void* key, size_t length) {
   return qc::guarded([&]() -> std::int32_t {
     // Only the first kMaxKeyLength bytes are used; a longer text is cut anyway.
     const std::size_t used = std::min(length, quarnel::kMaxKeyLength);
-    q->component.Key(used > 0 ? std::string(static_cast<const char*>(key), used) : std::string());
+    std::string bytes = used > 0 ? std::string(static_cast<const char*>(key), used) : std::string();
+    qc::setting(*q, [bytes](quarnel_handle& h) mutable {
+      h.component.Key(bytes);
+      quarnel::wipe(bytes.data(), bytes.size());
+    });
+    quarnel::wipe(bytes.data(), bytes.size());
     return quarnel::Ok;
   });
 }
 
 int quarnel_weak_key(const quarnel_t* q) {
-  return q != nullptr && q->component.WeakKey() ? 1 : 0;
+  return qc::reading(q, &qc::Seen::weak_key, [](const TQuarnel& c) { return c.WeakKey(); }) ? 1 : 0;
 }
 
 void quarnel_set_cbc(quarnel_t* q, int cbc) {
-  if (q != nullptr) q->component.CBCMode(cbc != 0);
+  if (q == nullptr) return;
+  try {
+    qc::setting(*q, [cbc](quarnel_handle& h) { h.component.CBCMode(cbc != 0); });
+  } catch (...) {
+    // No memory to keep the setting for the operation's end: it is dropped.
+  }
 }
 int quarnel_cbc(const quarnel_t* q) {
-  return q != nullptr && q->component.CBCMode() ? 1 : 0;
+  return qc::reading(q, &qc::Seen::cbc, [](const TQuarnel& c) { return c.CBCMode(); }) ? 1 : 0;
 }
 
 void quarnel_set_buffer_size(quarnel_t* q, int32_t size) {
-  if (q != nullptr) q->component.BufferSize(size);
+  if (q == nullptr) return;
+  try {
+    qc::setting(*q, [size](quarnel_handle& h) { h.component.BufferSize(size); });
+  } catch (...) {
+  }
 }
 int32_t quarnel_buffer_size(const quarnel_t* q) {
-  return q != nullptr ? q->component.BufferSize() : 0;
+  return qc::reading(q, &qc::Seen::buffer_size, [](const TQuarnel& c) { return c.BufferSize(); });
 }
 
 void quarnel_set_threads(quarnel_t* q, int32_t threads) {
   if (q == nullptr) return;
   try {
-    q->component.ThreadCount(threads);
+    qc::setting(*q, [threads](quarnel_handle& h) {
+      try {
+        h.component.ThreadCount(threads);
+      } catch (...) {
+        // Ending the old workers cannot fail in practice; the count stays as it was.
+      }
+    });
   } catch (...) {
-    // Ending the old workers cannot fail in practice; the count stays as it was.
   }
 }
 int32_t quarnel_threads(const quarnel_t* q) {
-  return q != nullptr ? q->component.ThreadCount() : 0;
+  return qc::reading(q, &qc::Seen::threads, [](const TQuarnel& c) { return c.ThreadCount(); });
 }
 
 void quarnel_set_replace_existing(quarnel_t* q, int replace) {
-  if (q != nullptr) q->component.ReplaceExisting(replace != 0);
+  if (q == nullptr) return;
+  try {
+    qc::setting(*q, [replace](quarnel_handle& h) { h.component.ReplaceExisting(replace != 0); });
+  } catch (...) {
+  }
 }
 
 void quarnel_set_keep_modification_time(quarnel_t* q, int keep) {
-  if (q != nullptr) q->component.KeepModificationTime(keep != 0);
+  if (q == nullptr) return;
+  try {
+    qc::setting(*q, [keep](quarnel_handle& h) { h.component.KeepModificationTime(keep != 0); });
+  } catch (...) {
+  }
 }
 int quarnel_keep_modification_time(const quarnel_t* q) {
-  return q != nullptr && q->component.KeepModificationTime() ? 1 : 0;
+  return qc::reading(q, &qc::Seen::keep_modification_time,
+                     [](const TQuarnel& c) { return c.KeepModificationTime(); })
+             ? 1
+             : 0;
 }
 
 void quarnel_set_defer_placement(quarnel_t* q, int defer) {
-  if (q != nullptr) q->component.DeferPlacement(defer != 0);
+  if (q == nullptr) return;
+  try {
+    qc::setting(*q, [defer](quarnel_handle& h) { h.component.DeferPlacement(defer != 0); });
+  } catch (...) {
+  }
 }
 
 int32_t quarnel_waiting_outputs(const quarnel_t* q) {
-  return q != nullptr ? q->component.WaitingOutputs() : 0;
+  return qc::reading(q, &qc::Seen::waiting_outputs, [](const TQuarnel& c) { return c.WaitingOutputs(); });
 }
 
 int32_t quarnel_place_outputs(quarnel_t* q, quarnel_placed_fn placed, void* user) {
   if (q == nullptr) return QUARNEL_INVALID_ARGUMENT;
-  if (q->component.Busy()) return QUARNEL_BUSY;
   return qc::guarded([&]() -> std::int32_t {
-    std::int32_t first = quarnel::Ok;
-    for (const TQuarnel::PlacedOutput& p : q->component.PlaceOutputs()) {
-      if (first == quarnel::Ok) first = p.Result;
-      if (placed != nullptr) placed(user, p.Name.c_str(), p.Result, p.SystemError);
-    }
-    return first;
+    return qc::operation(*q, [&]() -> std::int32_t {
+      if (q->component.Busy()) return quarnel::Busy;
+      std::int32_t first = quarnel::Ok;
+      for (const TQuarnel::PlacedOutput& p : q->component.PlaceOutputs()) {
+        if (first == quarnel::Ok) first = p.Result;
+        if (placed != nullptr) placed(user, p.Name.c_str(), p.Result, p.SystemError);
+      }
+      return first;
+    });
   });
 }
 
 void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user) {
   if (q == nullptr) return;
-  q->progress.fn = progress;
-  q->progress.user = user;
-  q->component.ProgressBar(progress != nullptr ? &q->progress : nullptr);
+  const std::lock_guard<std::mutex> hold(q->lock);
+  // While an operation runs, from its own callback or from another thread,
+  // it keeps the callback it started with, which it may call to its end.
+  if (q->running())
+    q->pending_progress.emplace(progress, user);
+  else
+    qc::apply_progress(*q, progress, user);
 }
 
 int32_t quarnel_encrypt_block(quarnel_t* q, void* data, int32_t length) {
   if (q == nullptr || (data == nullptr && length > 0)) return QUARNEL_INVALID_ARGUMENT;
   return qc::guarded([&]() -> std::int32_t {
-    q->component.EncryptBlock(data, length);
-    return quarnel::Ok;
+    return qc::operation(*q, [&]() -> std::int32_t {
+      q->component.EncryptBlock(data, length);
+      return quarnel::Ok;
+    });
   });
 }
 
 int32_t quarnel_decrypt_block(quarnel_t* q, void* data, int32_t length) {
   if (q == nullptr || (data == nullptr && length > 0)) return QUARNEL_INVALID_ARGUMENT;
   return qc::guarded([&]() -> std::int32_t {
-    q->component.DecryptBlock(data, length);
-    return quarnel::Ok;
+    return qc::operation(*q, [&]() -> std::int32_t {
+      q->component.DecryptBlock(data, length);
+      return quarnel::Ok;
+    });
   });
 }
 
 int32_t quarnel_encrypt_file(quarnel_t* q, const char* infile, const char* outfile) {
   if (q == nullptr || infile == nullptr || outfile == nullptr) return QUARNEL_INVALID_ARGUMENT;
-  return qc::guarded([&]() -> std::int32_t { return q->component.EncryptFile(infile, outfile); });
+  return qc::guarded([&]() -> std::int32_t {
+    return qc::operation(*q, [&]() -> std::int32_t { return q->component.EncryptFile(infile, outfile); });
+  });
 }
 
 int32_t quarnel_decrypt_file(quarnel_t* q, const char* infile, const char* outfile) {
   if (q == nullptr || infile == nullptr) return QUARNEL_INVALID_ARGUMENT;
-  return qc::guarded(
-      [&]() -> std::int32_t { return q->component.DecryptFile(infile, qc::text_or_empty(outfile)); });
+  return qc::guarded([&]() -> std::int32_t {
+    return qc::operation(
+        *q, [&]() -> std::int32_t { return q->component.DecryptFile(infile, qc::text_or_empty(outfile)); });
+  });
 }
 
 int32_t quarnel_salvage_file(quarnel_t* q, const char* infile, const char* outfile,
@@ -290,7 +483,16 @@ int32_t quarnel_salvage_file(quarnel_t* q, const char* infile, const char* outfi
 }
 
 const char* quarnel_output_file_name(const quarnel_t* q) {
-  return q != nullptr ? q->component.OutputFileName().c_str() : "";
+  if (q == nullptr) return "";
+  auto& h = const_cast<quarnel_handle&>(*q);
+  thread_local std::string copy;
+  try {
+    const std::lock_guard<std::mutex> hold(h.lock);
+    if (h.running_elsewhere()) return qc::thread_copy(copy, h.seen.output_file_name);
+    return h.component.OutputFileName().c_str();
+  } catch (...) {
+    return "";
+  }
 }
 
 int32_t quarnel_encrypt_bytes(quarnel_t* q, const void* data, size_t size, const char* name, uint8_t** out,
@@ -312,14 +514,16 @@ int32_t quarnel_encrypt_bytes_as(quarnel_t* q, const void* data, size_t size, co
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return QUARNEL_INPUT_TOO_LARGE;
   return qc::guarded([&]() -> std::int32_t {
-    qc::MallocSink sink(qc::container_bound(size, q->component.BufferSize()));
-    if (sink.failed()) return quarnel::OutOfMemory;
-    quarnel::MemorySource source(data, size);
-    const std::int32_t r = q->component.EncryptStream(source, sink, qc::text_or_empty(name),
-                                                      static_cast<std::int64_t>(size), attributes, date);
-    if (sink.failed()) return quarnel::OutOfMemory;
-    if (r == quarnel::Ok) sink.hand_over(out, out_size);
-    return r;
+    return qc::operation(*q, [&]() -> std::int32_t {
+      qc::MallocSink sink(qc::container_bound(size, q->component.BufferSize()));
+      if (sink.failed()) return quarnel::OutOfMemory;
+      quarnel::MemorySource source(data, size);
+      const std::int32_t r = q->component.EncryptStream(source, sink, qc::text_or_empty(name),
+                                                        static_cast<std::int64_t>(size), attributes, date);
+      if (sink.failed()) return quarnel::OutOfMemory;
+      if (r == quarnel::Ok) sink.hand_over(out, out_size);
+      return r;
+    });
   });
 }
 
@@ -329,15 +533,17 @@ int32_t quarnel_decrypt_bytes(quarnel_t* q, const void* data, size_t size, uint8
   *out = nullptr;
   *out_size = 0;
   return qc::guarded([&]() -> std::int32_t {
-    // A container holds fewer plain bytes than its own size.
-    qc::MallocSink sink(size);
-    if (sink.failed()) return quarnel::OutOfMemory;
-    quarnel::MemorySource source(data, size);
-    const std::int32_t r = q->component.DecryptStream(source, sink);
-    if (sink.failed()) return quarnel::OutOfMemory;
-    if (r == quarnel::Ok || r == quarnel::PlainChecksumMismatch || r == quarnel::CipherChecksumMismatch)
-      sink.hand_over(out, out_size);
-    return r;
+    return qc::operation(*q, [&]() -> std::int32_t {
+      // A container holds fewer plain bytes than its own size.
+      qc::MallocSink sink(size);
+      if (sink.failed()) return quarnel::OutOfMemory;
+      quarnel::MemorySource source(data, size);
+      const std::int32_t r = q->component.DecryptStream(source, sink);
+      if (sink.failed()) return quarnel::OutOfMemory;
+      if (r == quarnel::Ok || r == quarnel::PlainChecksumMismatch || r == quarnel::CipherChecksumMismatch)
+        sink.hand_over(out, out_size);
+      return r;
+    });
   });
 }
 
@@ -350,9 +556,11 @@ int32_t quarnel_encrypt_stream(quarnel_t* q, quarnel_read_fn read, void* read_us
                                double date) {
   if (q == nullptr || read == nullptr || write == nullptr) return QUARNEL_INVALID_ARGUMENT;
   return qc::guarded([&]() -> std::int32_t {
-    qc::CallbackSource source(read, read_user);
-    qc::CallbackSink sink(write, write_user);
-    return q->component.EncryptStream(source, sink, qc::text_or_empty(name), size, attributes, date);
+    return qc::operation(*q, [&]() -> std::int32_t {
+      qc::CallbackSource source(read, read_user);
+      qc::CallbackSink sink(write, write_user);
+      return q->component.EncryptStream(source, sink, qc::text_or_empty(name), size, attributes, date);
+    });
   });
 }
 
@@ -360,16 +568,23 @@ int32_t quarnel_decrypt_stream(quarnel_t* q, quarnel_read_fn read, void* read_us
                                void* write_user) {
   if (q == nullptr || read == nullptr || write == nullptr) return QUARNEL_INVALID_ARGUMENT;
   return qc::guarded([&]() -> std::int32_t {
-    qc::CallbackSource source(read, read_user);
-    qc::CallbackSink sink(write, write_user);
-    return q->component.DecryptStream(source, sink);
+    return qc::operation(*q, [&]() -> std::int32_t {
+      qc::CallbackSource source(read, read_user);
+      qc::CallbackSink sink(write, write_user);
+      return q->component.DecryptStream(source, sink);
+    });
   });
 }
 
 const char* quarnel_original_file_name(quarnel_t* q, const char* infile) {
   if (q == nullptr || infile == nullptr) return "";
   try {
-    q->original_name = q->component.OriginalFileName(infile);
+    // Another thread's operation is running: no name, as a busy component gives.
+    if (qc::operation(*q, [&]() -> std::int32_t {
+          q->original_name = q->component.OriginalFileName(infile);
+          return quarnel::Ok;
+        }) != quarnel::Ok)
+      return "";
   } catch (...) {
     q->original_name.clear();
   }
@@ -398,14 +613,27 @@ int32_t quarnel_read_info(const char* infile, quarnel_info_t* info) {
 }
 
 const char* quarnel_stored_name(const quarnel_t* q, size_t* length) {
-  const std::string* name = q != nullptr ? &q->component.StoredName() : nullptr;
-  if (length != nullptr) *length = name != nullptr ? name->size() : 0;
-  return name != nullptr ? name->c_str() : "";
+  if (length != nullptr) *length = 0;
+  if (q == nullptr) return "";
+  auto& h = const_cast<quarnel_handle&>(*q);
+  thread_local std::string copy;
+  try {
+    const std::lock_guard<std::mutex> hold(h.lock);
+    const std::string& name =
+        h.running_elsewhere() ? copy.assign(h.seen.stored_name) : h.component.StoredName();
+    if (length != nullptr) *length = name.size();
+    return name.c_str();
+  } catch (...) {
+    return "";
+  }
 }
 
 const char* quarnel_local_name(quarnel_t* q) {
   if (q == nullptr) return "";
+  thread_local std::string copy;
   try {
+    const std::lock_guard<std::mutex> hold(q->lock);
+    if (q->running_elsewhere()) return qc::thread_copy(copy, quarnel::local_file_name(q->seen.stored_name));
     q->local_name = quarnel::local_file_name(q->component.StoredName());
   } catch (...) {
     q->local_name.clear();
@@ -415,8 +643,12 @@ const char* quarnel_local_name(quarnel_t* q) {
 
 const char* quarnel_local_file_name(quarnel_t* q, const char* stored, size_t length) {
   if (q == nullptr || (stored == nullptr && length > 0)) return "";
+  thread_local std::string copy;
   try {
-    q->converted_name = quarnel::local_file_name(length > 0 ? std::string(stored, length) : std::string());
+    const std::string bytes = length > 0 ? std::string(stored, length) : std::string();
+    const std::lock_guard<std::mutex> hold(q->lock);
+    if (q->running_elsewhere()) return qc::thread_copy(copy, quarnel::local_file_name(bytes));
+    q->converted_name = quarnel::local_file_name(bytes);
   } catch (...) {
     q->converted_name.clear();
   }
@@ -424,19 +656,19 @@ const char* quarnel_local_file_name(quarnel_t* q, const char* stored, size_t len
 }
 
 int32_t quarnel_plain_size(const quarnel_t* q) {
-  return q != nullptr ? q->component.PlainFileSize() : 0;
+  return qc::reading(q, &qc::Seen::plain_size, [](const TQuarnel& c) { return c.PlainFileSize(); });
 }
 int32_t quarnel_encrypted_size(const quarnel_t* q) {
-  return q != nullptr ? q->component.EncryptedFileSize() : 0;
+  return qc::reading(q, &qc::Seen::encrypted_size, [](const TQuarnel& c) { return c.EncryptedFileSize(); });
 }
 int32_t quarnel_plain_crc(const quarnel_t* q) {
-  return q != nullptr ? q->component.PlainCRC() : 0;
+  return qc::reading(q, &qc::Seen::plain_crc, [](const TQuarnel& c) { return c.PlainCRC(); });
 }
 int32_t quarnel_encrypted_crc(const quarnel_t* q) {
-  return q != nullptr ? q->component.EncryptedCRC() : 0;
+  return qc::reading(q, &qc::Seen::encrypted_crc, [](const TQuarnel& c) { return c.EncryptedCRC(); });
 }
 double quarnel_encryption_date(const quarnel_t* q) {
-  return q != nullptr ? q->component.EncryptionDate() : 0;
+  return qc::reading(q, &qc::Seen::encryption_date, [](const TQuarnel& c) { return c.EncryptionDate(); });
 }
 
 double quarnel_now(void) {
@@ -452,7 +684,7 @@ const char* quarnel_result_message(int32_t code) {
 }
 
 int32_t quarnel_system_error(const quarnel_t* q) {
-  return q != nullptr ? q->component.SystemError() : 0;
+  return qc::reading(q, &qc::Seen::system_error, [](const TQuarnel& c) { return c.SystemError(); });
 }
 
 size_t quarnel_system_error_message(int32_t code, char* buffer, size_t size) {
@@ -464,7 +696,7 @@ size_t quarnel_system_error_message(int32_t code, char* buffer, size_t size) {
 }
 
 int quarnel_spool_failed(const quarnel_t* q) {
-  return q != nullptr && q->component.SpoolFailed() ? 1 : 0;
+  return qc::reading(q, &qc::Seen::spool_failed, [](const TQuarnel& c) { return c.SpoolFailed(); }) ? 1 : 0;
 }
 
 size_t quarnel_spool_folder(char* buffer, size_t size) {

@@ -11,10 +11,17 @@
  *   C interface's own, for a null pointer where one is needed.
  * - No C++ exception leaves a function: memory or another resource that
  *   cannot be had gives QUARNEL_OUT_OF_MEMORY (14).
- * - One handle serves one thread at a time; separate handles are
- *   independent and may be used on separate threads at once.
- * - Text returned by a handle's functions belongs to the handle and stays
- *   valid until the next call that changes it on that handle, or
+ * - Separate handles are independent and may be used on separate threads
+ *   at once. One handle runs one operation at a time, on the thread that
+ *   called it. While it runs, another thread's call on the same handle is
+ *   safe: an operation (file, stream, bytes, block, the pass, the stored
+ *   name of a file) returns QUARNEL_BUSY and does nothing; a setting
+ *   (quarnel_set_key and quarnel_set_progress included) returns as it
+ *   would and takes effect when the operation ends, in the order made; a
+ *   number reads as it was when the operation began; a text is a copy that
+ *   belongs to the calling thread until its next call of the same function.
+ * - Text returned by a handle's functions otherwise belongs to the handle
+ *   and stays valid until the next call that changes it on that handle, or
  *   quarnel_free.
  * - The progress callback comes on the thread that called the operation.
  *   Read and write callbacks may come on a worker thread when the thread
@@ -22,7 +29,11 @@
  *   operation has returned.
  * - A callback that calls back into the handle that is running it changes
  *   nothing of the running operation: another operation is refused with
- *   QUARNEL_BUSY, and a setting takes effect when the operation ends. */
+ *   QUARNEL_BUSY, and a setting takes effect when the operation ends. So a
+ *   progress callback may unset or replace itself: the operation calls it
+ *   to its end, and the change holds from the next operation on.
+ * - quarnel_free is never called while an operation of the handle runs:
+ *   not from one of its callbacks, not from another thread. */
 #ifndef QUARNEL_QUARNEL_C_H
 #define QUARNEL_QUARNEL_C_H
 
@@ -67,7 +78,8 @@ typedef struct quarnel_handle quarnel_t;
 QUARNEL_API quarnel_t* quarnel_new(void);
 
 /* Ends a component and frees what it holds. NULL is allowed and does
- * nothing. Not to be called while an operation of the component runs. */
+ * nothing. Never called while an operation of the component runs, from
+ * its callbacks or from another thread: the handle would be gone under it. */
 QUARNEL_API void quarnel_free(quarnel_t* q);
 
 /* Keys the component with `length` bytes at `key`; the first 56 are used,
@@ -142,7 +154,8 @@ QUARNEL_API int32_t quarnel_place_outputs(quarnel_t* q, quarnel_placed_fn placed
 /* Called after each chunk of a file, stream or memory operation with the
  * position in percent (a decryption may pass values above 100), and with
  * 100 at the end. `user` is passed through unchanged. A NULL `progress`
- * detaches the callback. */
+ * detaches the callback. Set while an operation runs (from its callback or
+ * another thread), it takes effect when that operation ends. */
 typedef void (*quarnel_progress_fn)(void* user, int32_t position);
 QUARNEL_API void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user);
 

@@ -344,6 +344,40 @@ class Behaviour(unittest.TestCase):
         self.assertEqual(set(codes), {17})
         self.assertFalse(q.cbc)
 
+    def test_a_callback_may_unset_replace_or_close(self) -> None:
+        # Each change made from the callback holds once its operation has
+        # returned; until then the operation runs as it began.
+        container = quarnel.Quarnel(key="k", buffer_size=1024).encrypt_bytes(bytes(50_000))
+        for change in ("unset", "replace", "close"):
+            with self.subTest(change):
+                q = quarnel.Quarnel(key="k", buffer_size=1024)
+                calls: list[str] = []
+
+                def callback(position: int) -> None:
+                    calls.append("first")
+                    if len(calls) == 1:
+                        if change == "unset":
+                            q.progress = None
+                        elif change == "replace":
+                            q.progress = lambda position: calls.append("second")
+                        else:
+                            q.close()
+                            with self.assertRaises(quarnel.QuarnelError) as refused:
+                                q.encrypt_bytes(b"x")
+                            self.assertEqual(refused.exception.code, 17)
+
+                q.progress = callback
+                self.assertEqual(q.decrypt_bytes(container), bytes(50_000))
+                self.assertGreater(len(calls), 10)
+                self.assertEqual(set(calls), {"first"})
+                if change == "close":
+                    with self.assertRaises(ValueError):
+                        q.decrypt_bytes(container)
+                    continue
+                calls.clear()
+                q.decrypt_bytes(container)
+                self.assertEqual(set(calls), set() if change == "unset" else {"second"})
+
     def test_other_threads_run_while_the_library_works(self) -> None:
         # The main thread notes the time as often as it runs while another
         # thread is inside one call of the library: a library that held the

@@ -266,6 +266,30 @@ def _stream_functions(source: BinaryIO, target: BinaryIO) -> tuple[object, objec
     return _native.READ_FN(read), _native.WRITE_FN(write), failures
 
 
+class _HandleLock:
+    """A Quarnel object's lock: re-entrant, so that its own progress
+    callback may call it, with `depth` telling how many calls hold it;
+    `settle` runs as the outermost releases it."""
+
+    def __init__(self, settle: Callable[[], None]) -> None:
+        self._lock = threading.RLock()
+        self._settle = settle
+        self.depth = 0
+
+    def __enter__(self) -> "_HandleLock":
+        self._lock.acquire()
+        self.depth += 1
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.depth -= 1
+        try:
+            if self.depth == 0:
+                self._settle()
+        finally:
+            self._lock.release()
+
+
 @dataclass(frozen=True)
 class ContainerInfo:
     """What a container's header records, read without the key."""
@@ -303,8 +327,12 @@ class Quarnel:
         # Another thread's call waits; a call from this object's own progress
         # callback goes through, and the component refuses it (code 17) or,
         # for a setting, applies it when the operation ends.
-        self._lock = threading.RLock()
+        self._lock = _HandleLock(self._settle)
         self._handle = None
+        self._close_pending = False
+        # Progress callbacks replaced while an operation runs, which it may
+        # still call until it returns.
+        self._retired: list[object] = []
         handle = _lib.quarnel_new()
         if not handle:
             raise MemoryError("a Quarnel component cannot be made")
@@ -339,8 +367,20 @@ class Quarnel:
 
     def close(self) -> None:
         """Frees the component now rather than when it is collected.
-        Outputs still waiting for place_outputs() are removed."""
+        Outputs still waiting for place_outputs() are removed. Called from
+        the object's own progress callback, it takes effect when the
+        operation returns."""
         with self._lock:
+            if self._lock.depth > 1:  # inside a call of this object: its callback
+                self._close_pending = True
+                return
+            self.__del__()
+
+    def _settle(self) -> None:
+        """What waits for the end of the outermost call of this object."""
+        self._retired.clear()
+        if self._close_pending:
+            self._close_pending = False
             self.__del__()
 
     def _live(self) -> int:
@@ -408,6 +448,8 @@ class Quarnel:
     def progress(self, callback: Optional[Callable[[int], None]]) -> None:
         with self._lock:
             handle = self._live()
+            if self._progress_fn is not None:
+                self._retired.append(self._progress_fn)
             if callback is None:
                 self._progress, self._progress_fn = None, None
                 _lib.quarnel_set_progress(handle, ctypes.cast(None, _native.PROGRESS_FN), None)
