@@ -6,7 +6,7 @@ namespace quarnel::cli {
 
 void set_up(TQuarnel& q, const Options& o, const std::string& key, std::int32_t threads) {
   q.ThreadCount(threads);
-  q.Key(key);
+  q.KeyFromText(key);
   q.CBCMode(!o.plain_mode);
   q.ReplaceExisting(o.force);
   q.Salvage(o.salvage);

@@ -10,7 +10,8 @@
 
 namespace quarnel::cli {
 
-// Sets up a component for one file of a command: its key, threads and
+// Sets up a component for one file of a command: its key (a typed text,
+// by the component's key rule), threads and
 // replacement rule, and the mode and chunk size of an encryption (a
 // decryption takes both from the container's header).
 void set_up(TQuarnel& q, const Options& o, const std::string& key, std::int32_t threads);

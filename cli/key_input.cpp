@@ -1,5 +1,6 @@
 #include "cli/key_input.h"
 
+#include <quarnel/key_text.h>
 #include <quarnel/limits.h>
 #include <quarnel/result.h>
 #include <quarnel/wipe.h>
@@ -243,6 +244,21 @@ std::optional<std::string> take_environment_key() {
   return key;
 }
 
+// Whether the cipher takes less than the whole key: more than
+// kMaxKeyLength bytes in the key rule's form, which for a text taken in
+// Windows-1252 is one byte for each character.
+bool key_is_cut(const std::string& key) {
+  KeyTextForms forms = key_text_forms(key);
+  const bool windows_1252 = !forms.second.empty();
+  wipe(forms.key);
+  wipe(forms.second);
+  if (!windows_1252) return key.size() > kMaxKeyLength;
+  const auto characters = std::count_if(key.begin(), key.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // not a UTF-8 continuation byte
+  });
+  return static_cast<std::size_t>(characters) > kMaxKeyLength;
+}
+
 }  // namespace
 
 std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm,
@@ -282,7 +298,7 @@ std::optional<std::string> take_key(const Options& o, bool confirm) {
     wipe(*key);
     return std::nullopt;
   }
-  if (key->size() > kMaxKeyLength)
+  if (key_is_cut(*key))
     print_warning("the key is longer than " + std::to_string(kMaxKeyLength) + " characters; only the first " +
                   std::to_string(kMaxKeyLength) + " are used");
   return key;

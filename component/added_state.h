@@ -5,6 +5,7 @@
 // AddedState::defaults() is what a component reads before it has one.
 #pragma once
 
+#include <quarnel/key_text.h>
 #include <quarnel/progress_bar.h>
 
 #include <cstdint>
@@ -32,11 +33,15 @@ struct AddedState {
   std::unique_ptr<WaitingOutputs> FWaiting;        // only once an output has waited
   std::unique_ptr<platform::WorkerPool> FWorkers;  // only once a call has used threads
   bool FBusy = false;                              // an operation is running
+  std::string FSecondKey;                          // the UTF-8 form of a text key, "" for none
+  bool FBoxesHoldSecond = false;                   // the second form's state, until the operation ends
+  KeyForm FMatchedKeyForm = KeyForm::None;
   // Property writes made while an operation runs, for its end.
   struct DeferredWrites {
     std::optional<std::int32_t> buffer_size;
     std::optional<bool> cbc_mode;
     std::optional<std::string> key;
+    bool key_is_text = false;  // `key` was written as a text, by KeyFromText
     std::optional<TProgressBar*> progress_bar;
     std::optional<std::int32_t> thread_count;
     std::optional<bool> replace_existing;

@@ -145,6 +145,7 @@ namespace quarnel::component {
 std::int32_t Operations::ReadHeader(TQuarnel& q, ByteSource& in) {
   AddedState& x = added(q);
   x.FStoredName.clear();
+  x.FMatchedKeyForm = quarnel::KeyForm::None;
   // One 8-byte work area for the signature and the key check. The key check
   // decrypts in memory mode, so it is the same in either mode. A key check
   // cut short is a mismatch, but its area is still decrypted: the bytes that
@@ -152,8 +153,16 @@ std::int32_t Operations::ReadHeader(TQuarnel& q, ByteSource& in) {
   std::array<std::uint8_t, 8> area{};
   if (in.Read(area.data(), 8) != 8 || area != kSignature) return quarnel::NotAContainer;
   const std::int32_t got = in.Read(area.data(), 8);
+  const std::array<std::uint8_t, 8> check = area;
   BlockInPlace(q, false, area.data(), 8);
-  if (got != 8 || area != kSignature) return quarnel::WrongKey;
+  if (got != 8) return quarnel::WrongKey;
+  // The key as set, else the second form of a text key.
+  if (area == kSignature)
+    x.FMatchedKeyForm = quarnel::KeyForm::Key;
+  else if (SecondFormOpens(q, check.data()))
+    x.FMatchedKeyForm = quarnel::KeyForm::Second;
+  else
+    return quarnel::WrongKey;
 
   Header h;
   if (const auto r = read_header_fields(in, h); r != quarnel::Ok) return r;

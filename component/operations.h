@@ -80,6 +80,13 @@ class Operations {
   static bool Enter(TQuarnel& q);
   static void Leave(TQuarnel& q);
   static void SetThreadCount(TQuarnel& q, std::int32_t value);
+  // Both forms of a key text (KeyFromText): the key bytes as SetKey takes
+  // them, and the second form kept beside, "" for none.
+  static void SetKeyForms(TQuarnel& q, const std::string& key, const std::string& second);
+  // A key check that does not match the key: whether the second form
+  // matches it, and then the cipher holds that form's state until the
+  // operation ends (Leave keys it back).
+  static bool SecondFormOpens(TQuarnel& q, const std::uint8_t* check);
 
   // The buffer operations themselves, also inside the file operations.
   static void BlockInPlace(TQuarnel& q, bool Encrypt, void* Cblock, std::int32_t blocklen);

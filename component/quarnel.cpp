@@ -2,6 +2,7 @@
 #include <quarnel/quarnel.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,9 @@ TQuarnel::~TQuarnel() {
   quarnel::wipe(FKeyString.data(), FKeyString.size());
   quarnel::wipe(FKey, sizeof FKey);
   quarnel::wipe(FBoxes, sizeof FBoxes);
-  delete FAdded.load(std::memory_order_acquire);
+  quarnel::component::AddedState* added = FAdded.load(std::memory_order_acquire);
+  if (added != nullptr) quarnel::wipe(added->FSecondKey.data(), added->FSecondKey.size());
+  delete added;
 }
 
 namespace quarnel::component {
@@ -59,10 +62,18 @@ void Operations::Leave(TQuarnel& q) {
     x.FDeferred = {};
     x.FBusy = false;
   }
+  // A container opened under the second form: the key as set again.
+  if (x.FBoxesHoldSecond) {
+    q.ExpandKey();
+    x.FBoxesHoldSecond = false;
+  }
   if (w.buffer_size) q.SetBufferSize(*w.buffer_size);
   if (w.cbc_mode) q.FCBCMode = *w.cbc_mode;
   if (w.key) {
-    q.SetKey(*w.key);
+    if (w.key_is_text)
+      q.KeyFromText(*w.key);
+    else
+      q.SetKey(*w.key);
     wipe(w.key->data(), w.key->size());
   }
   if (w.progress_bar) q.FProgressBar = *w.progress_bar;
@@ -81,6 +92,35 @@ void Operations::SetThreadCount(TQuarnel& q, std::int32_t value) {
   AddedState& x = added(q);
   if (value != x.FThreadCount) x.FWorkers.reset();  // the next large call starts the right number
   x.FThreadCount = value;
+}
+
+void Operations::SetKeyForms(TQuarnel& q, const std::string& key, const std::string& second) {
+  q.SetKey(key);  // which drops any second form
+  if (second.empty()) return;
+  AddedState& x = added(q);
+  x.FSecondKey.assign(second, 0, kMaxKeyLength);
+}
+
+bool Operations::SecondFormOpens(TQuarnel& q, const std::uint8_t* check) {
+  AddedState& x = added(q);
+  if (x.FSecondKey.empty()) return false;
+  // The second form's state in place of the key's, for this check and,
+  // when it matches, for the rest of the operation.
+  cipher::TQuarnelKey second = cipher::fill_key(x.FSecondKey);
+  q.InitialiseBoxes();
+  cipher::mix_key_and_refill(boxes(q), second,
+                             [](std::uint32_t& l, std::uint32_t& r, const cipher::CipherState& s) {
+                               TQuarnel::ASMEncipher(l, r, &s);
+                             });
+  wipe(second.b.data(), second.b.size());
+  x.FBoxesHoldSecond = true;
+  std::array<std::uint8_t, 8> area{};
+  std::copy(check, check + 8, area.begin());
+  BlockInPlace(q, false, area.data(), 8);
+  if (area == container::kSignature) return true;
+  q.ExpandKey();
+  x.FBoxesHoldSecond = false;
+  return false;
 }
 
 bool Operations::LeaveWaiting(TQuarnel& q, container::OutputFile& out, const std::string& name,
@@ -171,6 +211,26 @@ void TQuarnel::Key(const std::string& value) {
   const std::lock_guard<std::mutex> hold(x.FDeferredLock);
   if (x.FDeferred.key) quarnel::wipe(x.FDeferred.key->data(), x.FDeferred.key->size());
   x.FDeferred.key.emplace(value, 0, quarnel::kMaxKeyLength);
+  x.FDeferred.key_is_text = false;
+}
+
+void TQuarnel::KeyFromText(const std::string& text) {
+  if (busy(*this)) {
+    AddedState& x = Operations::added(*this);
+    const std::lock_guard<std::mutex> hold(x.FDeferredLock);
+    if (x.FDeferred.key) quarnel::wipe(x.FDeferred.key->data(), x.FDeferred.key->size());
+    x.FDeferred.key.emplace(text);
+    x.FDeferred.key_is_text = true;
+    return;
+  }
+  quarnel::KeyTextForms forms = quarnel::key_text_forms(text);
+  Operations::SetKeyForms(*this, forms.key, forms.second);
+  quarnel::wipe(forms.key.data(), forms.key.size());
+  quarnel::wipe(forms.second.data(), forms.second.size());
+}
+
+quarnel::KeyForm TQuarnel::MatchedKeyForm() const {
+  return Operations::added_or_defaults(*this).FMatchedKeyForm;
 }
 
 void TQuarnel::ProgressBar(TProgressBar* value) {
@@ -259,6 +319,11 @@ void TQuarnel::SetKey(const std::string& NewKey) {
   FKeyString.assign(NewKey, 0, quarnel::kMaxKeyLength);
   Operations::key_bytes(*this) = quarnel::cipher::fill_key(FKeyString);
   ExpandKey();
+  // Key bytes set as they are have no second form.
+  if (quarnel::component::AddedState* added = FAdded.load(std::memory_order_acquire); added != nullptr) {
+    quarnel::wipe(added->FSecondKey.data(), added->FSecondKey.size());
+    added->FSecondKey.clear();
+  }
 }
 
 bool TQuarnel::GetWeakKey() const {

@@ -333,7 +333,7 @@ bool TfrmMain::TakeKey(bool cbc, QLabel* notice) {
                QStringLiteral("No key! Type a key of 1 to %1 characters.").arg(ui->edtKey->maxLength()));
     return false;
   }
-  Cipher.Key(demo::key_bytes(ui->edtKey->text()));
+  Cipher.KeyFromText(demo::key_text(ui->edtKey->text()));
   Cipher.CBCMode(cbc);
   return true;
 }

@@ -99,9 +99,9 @@ void set_memo_bytes(QPlainTextEdit& memo, std::string_view bytes) {
   write_bytes(memo, bytes, true);
 }
 
-std::string key_bytes(const QString& text) {
-  const QByteArray latin1 = text.toLatin1();
-  return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
+std::string key_text(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
 void show_bytes(QPlainTextEdit& memo, std::string_view bytes) {

@@ -37,8 +37,10 @@ std::string memo_bytes(const QPlainTextEdit& memo);
 // `bytes`.
 void set_memo_bytes(QPlainTextEdit& memo, std::string_view bytes);
 
-// The key box's text as key bytes.
-std::string key_bytes(const QString& text);
+// The key box's text in UTF-8, for TQuarnel::KeyFromText: the component's
+// key rule makes it the same key bytes as the tool and the other front
+// ends make of the same text.
+std::string key_text(const QString& text);
 
 // Cipher bytes for display: every byte without a glyph marked, line breaks
 // included, so the display is one character for each byte.

@@ -292,6 +292,30 @@ TEST(Cli, KeyFileAndNames) {
   EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
 }
 
+// A key typed with letters beyond ASCII: the tool opens what it made
+// before (UTF-8 bytes) and what the window and Windows programs made
+// (Windows-1252 bytes), and makes what both open.
+TEST(Cli, ATypedKeyOpensTheContainersOfEitherForm) {
+  TempDir dir;
+  const Bytes plain = text_bytes("both forms");
+  for (const char* key_bytes : {"Schl\xC3\xBCssel", "Schl\xFCssel"}) {
+    TQuarnel q;
+    q.Key(key_bytes);
+    Bytes container;
+    ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, "p", 0, kDate), 0);
+    write_file(dir.path("c.qrn"), container);
+    const ToolRun r = run_tool(dir, {"decrypt", "-f", "-o", "back", "c.qrn"}, "Schl\xC3\xBCssel");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.path("back")), plain);
+  }
+  write_file(dir.path("p"), plain);
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "new.qrn", "p"}, "Schl\xC3\xBCssel").status, 0);
+  TQuarnel windows;
+  windows.Key("Schl\xFCssel");
+  EXPECT_EQ(windows.DecryptFile(dir.path("new.qrn"), dir.path("from-window")), 0);
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-o", "no", "new.qrn"}, "Schlussel").status, 5);
+}
+
 // A container records the file's last component only, or --name; its own
 // name is the whole file name with ".qrn" after it, so that files that
 // differ only in their extension never share a container.

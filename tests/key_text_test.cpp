@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <quarnel/key_text.h>
+#include <quarnel/quarnel.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-using quarnel::key_text_forms;
+#include "file_fixtures.h"
+
+using namespace quarnel;
 
 namespace {
 
@@ -105,4 +108,81 @@ TEST(KeyText, NoTwoShortTextsGiveTheSameKey) {
     const auto [it, fresh] = text_of_key.emplace(key_text_forms(text).key, text);
     EXPECT_TRUE(fresh) << "\"" << text << "\" and \"" << it->second << "\" give the key " << hex(it->first);
   }
+}
+
+namespace {
+
+const Bytes kPlain = pattern251(20'000);
+
+Bytes container_under(const std::string& key_bytes) {
+  TQuarnel q;
+  q.Key(key_bytes);
+  q.BufferSize(4096);
+  Bytes container;
+  EXPECT_EQ(q.EncryptBytes(kPlain.data(), kPlain.size(), container, "p", 0, kDate), Ok);
+  return container;
+}
+
+}  // namespace
+
+// The containers a text key has made so far: the window's and Windows
+// programs' (Windows-1252 bytes), POSIX tools' (UTF-8), and what each
+// form of the component opens of them.
+TEST(KeyText, ATextKeyOpensWhatEitherOfItsFormsMade) {
+  const std::string text = "Schl\xC3\xBCssel";
+  const Bytes windows = container_under("Schl\xFCssel");
+  const Bytes posix = container_under(text);
+  const Bytes other = container_under("Schlussel");
+  struct Case {
+    const char* name;
+    const Bytes& container;
+    std::int32_t result;
+    KeyForm matched;
+  };
+  const Case cases[] = {
+      {"Windows-1252", windows, Ok, KeyForm::Key},
+      {"UTF-8", posix, Ok, KeyForm::Second},
+      {"another key", other, WrongKey, KeyForm::None},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQuarnel q;
+    q.KeyFromText(text);
+    EXPECT_EQ(q.Key(), "Schl\xFCssel");
+    Bytes plain;
+    EXPECT_EQ(q.DecryptBytes(c.container.data(), c.container.size(), plain), c.result);
+    EXPECT_EQ(q.MatchedKeyForm(), c.matched);
+    EXPECT_EQ(plain, c.result == Ok ? kPlain : Bytes{});
+    // The file form, with nothing left behind by a wrong key.
+    const Decrypted d = decrypt_file(q, dir, c.container);
+    EXPECT_EQ(d.result, c.result);
+    EXPECT_EQ(d.exists, c.result == Ok);
+    EXPECT_EQ(q.MatchedKeyForm(), c.matched);
+    // Whatever opened it, the key is its rule's form again afterwards: what
+    // it encrypts now is what the Windows-1252 bytes make.
+    q.BufferSize(4096);
+    EXPECT_EQ(q.EncryptBytes(kPlain.data(), kPlain.size(), plain, "p", 0, kDate), Ok);
+    EXPECT_EQ(plain, windows);
+  }
+}
+
+TEST(KeyText, OnlyATextWhoseRuleChoseWindows1252HasASecondForm) {
+  // "Ω" is UTF-8 under the rule: its one form opens the UTF-8 container,
+  // and nothing makes "Î©" (whose Windows-1252 bytes are Ω's UTF-8) open
+  // it but those same bytes.
+  const Bytes omega = container_under("\xCE\xA9");
+  for (const char* text : {"\xCE\xA9", "\xC3\x8E\xC2\xA9"}) {
+    TQuarnel q;
+    q.KeyFromText(text);
+    Bytes plain;
+    EXPECT_EQ(q.DecryptBytes(omega.data(), omega.size(), plain), text[0] == '\xCE' ? Ok : WrongKey) << text;
+  }
+  // A byte key drops the second form: a UTF-8 container no longer opens.
+  const Bytes posix = container_under("Schl\xC3\xBCssel");
+  TQuarnel q;
+  q.KeyFromText("Schl\xC3\xBCssel");
+  q.Key("Schl\xFCssel");
+  Bytes plain;
+  EXPECT_EQ(q.DecryptBytes(posix.data(), posix.size(), plain), WrongKey);
 }

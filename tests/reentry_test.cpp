@@ -69,6 +69,8 @@ TEST(Reentry, CallsFromTheProgressBarChangeNothingOfTheOperation) {
                    0)
              << "the cipher is keyed with the new key";
        }},
+      {"KeyFromText", [](TQuarnel& q) { q.KeyFromText("s\xC3\xBC\xC3\x9F"); },
+       [](const TQuarnel& q) { EXPECT_EQ(q.Key(), "s\xFC\xDF"); }},
       {"CBCMode", [](TQuarnel& q) { q.CBCMode(false); },
        [](const TQuarnel& q) { EXPECT_FALSE(q.CBCMode()); }},
       {"BufferSize", [](TQuarnel& q) { q.BufferSize(1024); },

@@ -163,9 +163,10 @@ QByteArray read_file(const QString& path) {
 
 // A container of `data` that records `name` (this system's spelling, stored
 // by the component's rule), written to `path`.
-void write_container(const QString& path, const std::string& name, const QByteArray& data) {
+void write_container(const QString& path, const std::string& name, const QByteArray& data,
+                     const std::string& key = QUARNEL_KEYBOX_TEXT) {
   TQuarnel q;
-  q.Key(QUARNEL_KEYBOX_TEXT);
+  q.Key(key);
   std::vector<std::uint8_t> container;
   QCOMPARE(q.EncryptBytes(data.constData(), static_cast<std::size_t>(data.size()), container, name, 0, 0.0),
            0);
@@ -1342,6 +1343,23 @@ class WindowTest : public QObject {
     operate();
     QCOMPARE(status(), QStringLiteral("Decryption Complete"));
     QCOMPARE(read_file(path(proposed)), QByteArray("contents"));
+  }
+
+  // The same typed key opens what the tool made on POSIX (UTF-8 bytes) and
+  // what the window and Windows programs made (Windows-1252 bytes).
+  void typedKeyOpensEitherFormsContainers_data() {
+    QTest::addColumn<QByteArray>("keyBytes");
+    QTest::newRow("Windows-1252") << QByteArray("Schl\xFCssel");
+    QTest::newRow("UTF-8") << QByteArray("Schl\xC3\xBCssel");
+  }
+  void typedKeyOpensEitherFormsContainers() {
+    QFETCH(QByteArray, keyBytes);
+    write_container(path("c.qrn"), "k.txt", "contents", keyBytes.toStdString());
+    edit("edtKey")->setText(QStringLiteral("Schl\u00FCssel"));
+    browse(path("c.qrn"));
+    operate();
+    QCOMPARE(status(), QStringLiteral("Decryption Complete"));
+    QCOMPARE(read_file(path("k.txt")), QByteArray("contents"));
   }
 
   // Two containers whose names differ only in an accent restore as two files.

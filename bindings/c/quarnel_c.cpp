@@ -26,6 +26,9 @@ namespace quarnel::capi {
 namespace {
 
 // The codes the header repeats for C are the component's own.
+static_assert(QUARNEL_KEY_FORM_NONE == static_cast<int>(KeyForm::None) &&
+              QUARNEL_KEY_FORM_KEY == static_cast<int>(KeyForm::Key) &&
+              QUARNEL_KEY_FORM_SECOND == static_cast<int>(KeyForm::Second));
 static_assert(QUARNEL_OK == Ok && QUARNEL_CANNOT_OPEN_INPUT == CannotOpenInput &&
               QUARNEL_CANNOT_CREATE_OUTPUT == CannotCreateOutput &&
               QUARNEL_NOT_A_CONTAINER == NotAContainer && QUARNEL_BAD_BUFFER_SIZE == BadBufferSize &&
@@ -154,7 +157,7 @@ namespace {
 struct Seen {
   bool weak_key = false, cbc = false, keep_modification_time = false, spool_failed = false;
   std::int32_t buffer_size = 0, threads = 0, waiting_outputs = 0, plain_size = 0, encrypted_size = 0,
-               plain_crc = 0, encrypted_crc = 0, system_error = 0;
+               plain_crc = 0, encrypted_crc = 0, system_error = 0, matched_key_form = 0;
   double encryption_date = 0;
   std::string output_file_name, stored_name;
 };
@@ -206,6 +209,7 @@ void record_seen(quarnel_handle& q) {
   s.plain_crc = c.PlainCRC();
   s.encrypted_crc = c.EncryptedCRC();
   s.system_error = c.SystemError();
+  s.matched_key_form = static_cast<std::int32_t>(c.MatchedKeyForm());
   s.encryption_date = c.EncryptionDate();
   s.output_file_name = c.OutputFileName();
   s.stored_name = c.StoredName();
@@ -323,6 +327,24 @@ int32_t quarnel_set_key(quarnel_t* q, const void* key, size_t length) {
     quarnel::wipe(bytes.data(), bytes.size());
     return quarnel::Ok;
   });
+}
+
+int32_t quarnel_set_key_text(quarnel_t* q, const char* text, size_t length) {
+  if (q == nullptr || (text == nullptr && length > 0)) return QUARNEL_INVALID_ARGUMENT;
+  return qc::guarded([&]() -> std::int32_t {
+    std::string taken(text != nullptr ? text : "", length);
+    qc::setting(*q, [taken](quarnel_handle& h) mutable {
+      h.component.KeyFromText(taken);
+      quarnel::wipe(taken.data(), taken.size());
+    });
+    quarnel::wipe(taken.data(), taken.size());
+    return quarnel::Ok;
+  });
+}
+
+int quarnel_matched_key_form(const quarnel_t* q) {
+  return qc::reading(q, &qc::Seen::matched_key_form,
+                     [](const TQuarnel& c) { return static_cast<std::int32_t>(c.MatchedKeyForm()); });
 }
 
 int quarnel_weak_key(const quarnel_t* q) {

@@ -25,6 +25,7 @@
 
 #include <quarnel/export.h>
 
+#include <cstdint>
 #include <string>
 
 namespace quarnel {
@@ -38,5 +39,12 @@ struct KeyTextForms {
 // The rule above for `text` (UTF-8, or bytes that are not). The caller
 // wipes both forms when it is done with them (quarnel::wipe).
 [[nodiscard]] QUARNEL_API KeyTextForms key_text_forms(const std::string& text);
+
+// Which form of a key opened a container (TQuarnel::MatchedKeyForm).
+enum class KeyForm : std::int32_t {
+  None = 0,    // no key check matched, or none was read
+  Key = 1,     // the key bytes as set (Key, or the rule's form of a text)
+  Second = 2,  // the UTF-8 form of a text whose rule chose Windows-1252
+};
 
 }  // namespace quarnel

@@ -65,6 +65,7 @@
 #include <quarnel/file_names.h>
 #include <quarnel/file_streams.h>
 #include <quarnel/key_search.h>
+#include <quarnel/key_text.h>
 #include <quarnel/limits.h>
 #include <quarnel/progress_bar.h>
 #include <quarnel/result.h>
@@ -212,8 +213,23 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   QUARNEL_MEMBER_API void BufferSize(std::int32_t value);
   bool CBCMode() const { return FCBCMode; }
   QUARNEL_MEMBER_API void CBCMode(bool value);
+  // The key bytes, as last set: by Key, or by KeyFromText in the form
+  // its rule chose.
   const std::string& Key() const { return FKeyString; }
   QUARNEL_MEMBER_API void Key(const std::string& value);
+  // Keys the component with a typed text, by the rule of
+  // <quarnel/key_text.h>: Key() then reads the rule's bytes. Where the rule
+  // chose the Windows-1252 form, the text's UTF-8 form is kept beside it,
+  // and every decryption (file, stream, memory) compares the container's
+  // key check with both before any output exists: a container made under
+  // either opens, and MatchedKeyForm says which. Encryption uses the
+  // rule's form. A later Key drops the second form. Written while an
+  // operation runs, it waits for its end as Key does.
+  QUARNEL_MEMBER_API void KeyFromText(const std::string& text);
+  // Which form of the key matched the key check of the last container a
+  // decryption read: KeyForm::Key, KeyForm::Second (the UTF-8 form of a
+  // text key), or KeyForm::None when neither did or no key check was read.
+  QUARNEL_MEMBER_API quarnel::KeyForm MatchedKeyForm() const;
   // Not owned: the caller keeps the bar alive while it is attached.
   TProgressBar* ProgressBar() const { return FProgressBar; }
   QUARNEL_MEMBER_API void ProgressBar(TProgressBar* value);

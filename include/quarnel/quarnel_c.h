@@ -88,6 +88,24 @@ QUARNEL_API void quarnel_free(quarnel_t* q);
  * with a length above 0; QUARNEL_OUT_OF_MEMORY. */
 QUARNEL_API int32_t quarnel_set_key(quarnel_t* q, const void* key, size_t length);
 
+/* Keys the component with a typed text of `length` bytes at `text`
+ * (UTF-8), by the rule of <quarnel/key_text.h> that every front end uses:
+ * its Windows-1252 bytes where every character has one and they cannot
+ * be read as UTF-8, its UTF-8 bytes otherwise, and bytes that are not UTF-8
+ * as they stand ("Schl\xC3\xBCssel" keys as 53 63 68 6C FC 73 73 65 6C).
+ * Where the rule chose Windows-1252, a decryption also tries the UTF-8
+ * form (what POSIX tools used), and quarnel_matched_key_form tells which
+ * opened the container. Results as quarnel_set_key. */
+QUARNEL_API int32_t quarnel_set_key_text(quarnel_t* q, const char* text, size_t length);
+
+/* Which form of the key opened the last container a decryption read:
+ * QUARNEL_KEY_FORM_KEY (the key bytes as set), QUARNEL_KEY_FORM_SECOND (the
+ * UTF-8 form of a text key), or QUARNEL_KEY_FORM_NONE when neither did. */
+#define QUARNEL_KEY_FORM_NONE 0
+#define QUARNEL_KEY_FORM_KEY 1
+#define QUARNEL_KEY_FORM_SECOND 2
+QUARNEL_API int quarnel_matched_key_form(const quarnel_t* q);
+
 /* 1 when the current key gives a weak cipher state (two equal box
  * entries), else 0. */
 QUARNEL_API int quarnel_weak_key(const quarnel_t* q);

@@ -406,11 +406,22 @@ class Behaviour(unittest.TestCase):
 
     def test_keys_modes_and_settings(self) -> None:
         data = bytes(range(256)) * 40
+        # A str key is a typed text: Windows-1252 bytes when encrypting, and
+        # either those or its UTF-8 bytes (what POSIX tools used) open.
         text_key = quarnel.Quarnel(key="pässword")
-        byte_key = quarnel.Quarnel(key="pässword".encode("utf-8"))
-        self.assertEqual(byte_key.decrypt_bytes(text_key.encrypt_bytes(data)), data)
+        windows, posix = (quarnel.Quarnel(key="pässword".encode(e)) for e in ("cp1252", "utf-8"))
+        self.assertEqual(windows.decrypt_bytes(text_key.encrypt_bytes(data)), data)
         with self.assertRaises(quarnel.WrongKeyError):
-            quarnel.Quarnel(key="pässword".encode("latin-1")).decrypt_bytes(text_key.encrypt_bytes(data))
+            posix.decrypt_bytes(text_key.encrypt_bytes(data))
+        self.assertEqual(text_key.matched_key_form, None)
+        for maker, form in ((windows, "key"), (posix, "utf-8")):
+            self.assertEqual(text_key.decrypt_bytes(maker.encrypt_bytes(data)), data)
+            self.assertEqual(text_key.matched_key_form, form)
+        # A text with a character outside Windows-1252 is UTF-8 alone; a
+        # str of undecodable bytes (surrogate escapes) is those bytes.
+        for text, raw in (("Ω€", "Ω€".encode("utf-8")), (os.fsdecode(b"caf\xe9"), b"caf\xe9")):
+            self.assertEqual(quarnel.Quarnel(key=raw).decrypt_bytes(quarnel.Quarnel(key=text).encrypt_bytes(data)),
+                             data)
         q = quarnel.Quarnel(key=b"k", cbc=False, buffer_size=5000, threads=3)
         self.assertEqual((q.cbc, q.buffer_size, q.threads), (False, 4608, 3))
         self.assertEqual(q.decrypt_bytes(bytearray(q.encrypt_bytes(memoryview(data), "m"))), data)

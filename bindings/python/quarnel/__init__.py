@@ -165,6 +165,13 @@ def _error(code: int, system_error: int = 0, path: Optional[str] = None, plain: 
     return QuarnelError(code, system_error, path)
 
 
+def _key_text(value: str) -> bytes:
+    """A str key as the library's key rule takes text: UTF-8, with the
+    bytes of an undecodable name or environment value (os.fsdecode's
+    surrogate escapes) as they were, which the rule then takes as bytes."""
+    return value.encode("utf-8", "surrogateescape")
+
+
 def _system_error_message(code: int) -> str:
     size = _lib.quarnel_system_error_message(code, None, 0)
     buffer = ctypes.create_string_buffer(size + 1)
@@ -307,11 +314,15 @@ class ContainerInfo:
 class Quarnel:
     """One component: a key, a mode, a buffer size and a thread count.
 
-    key: a str (its UTF-8 bytes, as the command-line tool reads a typed key),
-    bytes, bytearray or memoryview, anything else a TypeError; the first 56
-    bytes are used. An empty key, or one of only NUL bytes, is refused with
-    ValueError as the tool refuses it, unless accept_empty_key is True (to
-    open a container that was made with one). cbc: chained (True) or plain mode
+    key: a str, a typed key, which becomes key bytes by the rule every
+    front end uses (its Windows-1252 bytes where every character has one
+    and they cannot be read as UTF-8, else its UTF-8 bytes; a decryption
+    also tries the UTF-8 form of the first, see matched_key_form), or
+    bytes, bytearray or memoryview taken as they are, anything else a
+    TypeError; the first 56 bytes are used. An empty key, or one of only
+    NUL bytes, is refused with ValueError as the tool refuses it, unless
+    accept_empty_key is True (to open a container that was made with one).
+    cbc: chained (True) or plain mode
     for what is encrypted. buffer_size: the chunk size of the containers
     written, brought to a multiple of 512 from 1024 to 65536. threads: how
     many threads one call may use, 0 for one per usable processor.
@@ -397,12 +408,25 @@ class Quarnel:
     @key.setter
     def key(self, value: Key) -> None:
         key = _checked_key(value, self._accept_empty_key)
-        # Text becomes bytes as the tool turns a typed key into bytes.
-        raw = key.encode("utf-8") if isinstance(key, str) else key
-        with self._lock:
-            code = _lib.quarnel_set_key(self._live(), raw, len(raw))
+        if isinstance(key, str):
+            # A typed key: the library's key rule makes it key bytes.
+            text = _key_text(key)
+            with self._lock:
+                code = _lib.quarnel_set_key_text(self._live(), text, len(text))
+        else:
+            with self._lock:
+                code = _lib.quarnel_set_key(self._live(), key, len(key))
         if code != 0:
             raise _error(code)
+
+    @property
+    def matched_key_form(self) -> Optional[str]:
+        """Which form of the key opened the last container a decryption
+        read: "key" (the key bytes as set), "utf-8" (the UTF-8 form of a
+        str key whose rule chose Windows-1252, as POSIX tools keyed it until
+        now), or None when neither did."""
+        with self._lock:
+            return {1: "key", 2: "utf-8"}.get(_lib.quarnel_matched_key_form(self._live()))
 
     @property
     def weak_key(self) -> bool:

@@ -104,6 +104,8 @@ _PROTOTYPES = {
     "quarnel_new": (c_void_p, ()),
     "quarnel_free": (None, (c_void_p,)),
     "quarnel_set_key": (c_int32, (c_void_p, c_char_p, c_size_t)),
+    "quarnel_set_key_text": (c_int32, (c_void_p, c_char_p, c_size_t)),
+    "quarnel_matched_key_form": (c_int, (c_void_p,)),
     "quarnel_weak_key": (c_int, (c_void_p,)),
     "quarnel_set_cbc": (None, (c_void_p, c_int)),
     "quarnel_cbc": (c_int, (c_void_p,)),
