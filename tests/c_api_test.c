@@ -543,6 +543,36 @@ static const char* make_work_folder(const char* given, char* made, size_t size) 
 #endif
 }
 
+/* A typed key: its rule's bytes encrypt, and either form opens. */
+static void check_key_text(void) {
+  static const char text[] = "Schl\xC3\xBCssel", windows[] = "Schl\xFCssel";
+  quarnel_t* typed = quarnel_new();
+  quarnel_t* bytes = quarnel_new();
+  uint8_t *out = NULL, *plain = NULL;
+  size_t out_size = 0, plain_size = 0;
+  CHECK(quarnel_set_key_text(typed, text, strlen(text)) == 0, "set_key_text");
+  CHECK(quarnel_set_key_text(typed, NULL, 1) == QUARNEL_INVALID_ARGUMENT, "NULL text");
+  CHECK(quarnel_encrypt_bytes(typed, "abc", 3, "n", &out, &out_size) == 0, "typed encrypts");
+  CHECK(quarnel_set_key(bytes, windows, strlen(windows)) == 0, "set_key");
+  CHECK(quarnel_decrypt_bytes(bytes, out, out_size, &plain, &plain_size) == 0 && plain_size == 3,
+        "Windows-1252 bytes open the typed key's container");
+  quarnel_release(plain);
+  quarnel_release(out);
+  CHECK(quarnel_set_key(bytes, text, strlen(text)) == 0, "set_key");
+  CHECK(quarnel_encrypt_bytes(bytes, "abc", 3, "n", &out, &out_size) == 0, "UTF-8 bytes encrypt");
+  CHECK(quarnel_decrypt_bytes(typed, out, out_size, &plain, &plain_size) == 0 &&
+            quarnel_matched_key_form(typed) == QUARNEL_KEY_FORM_SECOND,
+        "the typed key opens the UTF-8 container by its second form (%d)", quarnel_matched_key_form(typed));
+  quarnel_release(plain);
+  CHECK(quarnel_decrypt_bytes(bytes, out, out_size, &plain, &plain_size) == 0 &&
+            quarnel_matched_key_form(bytes) == QUARNEL_KEY_FORM_KEY,
+        "the key as set");
+  quarnel_release(plain);
+  quarnel_release(out);
+  quarnel_free(typed);
+  quarnel_free(bytes);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: c_api_test DATA_DIR WORK_DIR\n");
@@ -559,6 +589,7 @@ int main(int argc, char** argv) {
   if (work != NULL) CHECK(rmdir(work) == 0, "the checks left files in %s", work);
 #endif
   check_blocks_and_arguments();
+  check_key_text();
   if (failures > 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;
 }
