@@ -80,9 +80,11 @@ void make_output_folders(const Options& o, const std::vector<MirroredFolder>& fo
 
 // The last line of a walk: how its files ended, by kind.
 std::string summary_line(Work work, const std::vector<FileJob>& jobs, std::size_t skipped) {
-  std::size_t done = 0, damaged = 0, kept = 0, wrong_key = 0, failed = 0;
+  std::size_t done = 0, damaged = 0, kept = 0, wrong_key = 0, failed = 0, stopped = 0;
   for (const FileJob& j : jobs) {
-    if (j.status == Ok) {
+    if (j.status == Stopped || j.status < 0) {  // stopped, or not started once the run was
+      ++stopped;
+    } else if (j.status == Ok) {
       ++done;
     } else if (is_damage(j.status)) {
       ++damaged;
@@ -93,14 +95,15 @@ std::string summary_line(Work work, const std::vector<FileJob>& jobs, std::size_
       ++failed;
     }
   }
+  const std::string stopped_part = stopped > 0 ? ", " + std::to_string(stopped) + " stopped" : "";
   if (work == Work::Encrypt)
     return std::to_string(done) + " encrypted, " + std::to_string(skipped) + " skipped, " +
-           std::to_string(failed + damaged + wrong_key) + " failed";
+           std::to_string(failed + damaged + wrong_key) + " failed" + stopped_part;
   std::string line = std::to_string(done) + (work == Work::Decrypt ? " restored, " : " verified, ") +
                      std::to_string(damaged) + " damaged";
   if (work == Work::Decrypt) line += " (" + std::to_string(kept) + " kept, as named above)";
   return line + ", " + std::to_string(wrong_key) + " wrong key, " + std::to_string(skipped) + " skipped, " +
-         std::to_string(failed) + " failed";
+         std::to_string(failed) + " failed" + stopped_part;
 }
 
 // The files of the plan still to run, by their place in it.
@@ -159,14 +162,17 @@ class FileRun {
 
   // Runs every file, one component per thread; the first component's on
   // this one. A thread that cannot be started leaves its files to the rest.
-  void run_all() {
+  // The interrupt that stopped the run (see StopFilesOnInterrupt), -1 for none.
+  int run_all() {
     std::vector<std::uintmax_t> sizes;
     std::uintmax_t total = 0;
     for (const FileJob& j : jobs_) {
       sizes.push_back(j.status < 0 ? j.size : 0);
       total += sizes.back();
     }
-    CleanUpOnInterrupt clean_up;
+    std::vector<TQuarnel*> stoppable;
+    for (const auto& q : components_) stoppable.push_back(q.get());
+    StopFilesOnInterrupt stop(std::move(stoppable));
     TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
     // Each component's waiting outputs, its input and its output being written.
     make_room_for_open_files(components_.size() * (2 * batch_ + kFilesOfARunningFile) + kOtherOpenFiles);
@@ -181,6 +187,7 @@ class FileRun {
     }
     run_files_on(*components_[0], bar, false);
     for (std::thread& t : helpers) t.join();
+    return stop.signal();
   }
 
  private:
@@ -197,7 +204,7 @@ class FileRun {
     std::uintmax_t waiting_bytes = 0;
     q.DeferPlacement(batch_ > 1);
     ReachedFolder input_folder(tree_), output_folder(mirrored_);
-    for (std::size_t n; next_.take(from_back, n);) {
+    for (std::size_t n; !StopFilesOnInterrupt::requested() && next_.take(from_back, n);) {
       FileJob& j = jobs_[to_run_[n]];
       ReachedNames names;
       if (j.folder >= 0 && !reach(j, input_folder, output_folder, names)) {
@@ -363,14 +370,16 @@ int run_files(const Options& o, Work work) {
   auto planned = plan_files(o, work, walk->files, walk->listed);
   if (!planned) return kUsageError;
   std::vector<FileJob>& jobs = *planned;
+  int interrupt = -1;
   if (std::vector<std::size_t> to_run = files_to_run(jobs); !to_run.empty()) {
     TreeFolders mirrored;
     FileRun run(o, work, jobs, std::move(to_run), walk->tree, mirrored);
     if (!run.set_up_components()) return kUsageError;
     if (work != Work::Verify) make_output_folders(o, walk->folders, walk->tree.size() > 0, mirrored);
-    run.run_all();
+    interrupt = run.run_all();
   }
-  if (o.recursive) print_note(summary_line(work, jobs, walk->skipped));
+  if (o.recursive || interrupt >= 0) print_note(summary_line(work, jobs, walk->skipped));
+  if (interrupt >= 0) end_as_signalled(interrupt);
   for (const FileJob& j : jobs)
     if (j.status != Ok) return j.status;
   return Ok;

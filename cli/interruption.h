@@ -4,7 +4,13 @@
 // then ends the program as the signal would.
 #pragma once
 
+#include <quarnel/quarnel.h>
+
+#include <atomic>
+#include <chrono>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -19,6 +25,44 @@ class CleanUpOnInterrupt {
   CleanUpOnInterrupt(const CleanUpOnInterrupt&) = delete;
   CleanUpOnInterrupt& operator=(const CleanUpOnInterrupt&) = delete;
 };
+
+// While a run of files lives, the first interrupt (Ctrl-C, SIGTERM, a
+// closed terminal) stops the run instead of ending the tool at once: it is
+// taken by a thread that waits for it (on Windows, the console's handler
+// thread), never by a handler, which stops every component of the run
+// (TQuarnel::Stop). The run then starts no more files and tells how each
+// ended, and the caller ends the tool as the signal would (end_as_signalled).
+// A second interrupt, or a run still going kStopGrace after the first (a
+// file whose read of a pipe or device waits), removes the unfinished outputs
+// and ends the tool at once, as before. SIGPIPE keeps CleanUpOnInterrupt.
+class StopFilesOnInterrupt {
+ public:
+  explicit StopFilesOnInterrupt(std::vector<TQuarnel*> components);
+  ~StopFilesOnInterrupt();
+  StopFilesOnInterrupt(const StopFilesOnInterrupt&) = delete;
+  StopFilesOnInterrupt& operator=(const StopFilesOnInterrupt&) = delete;
+
+  // Whether an interrupt has stopped the run.
+  static bool requested();
+  // The interrupt that came (its signal number; on Windows 0), once the
+  // run is over; -1 for none.
+  int signal() const;
+
+ private:
+  CleanUpOnInterrupt clean_up_;  // SIGPIPE, and interrupts before the waiter runs
+#ifndef _WIN32
+  sigset_t saved_mask_;
+  std::atomic<bool> finished_{false};
+  std::thread waiter_;
+#endif
+};
+
+// How long a stopped run may take before the tool ends at once.
+inline constexpr std::chrono::seconds kStopGrace{2};
+
+// Ends the tool as the interrupt `sig` (from StopFilesOnInterrupt::signal)
+// would have: on POSIX by that signal, on Windows with status 130.
+[[noreturn]] void end_as_signalled(int sig);
 
 #ifndef _WIN32
 // The interrupts (SIGINT, SIGTERM, SIGHUP, SIGPIPE) go to `handler` while this

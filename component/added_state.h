@@ -8,6 +8,7 @@
 #include <quarnel/key_text.h>
 #include <quarnel/progress_bar.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ struct AddedState {
   std::unique_ptr<WaitingOutputs> FWaiting;        // only once an output has waited
   std::unique_ptr<platform::WorkerPool> FWorkers;  // only once a call has used threads
   bool FBusy = false;                              // an operation is running
+  // Raised by Stop from any thread; each operation lowers it as it starts.
+  std::atomic<bool> FStopRequested{false};
   std::string FSecondKey;                          // the UTF-8 form of a text key, "" for none
   bool FBoxesHoldSecond = false;                   // the second form's state, until the operation ends
   KeyForm FMatchedKeyForm = KeyForm::None;

@@ -216,6 +216,7 @@ Result BatchWriter::write(ByteSource& in, ByteSink& out, std::int64_t most, cons
     bytes_read += got;
     const Batch batch{got / B, got % B};
     const bool last = got < per_batch_ * B;  // the input ends in this batch
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return Stopped;
     const int ahead = next_area(current);
     // The next batch goes into an area whose batch is written.
     if (!last && !writes.wait_free(ahead)) return CannotCreateOutput;

@@ -6,6 +6,7 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ class BatchWriter {
   // chunks it fills.
   BatchWriter(std::int32_t buffer_size, std::int64_t most, std::int32_t threads = 1);
   bool allocated() const { return areas_[0] && areas_[1]; }
+  // A request to stop, looked at before each batch: write() then returns
+  // Stopped with the batch before it written.
+  void stop_on(const std::atomic<bool>& requested) { stop_ = &requested; }
 
   // Reads `in` to its end and writes its records to `out`. `first_pad` is
   // the one-chunk buffer as it stands before the records (the enciphered
@@ -56,6 +60,7 @@ class BatchWriter {
   bool allocate(std::int32_t chunks, int areas);
 
   static constexpr int kMostAreas = 4;
+  const std::atomic<bool>* stop_ = nullptr;
   std::int32_t buffer_size_;
   std::int32_t per_batch_ = 0;
   std::int32_t threads_;

@@ -239,6 +239,7 @@ std::int32_t Operations::ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out)
   OneBatchOnOneThread one_thread(x.FThreadCount, q.FPlainFileSize, q.FBufferSize);
   RecordReader records(in, q.FBufferSize, x.FThreadCount);
   if (!records.allocated()) return quarnel::OutOfMemory;
+  records.stop_on(x.FStopRequested);
   // Container bytes taken by the records deciphered so far, for the
   // positions set record by record: what FBytesIn will be once they are written.
   std::int32_t deciphered = q.FBytesIn;

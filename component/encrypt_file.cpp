@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -69,9 +70,9 @@ namespace {
 // describe the spool. `spool_failed` tells a spool that could not be made
 // or written from an output that could not.
 std::int32_t spool_if_unknown(quarnel::ByteSource& in, Spool& spool, quarnel::ByteSource*& source,
-                              std::int64_t& size, bool& spool_failed) {
+                              std::int64_t& size, bool& spool_failed, const std::atomic<bool>& stop) {
   if (size >= 0) return quarnel::Ok;
-  if (const auto r = spool.take(in); r != quarnel::Ok) {
+  if (const auto r = spool.take(in, stop); r != quarnel::Ok) {
     spool_failed = r == quarnel::CannotCreateOutput;
     return r;
   }
@@ -90,7 +91,7 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed); r != quarnel::Ok)
+  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested); r != quarnel::Ok)
     return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
@@ -116,7 +117,7 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed); r != quarnel::Ok)
+  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested); r != quarnel::Ok)
     return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
@@ -231,6 +232,7 @@ std::int32_t Operations::WriteRecords(TQuarnel& q, ByteSource& in, ByteSink& out
   OneBatchOnOneThread one_thread(x.FThreadCount, q.FPlainFileSize, q.FBufferSize);
   BatchWriter batches(q.FBufferSize, q.FPlainFileSize, x.FThreadCount);
   if (!batches.allocated()) return quarnel::OutOfMemory;
+  batches.stop_on(x.FStopRequested);
   // Plain bytes enciphered so far, for the positions set chunk by chunk:
   // what FBytesIn will be once those chunks are written.
   std::int64_t enciphered = q.FBytesIn;

@@ -47,6 +47,8 @@ namespace quarnel::component {
 bool Operations::Enter(TQuarnel& q) {
   AddedState& x = added(q);
   if (x.FBusy) return false;
+  // A Stop made while no operation ran is forgotten here.
+  x.FStopRequested.store(false);
   x.FBusy = true;
   return true;
 }
@@ -158,6 +160,11 @@ bool busy(const TQuarnel& q) {
 
 bool TQuarnel::Busy() const {
   return busy(*this);
+}
+
+// From any thread: the state is made, if need be, by compare-exchange.
+void TQuarnel::Stop() {
+  Operations::added(*this).FStopRequested.store(true);
 }
 
 bool TQuarnel::WeakKey() const {

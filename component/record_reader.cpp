@@ -168,6 +168,7 @@ Result RecordReader::read_records(ByteSink& out, std::int32_t plain_size, std::i
   Pass pass(out, writer_thread_, cipher, counted);
   Result result = Ok;
   while (bytes_out != plain_size) {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return Stopped;
     if (const std::optional<Result> end = take_record(pass, bytes_out)) {
       result = *end;
       break;

@@ -13,6 +13,7 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,9 @@ class RecordReader {
   // no room for a batch, two of one record each.
   RecordReader(ByteSource& in, std::int32_t buffer_size, std::int32_t threads = 1);
   bool allocated() const { return capacity_ != 0; }
+  // A request to stop, looked at before each record: read_records then
+  // returns Stopped.
+  void stop_on(const std::atomic<bool>& requested) { stop_ = &requested; }
 
   // Records as long as the plain bytes fall short of `plain_size`, counted
   // from `bytes_out`; the comparison comes first, so a plain size of 0
@@ -54,6 +58,7 @@ class RecordReader {
   bool read_le32(std::int32_t& value);
 
  private:
+  const std::atomic<bool>* stop_ = nullptr;
   std::int32_t available() const { return static_cast<std::int32_t>(end_ - begin_); }
   std::uint8_t* next() { return areas_[current_].get() + begin_; }
   void consume(std::int32_t n) { begin_ += static_cast<std::size_t>(n); }

@@ -13,7 +13,7 @@ Spool::~Spool() {
   if (file_ != pf::kInvalidHandle) pf::close(file_);
 }
 
-Result Spool::take(ByteSource& in) {
+Result Spool::take(ByteSource& in, const std::atomic<bool>& stop) {
   constexpr std::int32_t kPiece = 1 << 20;
   std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kPiece]);
   if (!piece) return OutOfMemory;
@@ -21,6 +21,7 @@ Result Spool::take(ByteSource& in) {
   if (file_ == pf::kInvalidHandle) return CannotCreateOutput;
   std::int64_t total = 0;
   for (;;) {
+    if (stop.load(std::memory_order_relaxed)) return Stopped;
     const std::int32_t got = in.Read(piece.get(), kPiece);
     if (got < 0) return CannotOpenInput;
     total += got;

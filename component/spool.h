@@ -5,6 +5,7 @@
 #include <quarnel/byte_stream.h>
 #include <quarnel/result.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/spool_file.h"
@@ -22,7 +23,7 @@ class Spool : public ByteSource {
   // its start. InputTooLarge as soon as more than 2,147,483,647 bytes came;
   // CannotOpenInput when reading fails; CannotCreateOutput when the spool
   // file cannot be made or written.
-  Result take(ByteSource& in);
+  Result take(ByteSource& in, const std::atomic<bool>& stop);
 
   std::int32_t Read(void* area, std::int32_t count) override;
   std::int64_t Size() const override { return left_; }

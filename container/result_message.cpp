@@ -41,7 +41,9 @@ const char* result_message(std::int32_t code) {
     case OutputExists:
       return "the output name is taken; nothing was replaced";
     case Busy:
-      return "called from inside an operation of the same component; nothing was done";
+      return "the component is busy with another operation; nothing was done";
+    case Stopped:
+      return "the operation was stopped";
     default:
       return "unknown result";
   }

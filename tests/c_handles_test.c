@@ -195,6 +195,36 @@ static void check_second_thread(const char* work) {
   remove(container_path);
 }
 
+/* quarnel_stop from another thread, while the operation waits in its
+ * read callback: it returns QUARNEL_STOPPED once the callback does, and a
+ * stop with nothing running reaches no later operation. */
+static void check_stop_from_another_thread(void) {
+  quarnel_t* q = quarnel_new();
+  quarnel_set_buffer_size(q, 1024);
+  gate_t gate = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, 0, 0};
+  runner_t r = {q, &gate, {NULL, 0}, -1};
+  pthread_t thread;
+  CHECK(pthread_create(&thread, NULL, run_encryption, &r) == 0, "a thread");
+  pthread_mutex_lock(&gate.lock);
+  while (!gate.started) pthread_cond_wait(&gate.changed, &gate.lock);
+  pthread_mutex_unlock(&gate.lock);
+  quarnel_stop(q);
+  pthread_mutex_lock(&gate.lock);
+  gate.released = 1;
+  pthread_cond_broadcast(&gate.changed);
+  pthread_mutex_unlock(&gate.lock);
+  pthread_join(thread, NULL);
+  CHECK(r.result == QUARNEL_STOPPED, "stopped: %d", r.result);
+  free(r.sink.data);
+  quarnel_stop(q);
+  quarnel_stop(NULL);
+  uint8_t* out = NULL;
+  size_t out_size = 0;
+  CHECK(quarnel_encrypt_bytes(q, plain, kPlainSize, "p", &out, &out_size) == 0, "the next operation");
+  quarnel_release(out);
+  quarnel_free(q);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: c_handles_test WORK_DIR\n");
@@ -203,6 +233,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < kPlainSize; ++i) plain[i] = (uint8_t)(i % 251);
   check_callback_changing_itself();
   check_second_thread(argv[1]);
+  check_stop_from_another_thread();
   if (failures > 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

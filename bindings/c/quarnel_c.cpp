@@ -39,7 +39,7 @@ static_assert(QUARNEL_OK == Ok && QUARNEL_CANNOT_OPEN_INPUT == CannotOpenInput &
               QUARNEL_NAME_LENGTH_OUT_OF_RANGE == NameLengthOutOfRange &&
               QUARNEL_CHUNK_LENGTH_OUT_OF_RANGE == ChunkLengthOutOfRange &&
               QUARNEL_RECORD_CUT_SHORT == RecordCutShort && QUARNEL_OUT_OF_MEMORY == OutOfMemory &&
-              QUARNEL_OUTPUT_EXISTS == OutputExists && QUARNEL_BUSY == Busy);
+              QUARNEL_OUTPUT_EXISTS == OutputExists && QUARNEL_BUSY == Busy && QUARNEL_STOPPED == Stopped);
 
 // The caller's progress callback as the component's progress bar.
 class ProgressCallback final : public TProgressBar {
@@ -449,6 +449,11 @@ void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user
     q->pending_progress.emplace(progress, user);
   else
     qc::apply_progress(*q, progress, user);
+}
+
+void quarnel_stop(quarnel_t* q) {
+  // Not under the handle's lock: a stop only raises the component's flag.
+  if (q != nullptr) q->component.Stop();
 }
 
 int32_t quarnel_encrypt_block(quarnel_t* q, void* data, int32_t length) {

@@ -101,6 +101,17 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // source or sink sees when it looks.
   QUARNEL_MEMBER_API bool Busy() const;
 
+  // Stops the running operation: it ends with Stopped (18) within one
+  // batch of its data (at most 128 chunks), leaving no named output and no
+  // temporary file. Safe from the operation's own progress bar, source or
+  // sink and from any other thread, at any moment: with no operation
+  // running it does nothing, and it never reaches the next operation. A
+  // source or sink blocked in its own read or write is not woken: the
+  // operation stops once it returns. PlaceOutputs is not stopped, so each
+  // of its outputs ends complete under its name or absent. The bytes a
+  // DecryptStream has written to its sink by then stay written.
+  QUARNEL_MEMBER_API void Stop();
+
   // The file operations return the result codes of <quarnel/result.h>.
   // Output is written to a new file beside `outfile` that only its owner can
   // read (unnamed where the system allows it) and takes its name only when

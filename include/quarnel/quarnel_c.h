@@ -63,7 +63,8 @@ extern "C" {
 #define QUARNEL_RECORD_CUT_SHORT 13
 #define QUARNEL_OUT_OF_MEMORY 14
 #define QUARNEL_OUTPUT_EXISTS 15
-#define QUARNEL_BUSY 17 /* called from inside a running operation of the same handle */
+#define QUARNEL_BUSY 17    /* another operation of the same handle runs */
+#define QUARNEL_STOPPED 18 /* quarnel_stop ended the operation; no output is left */
 
 /* The version of the library this program runs with, "MAJOR.MINOR.PATCH"
  * ("4.0.0"). The text is static. */
@@ -176,6 +177,16 @@ QUARNEL_API int32_t quarnel_place_outputs(quarnel_t* q, quarnel_placed_fn placed
  * another thread), it takes effect when that operation ends. */
 typedef void (*quarnel_progress_fn)(void* user, int32_t position);
 QUARNEL_API void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user);
+
+/* Stops the running operation of `q`: it returns QUARNEL_STOPPED within
+ * one batch of its data, leaving no named output and no temporary file.
+ * The one call meant to come from another thread, and safe from the
+ * operation's own callbacks too; with no operation running it does
+ * nothing, and it never reaches the next operation. A read or write
+ * callback that blocks is not woken: the operation stops once it returns.
+ * quarnel_place_outputs is not stopped, so each of its outputs ends
+ * complete under its name or absent. NULL does nothing. */
+QUARNEL_API void quarnel_stop(quarnel_t* q);
 
 /* Encrypts or decrypts `length` bytes at `data` in place: whole 8-byte
  * blocks are enciphered, the last length mod 8 bytes stay plain. Each call

@@ -37,9 +37,13 @@ enum Result : std::int32_t {
   // than its folder allows) is CannotCreateOutput, with the system's
   // "name too long" in SystemError. 16 is not used.
   //
-  // Any operation called from inside a running operation of the same
-  // component (its progress bar, source or sink); nothing was done:
+  // Any operation called while another operation of the same component
+  // runs (from its progress bar, source or sink, or through the C
+  // interface from another thread); nothing was done:
   Busy = 17,
+  // The operation was stopped (TQuarnel::Stop) before its end; no named
+  // output and no temporary file is left:
+  Stopped = 18,
 };
 
 // What a result code means, in a few lower-case words without a file name

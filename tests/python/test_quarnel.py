@@ -378,6 +378,43 @@ class Behaviour(unittest.TestCase):
                 q.decrypt_bytes(container)
                 self.assertEqual(set(calls), set() if change == "unset" else {"second"})
 
+    def test_stop_from_the_callback_or_another_thread(self) -> None:
+        with tempfile.TemporaryDirectory() as folder:
+            plain = os.path.join(folder, "plain")
+            with open(plain, "wb") as f:
+                f.write(bytes(range(256)) * 2000)
+            q = quarnel.Quarnel(key="k", buffer_size=1024, threads=1)
+            q.progress = lambda position: q.stop()
+            with self.assertRaises(quarnel.StoppedError) as stopped:
+                q.encrypt_file(plain, plain + ".qrn")
+            self.assertEqual(stopped.exception.code, 18)
+            self.assertEqual(sorted(os.listdir(folder)), ["plain"])
+
+            # Another thread, while the callback holds the operation.
+            started, released = threading.Event(), threading.Event()
+
+            def hold(position: int) -> None:
+                started.set()
+                released.wait(10)
+
+            def stop_it() -> None:
+                started.wait(10)
+                q.stop()
+                released.set()
+
+            q.progress = hold
+            stopper = threading.Thread(target=stop_it)
+            stopper.start()
+            with self.assertRaises(quarnel.StoppedError):
+                q.encrypt_file(plain, plain + ".qrn")
+            stopper.join()
+            self.assertEqual(sorted(os.listdir(folder)), ["plain"])
+            # A stop with nothing running reaches no later operation.
+            q.progress = None
+            q.stop()
+            q.encrypt_file(plain, plain + ".qrn")
+            self.assertTrue(os.path.exists(plain + ".qrn"))
+
     def test_other_threads_run_while_the_library_works(self) -> None:
         # The main thread notes the time as often as it runs while another
         # thread is inside one call of the library: a library that held the

@@ -21,7 +21,8 @@ the device in one pass and then names each:
     q.place_outputs()                             # raises PlacementError if any failed
 
 Every failure raises QuarnelError (or a subclass) with the component's
-result code in .code. The library works with the global interpreter lock
+result code in .code. Another thread may end a running operation with
+q.stop(), which then raises StoppedError. The library works with the global interpreter lock
 released, so other threads run meanwhile; one Quarnel object does one
 operation at a time (a second thread's call waits for the first, and an
 operation called from the object's own progress callback raises
@@ -41,8 +42,8 @@ from typing import BinaryIO, Callable, Optional, Union
 from . import _native
 
 __all__ = [
-    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "PlacementError", "ContainerInfo",
-    "PlacedOutput", "SalvageHole", "Salvaged", "__version__",
+    "Quarnel", "QuarnelError", "WrongKeyError", "NotAContainerError", "DamagedError", "StoppedError", "PlacementError",
+    "ContainerInfo", "PlacedOutput", "SalvageHole", "Salvaged", "__version__",
 ]
 
 _lib = _native.lib
@@ -81,6 +82,10 @@ class WrongKeyError(QuarnelError):
 
 class NotAContainerError(QuarnelError):
     """The bytes do not start with a container's signature (code 3)."""
+
+
+class StoppedError(QuarnelError):
+    """stop() ended the operation (code 18); no output was left."""
 
 
 class DamagedError(QuarnelError):
@@ -160,6 +165,8 @@ def _error(code: int, system_error: int = 0, path: Optional[str] = None, plain: 
         return WrongKeyError(code, system_error, path)
     if code == 3:
         return NotAContainerError(code, system_error, path)
+    if code == 18:
+        return StoppedError(code, system_error, path)
     if code in _DAMAGE:
         return DamagedError(code, system_error, path, plain)
     return QuarnelError(code, system_error, path)
@@ -625,13 +632,26 @@ class Quarnel:
 
     # Operations.
 
+    def stop(self) -> None:
+        """Stops the running operation of this object, which then raises
+        StoppedError and leaves no output. Meant for another thread (it
+        does not wait for the object's lock) and safe from the progress
+        callback; with no operation running it does nothing, and it never
+        reaches the next operation. place_outputs() is not stopped."""
+        handle = self._handle
+        if handle:
+            _lib.quarnel_stop(handle)
+
     def _run(self, call: Callable[[], int]) -> int:
         """Runs one operation with the lock held, and raises what the
-        progress callback raised."""
+        progress callback raised, after the operation has ended with its
+        code (the QuarnelError of a failure is then its cause)."""
         self._callback_error = None
         code = call()
         error, self._callback_error = self._callback_error, None
         if error is not None:
+            if code != 0:
+                raise error from _error(code)
             raise error
         return code
 

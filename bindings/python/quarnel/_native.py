@@ -120,6 +120,7 @@ _PROTOTYPES = {
     "quarnel_waiting_outputs": (c_int32, (c_void_p,)),
     "quarnel_place_outputs": (c_int32, (c_void_p, PLACED_FN, c_void_p)),
     "quarnel_set_progress": (None, (c_void_p, PROGRESS_FN, c_void_p)),
+    "quarnel_stop": (None, (c_void_p,)),
     "quarnel_encrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_decrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_salvage_file": (c_int32, (c_void_p, c_char_p, c_char_p, POINTER(Salvage), HOLE_FN, c_void_p)),
