@@ -36,8 +36,8 @@ struct AddedState {
   bool FBusy = false;                              // an operation is running
   // Raised by Stop from any thread; each operation lowers it as it starts.
   std::atomic<bool> FStopRequested{false};
-  std::string FSecondKey;                          // the UTF-8 form of a text key, "" for none
-  bool FBoxesHoldSecond = false;                   // the second form's state, until the operation ends
+  std::string FSecondKey;         // the UTF-8 form of a text key, "" for none
+  bool FBoxesHoldSecond = false;  // the second form's state, until the operation ends
   KeyForm FMatchedKeyForm = KeyForm::None;
   // Property writes made while an operation runs, for its end.
   struct DeferredWrites {

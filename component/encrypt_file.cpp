@@ -91,7 +91,8 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested); r != quarnel::Ok)
+  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested);
+      r != quarnel::Ok)
     return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
@@ -117,7 +118,8 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   CheckedSource checked(in);
   Spool spool;
   quarnel::ByteSource* source = &checked;
-  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested); r != quarnel::Ok)
+  if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested);
+      r != quarnel::Ok)
     return r;
   const std::string stored_name = stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int failures = 0;
 
@@ -225,15 +226,21 @@ static void check_stop_from_another_thread(void) {
   quarnel_free(q);
 }
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: c_handles_test WORK_DIR\n");
-    return 2;
+int main(void) {
+  /* A folder of its own in the temporary folder, so that any user may run
+   * the test whoever owns the build tree. */
+  char work[1024];
+  const char* tmp = getenv("TMPDIR");
+  snprintf(work, sizeof work, "%s/quarnel-c-handles-XXXXXX", tmp != NULL && *tmp != '\0' ? tmp : "/tmp");
+  if (mkdtemp(work) == NULL) {
+    fprintf(stderr, "cannot make a work folder %s\n", work);
+    return 1;
   }
   for (size_t i = 0; i < kPlainSize; ++i) plain[i] = (uint8_t)(i % 251);
   check_callback_changing_itself();
-  check_second_thread(argv[1]);
+  check_second_thread(work);
   check_stop_from_another_thread();
+  CHECK(rmdir(work) == 0, "the checks left files in %s", work);
   if (failures > 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

@@ -564,7 +564,8 @@ TEST(Cli, InterruptStopsARunOfFiles) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
       const auto to = std::filesystem::read_symlink(e.path(), ec).string();
-      if (!ec && to.rfind(dir.path(), 0) == 0 && to.size() > dir.path().size() && to != dir.path("a")) return true;
+      if (!ec && to.rfind(dir.path(), 0) == 0 && to.size() > dir.path().size() && to != dir.path("a"))
+        return true;
     }
     return false;
   };

@@ -131,7 +131,8 @@ TEST(Stop, AnotherThreadStopsARunningOperation) {
   TQuarnel q;
   q.BufferSize(1024);
   std::int32_t result = -1;
-  std::thread run([&] { result = q.EncryptStream(in, out, "p", static_cast<std::int64_t>(plain.size()), 0, kDate); });
+  std::thread run(
+      [&] { result = q.EncryptStream(in, out, "p", static_cast<std::int64_t>(plain.size()), 0, kDate); });
   {
     std::unique_lock<std::mutex> hold(in.lock);
     in.changed.wait(hold, [&] { return in.reading; });
