@@ -542,41 +542,41 @@ TEST(Cli, InterruptedRunLeavesNoTemporaryFile) {
   end_mid_run(dir, run, SIGTERM);
 }
 
-// Ctrl-C during a run of files stops the running file and starts no
-// other: each file's line says how it ended, a summary counts the stopped
-// ones, the tool ends by the signal, and what is left is the inputs and
-// complete containers only.
+// Ctrl-C typed at the terminal during a run of files stops the running
+// file and starts no other: each file's line says how it ended, a summary
+// counts the stopped ones, the tool ends by the signal, and what is left is
+// the inputs and complete containers only. Ctrl-C is typed once the
+// progress line shows, so the run is under way on any machine.
 TEST(Cli, InterruptStopsARunOfFiles) {
-  TempDir dir, beside;  // the messages go beside, not into the folder the outputs are looked for in
+  TempDir dir;
   const Bytes plain = pattern251(24 << 20);
   for (const char* name : {"a", "b", "c", "d"}) write_file(dir.path(name), plain);
-  const pid_t pid = ::fork();
+  int master;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     ::setenv("QUARNEL_KEY", "interrupted", 1);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    const int err = ::open(beside.path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, 2);
     exec_tool({"encrypt", "-j", "1", "--threads", "1", "a", "b", "c", "d"});
     ::_exit(121);
   }
-  // Once the first file's output is open: a file in the folder, not the folder itself.
-  const auto writing = [&] {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-      const auto to = std::filesystem::read_symlink(e.path(), ec).string();
-      if (!ec && to.rfind(dir.path(), 0) == 0 && to.size() > dir.path().size() && to != dir.path("a"))
-        return true;
-    }
-    return false;
-  };
-  for (int i = 0; i < 2000 && !writing(); ++i) ::usleep(1'000);
-  ::kill(pid, SIGINT);
+  std::string seen;
+  bool typed = false;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) <= 0) break;
+    char buf[256];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (!typed && seen.find('%') != std::string::npos) typed = ::write(master, "\x03", 1) == 1;
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  const std::string err = slurp(beside.path("stderr"));
-  EXPECT_NE(err.find("the operation was stopped"), std::string::npos) << err;
-  EXPECT_NE(err.find(" stopped\n"), std::string::npos) << err;
+  ::close(master);
+  EXPECT_TRUE(typed) << seen;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << seen;
+  EXPECT_NE(seen.find("the operation was stopped"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" stopped\r\n"), std::string::npos) << seen;
   for (const std::string& name : dir.listing()) {
     if (name.size() == 1) continue;
     TQuarnel q;
