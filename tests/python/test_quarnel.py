@@ -476,9 +476,10 @@ class Keys(unittest.TestCase):
     """What a key may be, and the empty key's cipher key refused unless asked for."""
 
     def test_key_forms_give_one_cipher_key(self) -> None:
+        # The str's key bytes under the key rule: its Windows-1252 bytes.
         container = quarnel.Quarnel(key="pässword").encrypt_bytes(b"data")
-        for key in ["pässword", "pässword".encode("utf-8"), bytearray("pässword".encode("utf-8")),
-                    memoryview("pässword".encode("utf-8"))]:
+        for key in ["pässword", "pässword".encode("cp1252"), bytearray("pässword".encode("cp1252")),
+                    memoryview("pässword".encode("cp1252"))]:
             with self.subTest(key=type(key).__name__):
                 self.assertEqual(quarnel.Quarnel(key=key).decrypt_bytes(container), b"data")
 
