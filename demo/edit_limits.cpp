@@ -1,10 +1,21 @@
 #include "demo/edit_limits.h"
 
+#include <quarnel/key_text.h>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
 
 namespace demo {
+
+int key_form_length(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  const quarnel::KeyTextForms forms =
+      quarnel::key_text_forms(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  // A second form means the rule took Windows-1252: one byte a character.
+  if (forms.second.empty()) return static_cast<int>(utf8.size());
+  return static_cast<int>(text.toUcs4().size());
+}
 
 QString latin1_part(const QString& text, QString* left_out) {
   QString kept;
@@ -110,25 +121,47 @@ QValidator::State TKeyValidator::validate(QString& input, int& pos) const {
     if (pos > end - line_end) pos = static_cast<int>(std::max<qsizetype>(end - line_end, pos - line_end));
   }
 
+  // Control and format characters are left out, each named once.
   QString noByte;
-  latin1_part(input, &noByte);  // names what has no byte, each once
   QString kept;
   kept.reserve(input.size());
-  int kept_before_cursor = 0;
+  qsizetype kept_before_cursor = 0;
+  qsizetype inserted_end = 0;  // the end of the inserted text in `kept`
+  const qsizetype insert_end = end - line_end;
   for (qsizetype i = 0; i < input.size(); ++i) {
     const QChar c = input.at(i);
-    if (c.unicode() > 0xFF) continue;  // named above
-    if (is_control_byte(c)) {
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Other_Format) {
       if (!noByte.contains(c)) noByte += c;
       continue;
     }
     kept += c;
     if (i < pos) ++kept_before_cursor;
+    if (i < insert_end) inserted_end = kept.size();
   }
-  if (noByte.isEmpty()) return Acceptable;
-  pos = kept_before_cursor;
+  // The inserted characters that do not fit the key's bytes are dropped
+  // from the end of the insertion, a surrogate pair whole.
+  const qsizetype kept_front = std::min<qsizetype>(front, kept.size());
+  int past = 0;
+  while (inserted_end > kept_front && key_form_length(kept) > kKeyFormBytes) {
+    const qsizetype n = inserted_end - kept_front >= 2 && kept.at(inserted_end - 1).isLowSurrogate() &&
+                                kept.at(inserted_end - 2).isHighSurrogate()
+                            ? 2
+                            : 1;
+    kept.remove(inserted_end - n, n);
+    if (kept_before_cursor >= inserted_end) {
+      kept_before_cursor -= n;
+    } else if (kept_before_cursor > inserted_end - n) {
+      kept_before_cursor = inserted_end - n;
+    }
+    inserted_end -= n;
+    ++past;
+  }
+  if (noByte.isEmpty() && past == 0) return Acceptable;
+  pos = static_cast<int>(kept_before_cursor);
   input = kept;
-  emit Refused(noByte);
+  if (!noByte.isEmpty()) emit Refused(noByte);
+  if (past > 0) emit PastLimit(past);
   return Acceptable;
 }
 

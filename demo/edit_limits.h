@@ -10,6 +10,10 @@ class QLineEdit;
 
 namespace demo {
 
+// The number of bytes of the form the component's key rule makes of
+// `text`, before the rule's cut to 56.
+int key_form_length(const QString& text);
+
 // The characters of `text` that have a Latin-1 byte, in order. The others
 // go to `*left_out` (when given), each once, in the order met.
 QString latin1_part(const QString& text, QString* left_out);
@@ -38,21 +42,29 @@ bool is_invisible(char32_t c);
 // digits ("U+0009", "U+1F600").
 QString code_point(char32_t c);
 
-// The key box's rules. Only characters that are one Latin-1 byte each and
-// no control character go in: of a typed or pasted text the rest goes in,
-// and what was left out is reported by Refused. A paste that ends in one
-// line end (LF, CR LF or CR), as a line copied from a terminal does, loses
-// that line end first, as the tool drops it from a key it reads.
+// The key box's rules. Any character goes in but a control character and
+// an invisible format character (a zero-width space, a direction mark),
+// which are left out and reported by Refused. The text holds at most
+// kKeyFormBytes bytes in the form the component's key rule makes of it
+// (one byte a character where Windows-1252 has them all, else UTF-8): of
+// an insertion that would make it longer, the characters that fit go in
+// and the others are counted by PastLimit. A paste that ends in one line
+// end (LF, CR LF or CR), as a line copied from a terminal does, loses that
+// line end first, as the tool drops it from a key it reads.
 class TKeyValidator : public QValidator {
   Q_OBJECT
 
  public:
+  static constexpr int kKeyFormBytes = 56;
+
   explicit TKeyValidator(QLineEdit* edit);
   State validate(QString& input, int& pos) const override;
 
  signals:
   // The characters left out, each once.
   void Refused(const QString& noByte) const;
+  // The number of characters that did not fit the key's 56 bytes.
+  void PastLimit(int characters) const;
 
  private:
   QString FText;  // the box's text as it stands before the edit

@@ -106,7 +106,7 @@ std::string_view text_in(const char* buf) {
 }
 
 // What a refusing box left out, in a few words.
-QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
+QString left_out(const QString& noByte, int pastLimit, int limitBytes, bool key) {
   QStringList parts;
   if (!noByte.isEmpty()) {
     QStringList shown;
@@ -117,13 +117,17 @@ QString left_out(const QString& noByte, int pastLimit, int limitBytes) {
       i += n - 1;
     }
     if (count > 5) shown << QStringLiteral("\u2026");
-    // The key box also leaves out control characters, which have a byte.
-    const bool controls =
-        std::any_of(noByte.begin(), noByte.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    // The key box leaves out control and format characters; the memo
+    // leaves out every character without a Latin-1 byte.
+    const bool controls = std::any_of(noByte.begin(), noByte.end(),
+                                      [](QChar c) { return c.category() == QChar::Other_Control; });
+    const bool formats = std::any_of(noByte.begin(), noByte.end(),
+                                     [](QChar c) { return c.category() == QChar::Other_Format; });
     const bool others = std::any_of(noByte.begin(), noByte.end(), [](QChar c) { return c.unicode() > 0xFF; });
     QStringList why;
     if (controls) why << QStringLiteral("a key holds no control characters");
-    if (others) why << QStringLiteral("only Latin-1 characters fit");
+    if (key && formats) why << QStringLiteral("a key holds no invisible format characters");
+    if (!key && others) why << QStringLiteral("only Latin-1 characters fit");
     parts << shown.join(QStringLiteral(", ")) + QStringLiteral(" (") + why.join(QStringLiteral("; ")) + u')';
   }
   if (pastLimit > 0) {
@@ -281,14 +285,24 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
 
   // Input that a box refuses is named on the page in front.
   connect(ui->memPlain, &TMemo::Refused, this, [this](const QString& noByte, int pastLimit) {
-    ShowNotice(ui->labNotice, left_out(noByte, pastLimit, kTextBufferSize - 1));
+    ShowNotice(ui->labNotice, left_out(noByte, pastLimit, kTextBufferSize - 1, false));
   });
   connect(keyRules, &demo::TKeyValidator::Refused, this,
-          [this](const QString& noByte) { ShowNotice(ShownPageNotice(), left_out(noByte, 0, 0)); });
-  connect(ui->edtKey, &QLineEdit::inputRejected, this, [this] {
-    if (ui->edtKey->text().size() >= ui->edtKey->maxLength())
-      ShowNotice(ShownPageNotice(),
-                 QStringLiteral("The key holds at most %1 characters.").arg(ui->edtKey->maxLength()));
+          [this](const QString& noByte) { ShowNotice(ShownPageNotice(), left_out(noByte, 0, 0, true)); });
+  // A key is at most 56 bytes in the key rule's form: a character outside
+  // Windows-1252 takes two to four of them. The box's own limit of 56
+  // characters (56 bytes at one a character) is told the same way.
+  auto past_limit = [this](int characters) {
+    ShowNotice(ShownPageNotice(),
+               QStringLiteral("The key holds at most %1 bytes: %2 character%3 left out (a character outside "
+                              "Windows-1252 takes 2 to 4 bytes).")
+                   .arg(demo::TKeyValidator::kKeyFormBytes)
+                   .arg(characters)
+                   .arg(characters == 1 ? QString() : QStringLiteral("s")));
+  };
+  connect(keyRules, &demo::TKeyValidator::PastLimit, this, past_limit);
+  connect(ui->edtKey, &QLineEdit::inputRejected, this, [this, past_limit] {
+    if (ui->edtKey->text().size() >= ui->edtKey->maxLength()) past_limit(1);
   });
   connect(ui->edtOutput, &QLineEdit::inputRejected, this, [this] {
     ShowNotice(ui->labNotice2,

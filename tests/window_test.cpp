@@ -29,6 +29,7 @@
 
 #include "demo/batch_dialog.h"
 #include "demo/colours.h"
+#include "demo/edit_limits.h"
 #include "demo/main.h"
 #include "demo/output_name.h"
 #include "demo/replace_question.h"
@@ -618,18 +619,6 @@ class WindowTest : public QObject {
     key->clear();
     QTest::keyClicks(key, QString(60, u'k'));
     QCOMPARE(key->text().size(), 56);
-    key->clear();
-    QTest::keyClicks(key, QStringLiteral("ab"));
-    type_text(key, QStringLiteral("\u20AC"));  // the euro sign has no Latin-1 byte
-    QCOMPARE(key->text(), QStringLiteral("ab"));
-    QVERIFY(label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D")));
-    key->selectAll();
-    QGuiApplication::clipboard()->setText(QStringLiteral("k\u20ACy\U0001F511!"));
-    label("labNotice")->clear();
-    key->paste();  // the Latin-1 part goes in, the rest is named
-    QCOMPARE(key->text(), QStringLiteral("ky!"));
-    QVERIFY(
-        label("labNotice")->text().contains(QStringLiteral("\u201C\u20AC\u201D, \u201C\U0001F511\u201D")));
     key->setText(QString(56, u'k'));
     key->end(false);
     QTest::keyClicks(key, QStringLiteral("k"));
@@ -1504,12 +1493,12 @@ class WindowTest : public QObject {
     QTest::newRow("tab") << "sec\tret"
                          << "secret"
                          << "Left out: U+0009 (a key holds no control characters)";
-    QTest::newRow("tab and euro sign") << QStringLiteral("\u20AC\tkey") << "key"
-                                       << QStringLiteral(
-                                              "Left out: \u201C\u20AC\u201D, U+0009 (a key holds no "
-                                              "control characters; only Latin-1 characters fit)");
+    // Any other character goes in: the key rule makes bytes of it.
+    QTest::newRow("tab and euro sign") << QStringLiteral("\u20AC\tkey") << QStringLiteral("\u20ACkey")
+                                       << "Left out: U+0009 (a key holds no control characters)";
+    QTest::newRow("emoji") << QStringLiteral("k\U0001F511y") << QStringLiteral("k\U0001F511y") << QString();
     QTest::newRow("zero-width space") << QStringLiteral("sec\u200Bret") << "secret"
-                                      << "Left out: U+200B (only Latin-1 characters fit)";
+                                      << "Left out: U+200B (a key holds no invisible format characters)";
   }
   void keyBoxPasteRules() {
     QFETCH(QString, clipboard);
@@ -1527,6 +1516,62 @@ class WindowTest : public QObject {
     QCOMPARE(box->text(), key + u'!');
   }
 
+  // The key box holds 56 bytes of the key rule's form of its text: one a
+  // character where Windows-1252 has them all, else UTF-8's two to four
+  // for a character outside ASCII. What does not fit is counted.
+  void keyBoxHoldsTheRulesFiftySixBytes_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("leftOut");
+    QTest::newRow("30 omegas: 2 bytes each")
+        << QString() << QString(30, QChar(0x03A9)) << QString(28, QChar(0x03A9)) << 2;
+    QTest::newRow("56 e-acutes: Windows-1252, 1 byte each")
+        << QString() << QString(56, QChar(0xE9)) << QString(56, QChar(0xE9)) << 0;
+    QTest::newRow("an omega after 50 e-acutes makes it UTF-8")
+        << QString(50, QChar(0xE9)) << QString(QChar(0x03A9)) << QString(50, QChar(0xE9)) << 1;
+    QTest::newRow("a key of 14 emoji")
+        << QString() << QString(15, u'x').replace(u'x', QStringLiteral("\U0001F511"))
+        << QString(14, u'x').replace(u'x', QStringLiteral("\U0001F511")) << 1;
+  }
+  void keyBoxHoldsTheRulesFiftySixBytes() {
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, key);
+    QFETCH(int, leftOut);
+    QLineEdit* box = edit("edtKey");
+    box->setText(before);
+    box->end(false);
+    label("labNotice")->clear();
+    QGuiApplication::clipboard()->setText(pasted);
+    box->paste();
+    QCOMPARE(box->text(), key);
+    QVERIFY(demo::key_form_length(box->text()) <= 56);
+    if (leftOut == 0) {
+      QCOMPARE(label("labNotice")->text(), QString());
+    } else {
+      QCOMPARE(label("labNotice")->text(),
+               QStringLiteral("The key holds at most 56 bytes: %1 character%2 left out (a character outside "
+                              "Windows-1252 takes 2 to 4 bytes).")
+                   .arg(leftOut)
+                   .arg(leftOut == 1 ? QString() : QStringLiteral("s")));
+    }
+  }
+
+  // A key outside Windows-1252 typed in the window opens in the tool,
+  // which applies the same rule to the same text.
+  void keyOutsideWindows1252OpensInTheTool() {
+    const QString typed = QStringLiteral("\u03A9mega \U0001F511");
+    edit("edtKey")->setText(typed);
+    write_file(path("k.txt"), pattern251(3000));
+    const QString container = make_container(path("k.txt"));
+    QCOMPARE(status(), QStringLiteral("Encryption Complete"));
+    TQuarnel tool;
+    tool.KeyFromText(typed.toUtf8().toStdString());
+    QCOMPARE(tool.DecryptFile(container.toStdString(), path("k2.txt").toStdString()), 0);
+    QCOMPARE(read_file(path("k2.txt")), pattern251(3000));
+  }
+
   // Characters outside Latin-1 typed into the plain memo are refused and
   // named as pasted ones are; invisible ones by their code points.
   void typedCharactersOutsideLatin1AreNamed_data() {
@@ -1539,7 +1584,7 @@ class WindowTest : public QObject {
   void typedCharactersOutsideLatin1AreNamed() {
     QFETCH(QString, typed);
     QFETCH(QString, named);
-    for (const char* box : {"memPlain", "edtKey"}) {
+    for (const char* box : {"memPlain"}) {
       QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(box));
       if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->setPlainText(QStringLiteral("ab"));
       if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(QStringLiteral("ab"));
