@@ -87,15 +87,6 @@ bool is_invisible(char32_t c) {
   }
 }
 
-namespace {
-
-bool is_control_byte(QChar c) {
-  const char16_t u = c.unicode();
-  return u < 0x20 || (u >= 0x7F && u < 0xA0);
-}
-
-}  // namespace
-
 TKeyValidator::TKeyValidator(QLineEdit* edit) : QValidator(edit), FText(edit->text()) {
   connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { FText = text; });
 }

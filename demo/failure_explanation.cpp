@@ -44,6 +44,7 @@ QString explain_failure(const FailedOperation& f) {
           "A file of the output name appeared while the operation ran; nothing was "
           "replaced. Run the operation again to be asked about it.");
   }
+  if (f.rc == quarnel::Stopped) return QStringLiteral("The operation was stopped: nothing of it was kept.");
   if (f.rc == quarnel::NameTooLong) {
     // The length a container would record: the stored form of the name,
     // which is shorter than its UTF-8 where Windows-1252 holds it.

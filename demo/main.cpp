@@ -270,6 +270,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   connect(ui->cmdDecrypt, &QPushButton::clicked, this, &TfrmMain::cmdDecryptClick);
   connect(ui->cmdBrowse, &QPushButton::clicked, this, &TfrmMain::cmdBrowseClick);
   connect(ui->cmdFileOperation, &QPushButton::clicked, this, &TfrmMain::cmdFileOperationClick);
+  connect(ui->cmdStop, &QPushButton::clicked, this, &TfrmMain::StopOperation);
   connect(ui->cmdShowFolder, &QPushButton::clicked, this, [this] {
     const QString folder = QFileInfo(file_name_text(Cipher.OutputFileName())).absolutePath();
     if (FServices.ShowFolder) {
@@ -403,6 +404,7 @@ void TfrmMain::DescribeControls() {
       {ui->prgBar, QStringLiteral("File operation progress"), QStringLiteral("How much of the file is done")},
       {ui->labNotice2, QStringLiteral("File page notice"), QString()},
       {ui->cmdShowFolder, QString(), QStringLiteral("Open the output's folder in the file manager")},
+      {ui->cmdStop, QString(), QStringLiteral("Stop the running operation; nothing of it is kept (Esc)")},
       {ui->Label2, QString(), QStringLiteral("The demonstration program of the TQuarnel component")},
   };
   for (const Description& d : described) {
@@ -735,6 +737,11 @@ void TfrmMain::RunBatch() {
       ++failed;
       continue;
     }
+    if (FStopAsked) {
+      list->SetOutcome(row, QStringLiteral("Not run: the batch was stopped."));
+      ++skipped;
+      continue;
+    }
     const QFileInfo out(f.output);
     const bool exists = out.isFile() || (out.isSymLink() && !out.exists());
     if (exists && !replace) {
@@ -758,6 +765,9 @@ void TfrmMain::RunBatch() {
       list->SetOutcome(
           row, f.encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
       ++done;
+    } else if (rc == quarnel::Stopped) {
+      list->SetOutcome(row, QStringLiteral("Stopped: no output was written."));
+      ++skipped;
     } else {
       list->SetOutcome(row, QStringLiteral("Error Code %1: ").arg(rc) +
                                 demo::explain_failure({rc, f.input, f.output, Cipher.SystemError()}));
@@ -843,22 +853,37 @@ void TfrmMain::cmdFileOperationClick() {
     // lead to it, as the tool does.
     const std::int32_t rc =
         Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(ui->edtInput->text())));
-    set_caption(ui->labProgress,
-                rc == quarnel::Ok ? QStringLiteral("Encryption Complete") : QStringLiteral("Error!!!"));
+    set_caption(ui->labProgress, rc == quarnel::Ok        ? QStringLiteral("Encryption Complete")
+                                 : rc == quarnel::Stopped ? QStringLiteral("Stopped")
+                                                          : QStringLiteral("Error!!!"));
     ShowOutcome(rc, target, outfile.empty());
   } else {
     const std::int32_t rc = Cipher.DecryptFile(infile, outfile);
     set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
-                                                   : QStringLiteral("Error Code ") + QString::number(rc));
+                                 : rc == quarnel::Stopped
+                                     ? QStringLiteral("Stopped")
+                                     : QStringLiteral("Error Code ") + QString::number(rc));
     ShowOutcome(rc, target, outfile.empty());
   }
   ui->prgBar->hide();
   EndFileOperation();
 }
 
+void TfrmMain::StopOperation() {
+  if (!FBusy || FStopAsked) return;
+  FStopAsked = true;
+  Cipher.Stop();
+  ui->cmdStop->setEnabled(false);
+  set_caption(ui->labProgress, QStringLiteral("Stopping..."));
+}
+
 void TfrmMain::BeginFileOperation() {
   FFocusBefore = QApplication::focusWidget();
   FBusy = true;
+  FStopAsked = false;
+  ui->cmdShowFolder->hide();
+  ui->cmdStop->setEnabled(true);
+  ui->cmdStop->show();
   for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
                                                     ui->cmdFileOperation, ui->chkCBCMode2})
     w->setEnabled(false);
@@ -873,6 +898,7 @@ void TfrmMain::EndFileOperation() {
   for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
                                                     ui->cmdFileOperation, ui->chkCBCMode2})
     w->setEnabled(true);
+  ui->cmdStop->hide();
   FBusy = false;
   if (FFocusBefore) FFocusBefore->setFocus(Qt::OtherFocusReason);
   // A close that came during the operation was refused: the outcome stays
@@ -883,7 +909,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
   const bool ours =
       watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this : watched == windowHandle();
   if (!ours) return QWidget::eventFilter(watched, e);
-  if (FBusy && is_user_input(e->type())) return true;
+  if (FBusy && is_user_input(e->type())) {
+    // While an operation runs only Stop takes input: its button, and Esc
+    // anywhere in the window. The window system's own delivery goes on,
+    // so that the widgets below decide.
+    if (!watched->isWidgetType()) return false;
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+      StopOperation();
+      return true;
+    }
+    const bool stopButton = watched == ui->cmdStop;
+    const bool pointer = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                         e->type() == QEvent::MouseMove;
+    const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
+    if (stopButton && (pointer || key)) return false;
+    return true;
+  }
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && TakeEnter(static_cast<QKeyEvent*>(e)))
     return true;
   // A file dragged over any part of the window, the text boxes included,

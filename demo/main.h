@@ -133,6 +133,10 @@ class TfrmMain : public QWidget {
   // that exist replaced or skipped as the user says once for all.
   void RunBatch();
 
+  // Asks the running operation to stop (Stop, Esc): it ends with
+  // quarnel::Stopped and leaves no output; a batch runs no further file.
+  void StopOperation();
+
   // The file page's controls, the key box and the other page take no input
   // from the start of a file operation to its end.
   void BeginFileOperation();
@@ -148,6 +152,7 @@ class TfrmMain : public QWidget {
   std::unique_ptr<QSettings> FSettings;
   bool FBusy = false;              // a file operation runs
   bool FOutcomeShown = false;      // the file page's notice holds an operation's outcome
+  bool FStopAsked = false;         // Stop or Esc during the running operation or batch
   std::optional<bool> FWeakShown;  // the indicator's verdict, once shown
   QString FProposedName;           // the name Browse proposed from a container
   QPointer<QWidget> FFocusBefore;  // had the focus when the operation started

@@ -432,8 +432,8 @@ class WindowTest : public QObject {
     QCOMPARE(chain_of(get<QWidget>("TabSheet1")),
              QStringList({"memPlain", "cmdEncrypt", "cmdDecrypt", "memEncrypted", "chkCBCMode"}));
     QCOMPARE(chain_of(get<QWidget>("TabSheet2")),
-             QStringList(
-                 {"edtInput", "cmdBrowse", "edtOutput", "cmdFileOperation", "chkCBCMode2", "cmdShowFolder"}));
+             QStringList({"edtInput", "cmdBrowse", "edtOutput", "cmdFileOperation", "chkCBCMode2",
+                          "cmdShowFolder", "cmdStop"}));
   }
 
   void componentHasTheStoredSettings() {
@@ -1905,6 +1905,7 @@ class WindowTest : public QObject {
     auto* pages = get<QTabWidget>("PageControl1");
     button("cmdDecrypt")->setEnabled(true);  // to be seen with the focus too
     button("cmdShowFolder")->show();
+    button("cmdStop")->show();
     for (QWidget* w : window->findChildren<QWidget*>()) {
       if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")) ||
           !(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QTabBar*>(w->parentWidget()))
@@ -1921,6 +1922,78 @@ class WindowTest : public QObject {
       const QImage with = w->grab().toImage();
       QVERIFY2(with != without, qPrintable(w->objectName()));
     }
+  }
+
+  // Stop (its button or Esc) ends the running operation with nothing of it
+  // kept, and the window says so; the encryption is stopped past its first
+  // 128 chunks, where the component looks, the decryption at a record.
+  void stopEndsTheOperationAndSaysSo_data() {
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("encryption, Stop") << true << false;
+    QTest::newRow("encryption, Esc") << true << true;
+    QTest::newRow("decryption, Stop") << false << false;
+    QTest::newRow("decryption, Esc") << false << true;
+  }
+  void stopEndsTheOperationAndSaysSo() {
+    QFETCH(bool, encrypt);
+    QFETCH(bool, escape);
+    const QByteArray plain = pattern251(12 << 20);
+    write_file(path("big.bin"), plain);
+    browse(path("big.bin"));
+    if (!encrypt) {
+      operate();
+      QVERIFY(QFile::remove(path("big.bin")));
+      browse(path("big.qrn"));
+    }
+    const QStringList before = files_in_dir();
+    bool asked = false;
+    bool stopShown = false;
+    auto* bar = get<QProgressBar>("prgBar");
+    const auto stopper = connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+      if (asked || v <= 0) return;
+      asked = true;
+      stopShown = button("cmdStop")->isVisible() && button("cmdStop")->isEnabled();
+      if (escape) {
+        QTest::keyClick(edit("edtOutput"), Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
+      }
+    });
+    operate();
+    disconnect(stopper);
+    QVERIFY(asked);
+    QVERIFY(stopShown);
+    QCOMPARE(status(), QStringLiteral("Stopped"));
+    QCOMPARE(
+        label("labNotice2")->text(),
+        QStringLiteral("The operation was stopped: nothing of it was kept.\nNo output file was written."));
+    QCOMPARE(files_in_dir(), before);
+    QVERIFY(!button("cmdStop")->isVisible());
+    QVERIFY(button("cmdFileOperation")->isEnabled());
+    // The next operation runs to its end.
+    operate();
+    QCOMPARE(status(),
+             encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
+  }
+
+  // Stop during a batch ends the file that runs, and no further file runs.
+  void stopEndsABatch() {
+    for (const char* name : {"s1.bin", "s2.bin", "s3.bin"}) write_file(path(name), pattern251(6 << 20));
+    drop_files({path("s1.bin"), path("s2.bin"), path("s3.bin")});
+    bool asked = false;
+    connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
+      if (!asked && v > 0) {
+        asked = true;
+        QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
+      }
+    });
+    run_batch();
+    demo::TBatchDialog* list = window->BatchDialog();
+    QCOMPARE(list->Outcome(0), QStringLiteral("Stopped: no output was written."));
+    QCOMPARE(list->Outcome(1), QStringLiteral("Not run: the batch was stopped."));
+    QCOMPARE(list->Outcome(2), QStringLiteral("Not run: the batch was stopped."));
+    QCOMPARE(files_in_dir(), QStringList({"s1.bin", "s2.bin", "s3.bin"}));
   }
 
   void windowHasItsOwnIcon() {
