@@ -31,6 +31,7 @@ struct AddedState {
   bool FSalvage = false;
   bool FDeferPlacement = false;
   bool FKeepModificationTime = false;
+  TByteProgress* FByteProgress = nullptr;          // not owned, as the bar
   std::unique_ptr<WaitingOutputs> FWaiting;        // only once an output has waited
   std::unique_ptr<platform::WorkerPool> FWorkers;  // only once a call has used threads
   bool FBusy = false;                              // an operation is running
@@ -46,6 +47,7 @@ struct AddedState {
     std::optional<std::string> key;
     bool key_is_text = false;  // `key` was written as a text, by KeyFromText
     std::optional<TProgressBar*> progress_bar;
+    std::optional<TByteProgress*> byte_progress;
     std::optional<std::int32_t> thread_count;
     std::optional<bool> replace_existing;
     std::optional<bool> follow_output_links;

@@ -244,6 +244,7 @@ std::int32_t Operations::ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out)
   // positions set record by record: what FBytesIn will be once they are written.
   std::int32_t deciphered = q.FBytesIn;
   const bool each_chunk = StepsEachChunk(q);
+  TByteProgress* const bytes = added_or_defaults(q).FByteProgress;
   const auto failure = records.read_records(
       out, q.FPlainFileSize, q.FBytesOut,
       [&q, each_chunk, &deciphered](CipherRange* ranges, std::size_t count, const Beside* beside) {
@@ -259,10 +260,12 @@ std::int32_t Operations::ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out)
           ProgressStep(q, deciphered);
         }
       },
-      [&q, each_chunk](std::int32_t padded, std::int32_t written) {
+      [&q, each_chunk, bytes](std::int32_t padded, std::int32_t written) {
         q.FBytesIn = wrap_add(q.FBytesIn, 4 + std::int64_t{padded});
         q.FBytesOut = wrap_add(q.FBytesOut, written);
         if (!each_chunk) ProgressStep(q, q.FBytesIn);
+        // The plain bytes written: a wrapping 32-bit count, read unsigned.
+        if (bytes != nullptr) bytes->PlainBytes(static_cast<std::uint32_t>(q.FBytesOut), q.FPlainFileSize);
       });
   if (failure != quarnel::Ok) return failure;
 
@@ -273,6 +276,7 @@ std::int32_t Operations::ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out)
   if (!records.read_le32(stored) || static_cast<std::uint32_t>(stored) != q.FCRCEncrypted)
     result = quarnel::CipherChecksumMismatch;
   if (q.FProgressBar != nullptr) q.FProgressBar->Position(100);
+  if (bytes != nullptr) bytes->PlainBytes(static_cast<std::uint32_t>(q.FBytesOut), q.FPlainFileSize);
   q.FFileMode = false;
   return result;
 }

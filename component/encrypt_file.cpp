@@ -239,6 +239,7 @@ std::int32_t Operations::WriteRecords(TQuarnel& q, ByteSource& in, ByteSink& out
   // what FBytesIn will be once those chunks are written.
   std::int64_t enciphered = q.FBytesIn;
   const bool each_chunk = StepsEachChunk(q);
+  TByteProgress* const bytes = added_or_defaults(q).FByteProgress;
   const std::int32_t B = q.FBufferSize;
   return batches.write(
       in, out, q.FPlainFileSize, q.FBuffer.get(),
@@ -257,10 +258,11 @@ std::int32_t Operations::WriteRecords(TQuarnel& q, ByteSource& in, ByteSink& out
           ProgressStep(q, enciphered);
         }
       },
-      [&q, each_chunk](std::int32_t len) {
+      [&q, each_chunk, bytes](std::int32_t len) {
         q.FBytesIn += len;
         q.FBytesOut = wrap_add(q.FBytesOut, 4 + padded_length(len));
         if (!each_chunk) ProgressStep(q, q.FBytesIn);
+        if (bytes != nullptr) bytes->PlainBytes(q.FBytesIn, q.FPlainFileSize);
       });
 }
 
@@ -271,6 +273,8 @@ std::int32_t Operations::WriteTrailer(TQuarnel& q, ByteSink& out) {
   if (!out.Write(trailer, sizeof trailer)) return quarnel::CannotCreateOutput;
   q.FEncryptedFileSize = wrap_add(q.FBytesOut, kTrailerLength);
   if (q.FProgressBar != nullptr) q.FProgressBar->Position(100);
+  if (TByteProgress* bytes = added_or_defaults(q).FByteProgress)
+    bytes->PlainBytes(q.FBytesIn, q.FPlainFileSize);
   return quarnel::Ok;
 }
 

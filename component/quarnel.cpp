@@ -79,6 +79,7 @@ void Operations::Leave(TQuarnel& q) {
     wipe(w.key->data(), w.key->size());
   }
   if (w.progress_bar) q.FProgressBar = *w.progress_bar;
+  if (w.byte_progress) x.FByteProgress = *w.byte_progress;
   if (w.thread_count) SetThreadCount(q, *w.thread_count);
   if (w.replace_existing) x.FReplaceExisting = *w.replace_existing;
   if (w.follow_output_links) x.FFollowOutputLinks = *w.follow_output_links;
@@ -186,6 +187,9 @@ bool TQuarnel::SpoolFailed() const {
 std::int32_t TQuarnel::ThreadCount() const {
   return Operations::added_or_defaults(*this).FThreadCount;
 }
+TByteProgress* TQuarnel::ByteProgress() const {
+  return Operations::added_or_defaults(*this).FByteProgress;
+}
 bool TQuarnel::ReplaceExisting() const {
   return Operations::added_or_defaults(*this).FReplaceExisting;
 }
@@ -262,6 +266,10 @@ void write_setting(TQuarnel& q, std::optional<V> AddedState::DeferredWrites::*sl
 }
 
 }  // namespace
+
+void TQuarnel::ByteProgress(TByteProgress* value) {
+  write_setting(*this, &AddedState::DeferredWrites::byte_progress, &AddedState::FByteProgress, value);
+}
 
 void TQuarnel::ReplaceExisting(bool value) {
   write_setting(*this, &AddedState::DeferredWrites::replace_existing, &AddedState::FReplaceExisting, value);

@@ -245,6 +245,11 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   TProgressBar* ProgressBar() const { return FProgressBar; }
   QUARNEL_MEMBER_API void ProgressBar(TProgressBar* value);
 
+  // Run-time, not published: the plain bytes of a file operation as it
+  // goes, beside the bar's percent. Not owned, as the bar; none by default.
+  QUARNEL_MEMBER_API TByteProgress* ByteProgress() const;
+  QUARNEL_MEMBER_API void ByteProgress(TByteProgress* value);
+
   // Run-time, not published: how many threads one call may use, the
   // caller's included. 1 (the default) keeps all work on the calling
   // thread; 0 means one per processor the process may run on (the CPUs of
