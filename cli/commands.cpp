@@ -2,11 +2,16 @@
 
 #include <quarnel/result.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
 #include "cli/file_commands.h"
 #include "cli/info.h"
+#include "cli/json_output.h"
+#include "cli/json_results.h"
+#include "cli/messages.h"
+#include "cli/salvage.h"
 #include "cli/stream_commands.h"
 
 namespace quarnel::cli {
@@ -15,6 +20,43 @@ namespace {
 // The descriptor -o names; -1 for a named output file, or none.
 int output_descriptor(const Options& o) {
   return o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
+}
+
+// A stream's operation, and under --json its line and the summary. A
+// usage error gives no line.
+int run_stream(const Options& o, Work work, int out_fd) {
+  if (!o.json) return work == Work::Encrypt ? encrypt_stream(o, out_fd) : decrypt_stream(o, out_fd);
+  FileResult r;
+  StreamEnd end;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const ErrorCapture capture(r.error);
+    r.status = work == Work::Encrypt ? encrypt_stream(o, out_fd, &end) : decrypt_stream(o, out_fd, &end);
+  }
+  if (r.status == kUsageError) return r.status;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.file = o.files[0] == "-" ? "standard input" : o.files[0];
+  const bool damaged = work == Work::Decrypt && is_damage(r.status);
+  // A descriptor holds whatever was written to it; a named output only
+  // what the operation left there.
+  if (out_fd >= 0 && (r.status == Ok || damaged)) r.output = *o.output;
+  if (out_fd < 0 && !end.kept.empty()) r.output = end.kept;
+  r.salvaged = damaged && o.salvage && r.output;
+  if (r.status == Ok || damaged) r.plain_size = end.plain_size;
+  write_json_line(file_result(work, r));
+  RunCounts c;
+  if (r.status == Ok) {
+    c.done = 1;
+  } else if (damaged) {
+    c.damaged = 1;
+    c.kept = out_fd < 0 && r.output ? 1 : 0;
+  } else if (r.status == WrongKey) {
+    c.wrong_key = 1;
+  } else {
+    c.failed = 1;
+  }
+  write_json_line(summary_result(work, c, r.status));
+  return json_exit_status(r.status);
 }
 
 }  // namespace
@@ -38,14 +80,14 @@ int run_encrypt(const Options& o) {
   if (const auto refused = refuse_closed_streams(o)) return *refused;
   const int out_fd = output_descriptor(o);
   if (o.files[0] != "-" && out_fd < 0) return run_files(o, Work::Encrypt);
-  return encrypt_stream(o, out_fd);
+  return run_stream(o, Work::Encrypt, out_fd);
 }
 
 int run_decrypt(const Options& o) {
   if (const auto refused = refuse_closed_streams(o)) return *refused;
   const int out_fd = output_descriptor(o);
   if (o.files[0] != "-" && out_fd < 0) return run_files(o, Work::Decrypt);
-  return decrypt_stream(o, out_fd);
+  return run_stream(o, Work::Decrypt, out_fd);
 }
 
 int run_verify(const Options& o) {
@@ -57,12 +99,12 @@ int run_info(const Options& o) {
   int status = Ok;
   bool shown = false;
   for (const std::string& file : o.files) {
-    const int r = show_info(file, shown);
+    const int r = o.json ? write_info_json(file) : show_info(file, shown);
     std::fflush(stdout);  // each file's lines before the next one's error
     shown = shown || r == Ok;
     if (status == Ok) status = r;
   }
-  return status;
+  return o.json ? json_exit_status(status) : status;
 }
 
 }  // namespace quarnel::cli

@@ -5,6 +5,7 @@
 #include <quarnel/system.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/component_setup.h"
 #include "cli/interruption.h"
+#include "cli/json_results.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/open_files.h"
@@ -78,32 +80,39 @@ void make_output_folders(const Options& o, const std::vector<MirroredFolder>& fo
   }
 }
 
-// The last line of a walk: how its files ended, by kind.
-std::string summary_line(Work work, const std::vector<FileJob>& jobs, std::size_t skipped) {
-  std::size_t done = 0, damaged = 0, kept = 0, wrong_key = 0, failed = 0, stopped = 0;
+// How a run's files ended, by kind.
+RunCounts count_outcomes(const std::vector<FileJob>& jobs, std::size_t skipped) {
+  RunCounts c;
+  c.skipped = static_cast<std::int64_t>(skipped);
   for (const FileJob& j : jobs) {
     if (j.status == Stopped || j.status < 0) {  // stopped, or not started once the run was
-      ++stopped;
+      ++c.stopped;
     } else if (j.status == Ok) {
-      ++done;
+      ++c.done;
     } else if (is_damage(j.status)) {
-      ++damaged;
-      if (!j.kept.empty()) ++kept;
+      ++c.damaged;
+      if (!j.kept.empty()) ++c.kept;
     } else if (j.status == WrongKey) {
-      ++wrong_key;
+      ++c.wrong_key;
     } else {
-      ++failed;
+      ++c.failed;
     }
   }
-  const std::string stopped_part = stopped > 0 ? ", " + std::to_string(stopped) + " stopped" : "";
+  return c;
+}
+
+// The last line of a walk: how its files ended, by kind.
+std::string summary_line(Work work, const RunCounts& c) {
+  const auto n = [](std::int64_t v) { return std::to_string(v); };
+  const std::string stopped_part = c.stopped > 0 ? ", " + n(c.stopped) + " stopped" : "";
   if (work == Work::Encrypt)
-    return std::to_string(done) + " encrypted, " + std::to_string(skipped) + " skipped, " +
-           std::to_string(failed + damaged + wrong_key) + " failed" + stopped_part;
-  std::string line = std::to_string(done) + (work == Work::Decrypt ? " restored, " : " verified, ") +
-                     std::to_string(damaged) + " damaged";
-  if (work == Work::Decrypt) line += " (" + std::to_string(kept) + " kept, as named above)";
-  return line + ", " + std::to_string(wrong_key) + " wrong key, " + std::to_string(skipped) + " skipped, " +
-         std::to_string(failed) + " failed" + stopped_part;
+    return n(c.done) + " encrypted, " + n(c.skipped) + " skipped, " + n(c.failed + c.damaged + c.wrong_key) +
+           " failed" + stopped_part;
+  std::string line =
+      n(c.done) + (work == Work::Decrypt ? " restored, " : " verified, ") + n(c.damaged) + " damaged";
+  if (work == Work::Decrypt) line += " (" + n(c.kept) + " kept, as named above)";
+  return line + ", " + n(c.wrong_key) + " wrong key, " + n(c.skipped) + " skipped, " + n(c.failed) +
+         " failed" + stopped_part;
 }
 
 // The files of the plan still to run, by their place in it.
@@ -122,7 +131,8 @@ class FileRun {
   // -O, through which its files are reached again.
   FileRun(const Options& o, Work work, std::vector<FileJob>& jobs, std::vector<std::size_t> to_run,
           const TreeFolders& tree, const TreeFolders& mirrored)
-      : o_(o), work_(work), jobs_(jobs), to_run_(std::move(to_run)), tree_(tree), mirrored_(mirrored) {}
+      : o_(o), work_(work), jobs_(jobs), to_run_(std::move(to_run)), tree_(tree), mirrored_(mirrored),
+        figures_(jobs.size()) {}
 
   // The keyed components, one for each file that runs at once, with their
   // share of the processors. False when there is no key, which has been
@@ -173,7 +183,8 @@ class FileRun {
     std::vector<TQuarnel*> stoppable;
     for (const auto& q : components_) stoppable.push_back(q.get());
     StopFilesOnInterrupt stop(std::move(stoppable));
-    TerminalProgress bar(sizes, is_terminal(2) && total >= kProgressThreshold);
+    TerminalProgress bar(sizes, o_.progress == ProgressMode::Auto && !o_.quiet && is_terminal(2) &&
+                                    total >= kProgressThreshold);
     // Each component's waiting outputs, its input and its output being written.
     make_room_for_open_files(components_.size() * (2 * batch_ + kFilesOfARunningFile) + kOtherOpenFiles);
     std::vector<std::thread> helpers;
@@ -214,7 +225,11 @@ class FileRun {
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
       std::int32_t system_error = 0;
+      const auto start = std::chrono::steady_clock::now();
       j.status = run_operation(q, j, names, system_error);
+      Figures& f = figures_[to_run_[n]];
+      f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      f.plain_size = q.PlainFileSize();
       q.ProgressBar(nullptr);
       names.input.reset();
       if (j.status == Ok && static_cast<std::size_t>(q.WaitingOutputs()) > waiting.size()) {
@@ -226,7 +241,7 @@ class FileRun {
         }
         continue;
       }
-      end_file(q, j, q.OutputFileName(), work_ == Work::Verify ? system_error : q.SystemError());
+      end_file(q, to_run_[n], q.OutputFileName(), work_ == Work::Verify ? system_error : q.SystemError());
     }
     input_folder.forget();
     output_folder.forget();
@@ -283,15 +298,31 @@ class FileRun {
       const TQuarnel::PlacedOutput p =
           k < placed.size() ? placed[k] : TQuarnel::PlacedOutput{"", CannotCreateOutput, 0};
       j.status = p.Result;
-      end_file(q, j, p.Result == Ok ? shown_name(j, p.Name) : "", p.SystemError);
+      end_file(q, waiting[k], p.Result == Ok ? shown_name(jobs_[waiting[k]], p.Name) : "", p.SystemError);
     }
     waiting.clear();
   }
 
-  // Where the file's output was left, and its line.
-  void end_file(const TQuarnel& q, FileJob& j, const std::string& output, std::int32_t system_error) {
+  // Where the file's output was left, and its line (and its JSON line).
+  void end_file(const TQuarnel& q, std::size_t i, const std::string& output, std::int32_t system_error) {
+    FileJob& j = jobs_[i];
     j.kept = work_ == Work::Verify ? "" : shown_name(j, output);
-    report(q, j, system_error);
+    std::string error;
+    {
+      const ErrorCapture capture(error);
+      report(q, j, system_error);
+    }
+    if (!o_.json) return;
+    const Figures& f = figures_[i];
+    FileResult r;
+    r.file = j.input;
+    if (!j.kept.empty()) r.output = j.kept;
+    r.status = j.status;
+    r.salvaged = o_.salvage && !j.kept.empty();
+    r.error = error;
+    if (j.status == Ok || (work_ != Work::Encrypt && is_damage(j.status))) r.plain_size = f.plain_size;
+    r.seconds = f.seconds;
+    write_json_line(file_result(work_, r));
   }
 
   std::int32_t run_operation(TQuarnel& q, FileJob& j, const ReachedNames& names, std::int32_t& system_error) {
@@ -353,7 +384,32 @@ class FileRun {
   std::vector<std::unique_ptr<TQuarnel>> components_;
   std::size_t batch_ = 1;  // the outputs that wait for one pass on each component
   TakenFromBothEnds next_{to_run_.size()};
+  // What each file's operation gave, for its JSON line: taken as it ends,
+  // for the component goes on to other files before the output is placed.
+  struct Figures {
+    std::int64_t plain_size = 0;
+    double seconds = 0;
+  };
+  std::vector<Figures> figures_;
 };
+
+// The JSON lines of the files a walk passed over and of those refused
+// before any ran; the lines for -v of the files passed over without one.
+void tell_files_not_run(const Options& o, Work work, const Walk& walk, const std::vector<FileJob>& jobs) {
+  for (const PassedOver& p : walk.passed_over) {
+    if (o.verbose && !p.told) print_note("skipped " + cli::quoted(p.path) + ": " + p.reason);
+    if (o.json) write_json_line(skipped_result(p.path, p.reason));
+  }
+  if (!o.json) return;
+  for (const FileJob& j : jobs) {
+    if (j.status < 0) continue;
+    FileResult r;
+    r.file = j.input;
+    r.status = j.status;
+    r.error = j.error.empty() ? quarnel::result_message(j.status) : j.error;
+    write_json_line(file_result(work, r));
+  }
+}
 
 }  // namespace
 
@@ -374,15 +430,26 @@ int run_files(const Options& o, Work work) {
   if (std::vector<std::size_t> to_run = files_to_run(jobs); !to_run.empty()) {
     TreeFolders mirrored;
     FileRun run(o, work, jobs, std::move(to_run), walk->tree, mirrored);
-    if (!run.set_up_components()) return kUsageError;
+    if (!run.set_up_components()) return kUsageError;  // before any line on standard output
+    tell_files_not_run(o, work, *walk, jobs);
     if (work != Work::Verify) make_output_folders(o, walk->folders, walk->tree.size() > 0, mirrored);
     interrupt = run.run_all();
+  } else {
+    tell_files_not_run(o, work, *walk, jobs);
   }
-  if (o.recursive || interrupt >= 0) print_note(summary_line(work, jobs, walk->skipped));
+  const RunCounts counts = count_outcomes(jobs, walk->skipped);
+  if (o.recursive || interrupt >= 0) print_note(summary_line(work, counts));
+  int status = Ok;
+  for (const FileJob& j : jobs) {
+    if (j.status != Ok) {
+      status = j.status;
+      break;
+    }
+  }
+  if (o.json) write_json_line(summary_result(work, counts, status));
   if (interrupt >= 0) end_as_signalled(interrupt);
-  for (const FileJob& j : jobs)
-    if (j.status != Ok) return j.status;
-  return Ok;
+  if (!o.json) return status;
+  return json_exit_status(status);
 }
 
 }  // namespace quarnel::cli

@@ -265,7 +265,12 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
   TQuarnel scratch;  // reads stored names; no key needed
   for (std::size_t i = 0; i < walked.size(); ++i) {
     bool check = false;
-    jobs.push_back(plan_file(o, work, walked[i], scratch, check));
+    std::string error;
+    {
+      const ErrorCapture capture(error);
+      jobs.push_back(plan_file(o, work, walked[i], scratch, check));
+    }
+    jobs.back().error = std::move(error);
     to_check[i] = check ? 1 : 0;
   }
   // Looked up on several threads, a system call or two for each file that
@@ -288,7 +293,10 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
     looked_up[i] = look_up(o, walked[i], jobs[i], known[i]);
   });
   for (std::size_t i = 0; i < jobs.size(); ++i)
-    if (to_check[i]) check_output(o, jobs[i], looked_up[i]);
+    if (to_check[i]) {
+      const ErrorCapture capture(jobs[i].error);
+      check_output(o, jobs[i], looked_up[i]);
+    }
   if (!outputs_stand_apart(jobs)) return std::nullopt;
   return jobs;
 }

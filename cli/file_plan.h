@@ -42,6 +42,7 @@ struct FileJob {
   // While it runs, the name under /proc of its output's folder, ending in
   // "/", by which the component was given the output.
   std::string reached_output_folder;
+  std::string error;  // the error already told of a file refused before it ran
 };
 
 // The output of each file, and the refusals that need no key: an output

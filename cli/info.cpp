@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "cli/json_results.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
 
@@ -33,6 +34,22 @@ std::string attribute_words(std::int32_t a) {
   if (a & AttrArchive) words += ", archive";
   if (a & AttrNormal) words += ", normal";
   return std::string(hex) + (words.empty() ? "" : " (" + words.substr(2) + ")");
+}
+
+int write_info_json(const std::string& file) {
+  ContainerInfo f;
+  const std::int32_t r = read_container_info(file, f);
+  if (r != Ok) {
+    std::string error;
+    {
+      const ErrorCapture capture(error);
+      print_error(failure_message(r, file, "", f.container_size, f.system_error));
+    }
+    write_json_line(info_failure(file, r, error));
+    return r;
+  }
+  write_json_line(info_result(file, f));
+  return Ok;
 }
 
 int show_info(const std::string& file, bool after_another) {

@@ -20,4 +20,8 @@ std::string attribute_words(std::int32_t a);
 // `after_another`; its exit status. A failure is reported.
 int show_info(const std::string& file, bool after_another);
 
+// The same as one JSON line on standard output; a failure is reported on
+// standard error and in its line.
+int write_info_json(const std::string& file);
+
 }  // namespace quarnel::cli

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     print_error(error + " (see quarnel --help)");
     return kUsageError;
   }
+  set_message_style(options->quiet, options->progress == ProgressMode::Json);
   switch (options->command) {
     case Command::Help: {
       const std::optional<std::string> text = help_text(options->help_topic);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "cli/json_output.h"
 #include "cli/terminal_progress.h"
 
 namespace quarnel::cli {
@@ -43,9 +44,18 @@ namespace {
 
 std::atomic<TerminalProgress*> line_writer{nullptr};
 std::mutex line_lock;
+bool quiet_messages = false;
+bool json_messages = false;
+thread_local std::string* captured_error = nullptr;
 
-void print_line(const char* prefix, const std::string& text) {
-  const std::string line = std::string("quarnel: ") + prefix + text + "\n";
+void print_line(const char* prefix, const char* level, const std::string& text) {
+  const std::string line =
+      json_messages
+          ? JsonObject()
+                    .object("message", JsonObject().text("level", level).null("file").text("text", text))
+                    .str() +
+                "\n"
+          : std::string("quarnel: ") + prefix + text + "\n";
   const std::lock_guard<std::mutex> hold(line_lock);
   if (TerminalProgress* bar = line_writer.load()) {
     bar->write_line(line);
@@ -61,16 +71,35 @@ void set_line_writer(TerminalProgress* bar) {
   line_writer.store(bar);
 }
 
+void set_message_style(bool quiet, bool json) {
+  quiet_messages = quiet;
+  json_messages = json;
+}
+
+bool messages_quiet() {
+  return quiet_messages;
+}
+
+ErrorCapture::ErrorCapture(std::string& into) : previous_(captured_error) {
+  into.clear();
+  captured_error = &into;
+}
+
+ErrorCapture::~ErrorCapture() {
+  captured_error = previous_;
+}
+
 void print_error(const std::string& line) {
-  print_line("error: ", line);
+  if (captured_error != nullptr && captured_error->empty()) *captured_error = line;
+  print_line("error: ", "error", line);
 }
 
 void print_warning(const std::string& line) {
-  print_line("warning: ", line);
+  if (!quiet_messages) print_line("warning: ", "warning", line);
 }
 
 void print_note(const std::string& line) {
-  print_line("", line);
+  if (!quiet_messages) print_line("", "note", line);
 }
 
 }  // namespace quarnel::cli

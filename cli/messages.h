@@ -27,6 +27,27 @@ void print_error(const std::string& line);
 void print_warning(const std::string& line);
 void print_note(const std::string& line);
 
+// How messages go out, set before the command runs: `quiet` leaves notes
+// and warnings out (errors stay); `json` writes each message as
+// {"message": {"level", "file", "text"}}, for a program that reads
+// standard error.
+void set_message_style(bool quiet, bool json);
+bool messages_quiet();
+
+// While it lives, the text (without the prefix) of the first error that
+// this thread prints goes into `into` as well: the error of one file's
+// outcome, for its JSON line.
+class ErrorCapture {
+ public:
+  explicit ErrorCapture(std::string& into);
+  ~ErrorCapture();
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
 // While a progress bar is drawn, lines go above it through the bar.
 class TerminalProgress;
 void set_line_writer(TerminalProgress* bar);

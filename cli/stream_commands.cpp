@@ -145,7 +145,7 @@ std::optional<int> refuse_closed_streams(const Options& o) {
   return std::nullopt;
 }
 
-int encrypt_stream(const Options& o, int out_fd) {
+int encrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   const std::string& file = o.files[0];
   const bool from_stdin = file == "-";
   const bool to_fd = out_fd >= 0;
@@ -186,6 +186,7 @@ int encrypt_stream(const Options& o, int out_fd) {
     r = q->EncryptStreamToFile(source, name, size, attrs, current_date_time(), out);
   }
   const std::int32_t system_error = q->SystemError();
+  if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName()};
   if (!from_stdin) support::close_file(in);
   if (r != Ok && q->SpoolFailed()) {
     print_error(spool_failure_message(in_label, spool_folder(), system_error));
@@ -204,7 +205,7 @@ int encrypt_stream(const Options& o, int out_fd) {
   return r;
 }
 
-int decrypt_stream(const Options& o, int out_fd) {
+int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   const std::string& file = o.files[0];
   const bool from_stdin = file == "-";
   const bool to_fd = out_fd >= 0;
@@ -232,6 +233,7 @@ int decrypt_stream(const Options& o, int out_fd) {
   } else {
     r = q->DecryptStreamToFile(source, out);
   }
+  if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName()};
   if (!from_stdin) support::close_file(in);
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +

@@ -2,7 +2,9 @@
 // written to a descriptor.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "cli/command_line.h"
 
@@ -22,11 +24,16 @@ std::optional<int> refuse_closed_streams(const Options& o);
 
 // Encrypts FILE, or standard input when it is "-", to -o: a file, or the
 // descriptor `out_fd` (-1 for a named file). Standard input is spooled,
-// since its size is not known.
-int encrypt_stream(const Options& o, int out_fd);
+// since its size is not known. `end`, when given, gets what the operation
+// came to.
+struct StreamEnd {
+  std::int64_t plain_size = 0;  // the plain bytes the operation saw
+  std::string kept;             // the named output, where it was left; "" for none
+};
+int encrypt_stream(const Options& o, int out_fd, StreamEnd* end = nullptr);
 
 // Decrypts FILE, or standard input when it is "-", to -o: a file, or the
 // descriptor `out_fd` (-1 for a named file).
-int decrypt_stream(const Options& o, int out_fd);
+int decrypt_stream(const Options& o, int out_fd, StreamEnd* end = nullptr);
 
 }  // namespace quarnel::cli

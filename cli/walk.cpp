@@ -73,12 +73,9 @@ class Walker {
     for (const auto& [name, status] : entries) {
       const std::string path = folder + name;
       if (fs::is_symlink(status)) {
-        print_note("skipped " + quoted(path) + ": a link, which a walk does not follow");
-        ++walk_.skipped;
+        skip(path, "a link, which a walk does not follow", true);
       } else if (fs::is_regular_file(status) && quarnel::is_unfinished_output_name(name)) {
-        print_note("skipped " + quoted(path) +
-                   ": an unfinished output, of a run going on or of one that was killed");
-        ++walk_.skipped;
+        skip(path, "an unfinished output, of a run going on or of one that was killed", true);
       } else if (fs::is_directory(status)) {
         const std::string mirrored = out.empty() ? "" : out + name + "/";
         int mirrored_index = -1;
@@ -108,8 +105,7 @@ class Walker {
         file.out_mirrored = out_index;
         walk_.files.push_back(std::move(file));
       } else {
-        print_note("skipped " + quoted(path) + ": not a regular file");
-        ++walk_.skipped;
+        skip(path, "not a regular file", true);
       }
     }
   }
@@ -144,7 +140,9 @@ class Walker {
       }
       if (taken[k]) continue;
       dropped[unpicked_[k]] = true;
-      ++walk_.skipped;
+      skip(walk_.files[unpicked_[k]].input,
+           picks_ == WalkPicks::Plain ? "a container, which encrypt does not take" : "not a container",
+           false);
     }
     std::vector<WalkedFile> files;
     files.reserve(walk_.files.size());
@@ -188,6 +186,14 @@ class Walker {
     file.size = info.container_size;
     if (r == Ok || r == NameLengthOutOfRange) file.stored_name = std::move(info.stored_name);
     return (r != NotAContainer) == (picks_ == WalkPicks::Containers);
+  }
+
+  // Counts a file passed over and keeps its reason; `told` when it is worth
+  // a line even without --verbose.
+  void skip(const std::string& path, const char* reason, bool told) {
+    if (told) print_note("skipped " + quoted(path) + ": " + reason);
+    ++walk_.skipped;
+    walk_.passed_over.push_back({path, reason, told});
   }
 
   // False for a folder already on the way down (or too deep): no walk runs forever.

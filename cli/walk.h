@@ -57,12 +57,20 @@ struct MirroredFolder {
 
 enum class WalkPicks { Plain, Containers };
 
+// A file a walk passed over, and why; `told` when its line has been given.
+struct PassedOver {
+  std::string path;
+  std::string reason;
+  bool told = false;
+};
+
 struct Walk {
   std::vector<WalkedFile> files;
   std::vector<MirroredFolder> folders;  // parents first
   std::size_t skipped = 0;              // links, and files the command does not take
   std::vector<ListedNames> listed;      // of folders whose outputs go beside their files
   TreeFolders tree;                     // the walked folders, their roots held open (descriptor walks)
+  std::vector<PassedOver> passed_over;  // the skipped files, in the walk's order
 };
 
 // The inputs of a command. With `recursive`, expands each FILE that is a

@@ -1,0 +1,327 @@
+// The tool for programs and for people who type: --json results read back
+// with Python's json module, and the options in the forms people use.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "file_fixtures.h"
+#include "tool_runs.h"
+
+namespace {
+
+// Each JSON line of `out` as Python's json reads it, written back with
+// sorted keys and \u escapes; empty with a failure when a line is no JSON
+// object or carries a raw control, separator or format character.
+std::vector<std::string> json_lines(const std::string& out) {
+  TempDir aside;
+  {
+    std::ofstream f(aside.path("out"), std::ios::binary);
+    f << out;
+  }
+  const std::string cmd = "python3 " +
+                          shell_quoted(std::string(QUARNEL_SOURCE_DIR) + "/tests/json_lines.py") + " <" +
+                          shell_quoted(aside.path("out")) + " >" + shell_quoted(aside.path("read"));
+  const int raw = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << out;
+  std::vector<std::string> lines;
+  std::istringstream read(slurp(aside.path("read")));
+  for (std::string line; std::getline(read, line);) lines.push_back(line);
+  return lines;
+}
+
+// The one line among `lines` that holds every one of `parts`.
+std::string line_with(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+  std::string found;
+  for (const std::string& l : lines) {
+    bool all = true;
+    for (const std::string& p : parts) all = all && l.find(p) != std::string::npos;
+    if (!all) continue;
+    EXPECT_TRUE(found.empty()) << "two lines hold " << parts[0];
+    found = l;
+  }
+  EXPECT_FALSE(found.empty()) << "no line holds " << parts[0];
+  return found;
+}
+
+bool holds(const std::string& line, const std::string& part) {
+  return line.find(part) != std::string::npos;
+}
+
+// Names that a terminal, a log or a parser would take for something else:
+// a byte that is no UTF-8, a right-to-left override, a zero width space, a
+// line separator, a tab, a C1 control and DEL.
+struct HostileName {
+  std::string bytes;
+  std::string json;  // the name as Python writes it back, after "jd/"
+  bool has_bytes;    // not all UTF-8: a "file_bytes" beside it
+};
+const HostileName kHostileNames[] = {
+    {"bad\xff", "bad\\ufffd", true},
+    {"rtl\xe2\x80\xae", "rtl\\u202e", false},
+    {"zw\xe2\x80\x8b", "zw\\u200b", false},
+    {"ls\xe2\x80\xa8", "ls\\u2028", false},
+    {"tab\t", "tab\\t", false},
+    {"c1\xc2\x85", "c1\\u0085", false},
+    {"del\x7f", "del\\u007f", false},
+    {"cut\xe2\x80", "cut\\ufffd\\ufffd", true},
+};
+
+TEST(CliJson, WalkResultsNameEveryFileSafely) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("jd/sub"));
+  for (const HostileName& n : kHostileNames) write_file(dir.path("jd/" + n.bytes), text_bytes("data"));
+  write_file(dir.path("jd/sub/plain.txt"), text_bytes("twelve bytes"));
+  std::filesystem::create_symlink("sub", dir.path("jd/link"));
+
+  const ToolRun enc = run_tool(dir, {"encrypt", "-r", "--json", "jd"});
+  ASSERT_EQ(enc.status, 0) << enc.err;
+  const std::vector<std::string> lines = json_lines(enc.out);
+  ASSERT_EQ(lines.size(), std::size(kHostileNames) + 3);  // the files, the link, the summary
+  for (const HostileName& n : kHostileNames) {
+    SCOPED_TRACE(n.json);
+    const std::string l = line_with(lines, {"\"file\": \"jd/" + n.json + "\""});
+    EXPECT_TRUE(holds(l, "\"outcome\": \"encrypted\"")) << l;
+    EXPECT_TRUE(holds(l, "\"output\": \"jd/" + n.json + ".qrn\"")) << l;
+    EXPECT_EQ(holds(l, "\"file_bytes\": \"6a642f"), n.has_bytes) << l;
+    EXPECT_TRUE(std::filesystem::exists(dir.path("jd/" + n.bytes + ".qrn")));
+  }
+  const std::string bad = line_with(lines, {"jd/bad\\ufffd\""});
+  EXPECT_TRUE(holds(bad, "\"file_bytes\": \"6a642f626164ff\"")) << bad;
+  EXPECT_TRUE(holds(line_with(lines, {"plain.txt\""}), "\"plain_size\": 12"));
+  EXPECT_TRUE(holds(line_with(lines, {"jd/link"}), "\"outcome\": \"skipped\""));
+  EXPECT_EQ(lines.back(),
+            "{\"summary\": {\"damaged\": 0, \"encrypted\": 9, \"failed\": 0, \"kept\": 0, \"skipped\": 1, "
+            "\"status\": 0, \"wrong_key\": 0}}");
+
+  // Again: every output exists now, and each file says so.
+  const std::vector<std::string> again = json_lines(run_tool(dir, {"encrypt", "-r", "--json", "jd"}).out);
+  const std::string refused = line_with(again, {"plain.txt\"", "\"status\": 73"});
+  EXPECT_TRUE(holds(refused, "\"outcome\": \"exists\"")) << refused;
+  EXPECT_TRUE(holds(refused, "\"error\": \"\\\"jd/sub/plain.txt.qrn\\\" exists")) << refused;
+
+  const std::vector<std::string> wrong =
+      json_lines(run_tool(dir, {"verify", "--json", "-r", "jd"}, "another key").out);
+  EXPECT_TRUE(holds(line_with(wrong, {"plain.txt.qrn\""}), "\"outcome\": \"wrong_key\""));
+  EXPECT_TRUE(holds(wrong.back(), "\"status\": 5, \"verified\": 0, \"wrong_key\": 9"));
+
+  const ToolRun dec = run_tool(dir, {"decrypt", "--json", "-r", "-O", "back", "jd"});
+  ASSERT_EQ(dec.status, 0) << dec.err;
+  const std::vector<std::string> restored = json_lines(dec.out);
+  EXPECT_TRUE(holds(line_with(restored, {"plain.txt.qrn\""}), "\"output\": \"back/sub/plain.txt\""));
+  EXPECT_TRUE(holds(restored.back(), "\"restored\": 9"));
+  EXPECT_EQ(slurp(dir.path("back/sub/plain.txt")), "twelve bytes");
+}
+
+TEST(CliJson, InfoGivesTheHeaderAsStored) {
+  TempDir dir;
+  write_file(dir.path("n\xff.txt"), text_bytes("plain"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "--plain", "--buffer-size", "1024", "n\xff.txt"}).status, 0);
+  write_file(dir.path("not.qrn"), text_bytes("no container at all"));
+  const ToolRun r = run_tool(dir, {"info", "--json", "n\xff.txt.qrn", "not.qrn"});
+  EXPECT_EQ(r.status, 3);
+  const std::vector<std::string> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  const std::string& info = lines[0];
+  for (const char* part : {"\"file\": \"n\\ufffd.txt.qrn\"", "\"name\": \"n\\u00ff.txt\"",
+                           "\"stored_name_bytes\": \"6eff2e747874\"", "\"mode\": \"plain\"",
+                           "\"plain_size\": 5", "\"buffer_size\": 1024", "\"attributes\": "})
+    EXPECT_TRUE(holds(info, part)) << part << " in " << info;
+  // Latin-1 in the container reads as UTF-8 here: the name is valid UTF-8.
+  EXPECT_FALSE(holds(info, "name_bytes\": \"6ec3")) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"("encrypted": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}")")))
+      << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"("encrypted_days": \d+\.\d+)"))) << info;
+  EXPECT_EQ(lines[1],
+            "{\"error\": \"\\\"not.qrn\\\": not a container\", \"file\": \"not.qrn\", \"outcome\": "
+            "\"not_a_container\", \"status\": 3}");
+}
+
+TEST(CliJson, StreamsGiveOneLineAndASummary) {
+  TempDir dir;
+  EXPECT_EQ(run_shell(dir, "printf 'from a pipe' | \"$Q\" encrypt --json -o p.qrn - >enc.json"), 0);
+  const std::vector<std::string> enc = json_lines(slurp(dir.path("enc.json")));
+  ASSERT_EQ(enc.size(), 2u);
+  EXPECT_TRUE(holds(enc[0], "\"file\": \"standard input\"")) << enc[0];
+  EXPECT_TRUE(holds(enc[0], "\"plain_size\": 11")) << enc[0];
+  EXPECT_EQ(run_shell(dir, "\"$Q\" decrypt --json -o /dev/fd/3 p.qrn 3>back >dec.json"), 0);
+  EXPECT_EQ(slurp(dir.path("back")), "from a pipe");
+  EXPECT_TRUE(holds(json_lines(slurp(dir.path("dec.json")))[0], "\"output\": \"/dev/fd/3\""));
+}
+
+// A usage error gives nothing on standard output; a standard output that
+// cannot take the results is status 2, the files done all the same.
+TEST(CliJson, NothingHalfSaid) {
+  TempDir dir;
+  write_file(dir.path("f"), text_bytes("x"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"encrypt", "--json", "-o", "-", "f"},
+                                               {"encrypt", "--json", "--progress=bogus", "f"},
+                                               {"verify", "--json"},
+                                               {"info", "--json", "--bogus", "f"}}) {
+    const ToolRun r = run_tool(dir, args);
+    EXPECT_EQ(r.status, 64) << args[2];
+    EXPECT_EQ(r.out, "") << args[2];
+  }
+  EXPECT_NE(run_tool(dir, {"encrypt", "--progress=bogus", "f"}).err.find("auto, always, never or json"),
+            std::string::npos);
+  EXPECT_EQ(run_shell(dir, "\"$Q\" encrypt --json f >&-"), 2);
+  EXPECT_NE(slurp(dir.path(".stderr")).find("the JSON results could not be written"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("f.qrn")));
+  EXPECT_EQ(run_shell(dir, "\"$Q\" verify --json f.qrn >/dev/full"), 2);
+  EXPECT_NE(slurp(dir.path(".stderr")).find("No space left"), std::string::npos);
+}
+
+TEST(CliJson, GuessGivesEachContainer) {
+  TempDir dir;
+  write_file(dir.path("a"), text_bytes("secret"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "a"}, "tulip").status, 0);
+  write_file(dir.path("words"), text_bytes("rose\ntulip\n"));
+  const ToolRun r = run_tool(dir, {"guess", "--json", "--wordlist", "words", "a.qrn"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(holds(lines[0], "\"found\": true, \"key\": \"tulip\", \"key_bytes\": \"74756c6970\""))
+      << lines[0];
+  const ToolRun none = run_tool(dir, {"guess", "--json", "--wordlist", "a", "a.qrn"});
+  EXPECT_EQ(none.status, 5);
+  const std::vector<std::string> missed = json_lines(none.out);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0], "{\"file\": \"a.qrn\", \"found\": false, \"tried\": 1}");
+}
+
+// -q leaves the notes out and keeps the errors; -v names each file a walk
+// passed over.
+TEST(CliJson, QuietAndVerbose) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("d"));
+  write_file(dir.path("d/one"), text_bytes("1"));
+  write_file(dir.path("d/two"), text_bytes("2"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-r", "d"}).status, 0);
+  const ToolRun quiet = run_tool(dir, {"decrypt", "-rq", "-O", "out", "d"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const ToolRun refused = run_tool(dir, {"decrypt", "-rq", "-O", "out", "d"});
+  EXPECT_EQ(refused.status, 73);
+  EXPECT_NE(refused.err.find("error: \"out/one\" exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("restored"), std::string::npos);
+  const ToolRun verbose = run_tool(dir, {"verify", "-rv", "d"});
+  EXPECT_NE(verbose.err.find("skipped \"d/one\": not a container"), std::string::npos) << verbose.err;
+  EXPECT_EQ(run_tool(dir, {"verify", "-r", "d"}).err.find("skipped \"d/one"), std::string::npos);
+}
+
+// Options as people type them: joined short switches and values, -V and
+// version, help COMMAND; a key never read from the command line, nor echoed.
+TEST(CliOptions, TypedForms) {
+  TempDir dir;
+  write_file(dir.path("f"), text_bytes("data"));
+  std::filesystem::create_directories(dir.path("tree"));
+  write_file(dir.path("tree/g"), text_bytes("more"));
+  EXPECT_EQ(run_tool(dir, {"encrypt", "-j2", "-oc.qrn", "f"}).status, 0);
+  EXPECT_EQ(run_tool(dir, {"encrypt", "-fj1", "-o", "c.qrn", "f"}).status, 0) << "-f joined to -j";
+  EXPECT_EQ(run_tool(dir, {"decrypt", "-fo", "back", "c.qrn"}).status, 0);
+  EXPECT_EQ(slurp(dir.path("back")), "data");
+  EXPECT_EQ(run_tool(dir, {"encrypt", "-rOvault", "tree"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("vault/g.qrn")));
+  EXPECT_EQ(run_tool(dir, {"decrypt", "vault", "-rfOrestored"}).status, 0) << "options after the files";
+  EXPECT_EQ(slurp(dir.path("restored/g")), "more");
+  EXPECT_EQ(run_tool(dir, {"encrypt", "--", "-rf"}).status, 1) << "after --, -rf is a file";
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"encrypt", "-rkhunter2", "f"},
+                                               {"encrypt", "-khunter2", "f"},
+                                               {"guess", "--near=hunter2", "c.qrn"},
+                                               {"decrypt", "-fxhunter2", "c.qrn"}}) {
+    const ToolRun r = run_tool(dir, args);
+    EXPECT_EQ(r.status, 64) << args[1];
+    EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
+  }
+  EXPECT_NE(run_tool(dir, {"decrypt", "-fxhunter2", "c.qrn"}).err.find("unknown option -x"),
+            std::string::npos);
+
+  const std::string version = run_tool(dir, {"--version"}).out;
+  EXPECT_EQ(version.rfind("quarnel ", 0), 0u);
+  EXPECT_EQ(run_tool(dir, {"-V"}).out, version);
+  EXPECT_EQ(run_tool(dir, {"version"}).out, version);
+  const std::string overview = run_tool(dir, {"--help"}).out;
+  EXPECT_EQ(run_tool(dir, {"-h"}).out, overview);
+  EXPECT_EQ(run_tool(dir, {"help"}).out, overview);
+  const std::string encrypt_help = run_tool(dir, {"encrypt", "--help"}).out;
+  EXPECT_EQ(run_tool(dir, {"help", "encrypt"}).out, encrypt_help);
+  EXPECT_EQ(run_tool(dir, {"encrypt", "-rh"}).out, encrypt_help);
+  EXPECT_EQ(run_tool(dir, {"help", "bogus"}).status, 64);
+}
+
+// The manual page's words of a troff paragraph: the text of its lines,
+// font requests undone, escapes as the characters they stand for.
+std::string troff_words(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::string line : lines) {
+    std::string words;
+    if (line.rfind(".B ", 0) == 0 || line.rfind(".I ", 0) == 0) {
+      words = line.substr(3);
+    } else if (line.rfind(".RB ", 0) == 0 || line.rfind(".BR ", 0) == 0) {
+      std::istringstream parts(line.substr(4));
+      for (std::string p; parts >> p;) words += p;  // alternating fonts, no space between
+    } else {
+      words = line;
+    }
+    text += (text.empty() ? "" : " ") + words;
+  }
+  return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+}
+
+// --help lists every exit status in numeric order, each in the manual
+// page's words.
+TEST(CliOptions, HelpExitStatusesMatchTheManualPage) {
+  TempDir dir;
+  std::ifstream man(std::string(QUARNEL_SOURCE_DIR) + "/docs/quarnel.1");
+  std::vector<std::pair<int, std::string>> manual;
+  bool in_section = false;
+  std::vector<std::string> paragraph;
+  int status = -1;
+  const auto finish = [&] {
+    if (status >= 0) manual.emplace_back(status, troff_words(paragraph));
+    paragraph.clear();
+    status = -1;
+  };
+  for (std::string line; std::getline(man, line);) {
+    if (line.rfind(".SH", 0) == 0) {
+      if (in_section) break;
+      in_section = line == ".SH EXIT STATUS";
+      continue;
+    }
+    if (!in_section) continue;
+    if (line == ".TP" || line == ".PP") {
+      finish();
+      if (line == ".TP") status = -2;  // the next line is the status
+    } else if (status == -2) {
+      status = std::stoi(line.substr(3));
+    } else if (status >= 0) {
+      paragraph.push_back(line);
+    }
+  }
+  finish();
+  ASSERT_GT(manual.size(), 15u);
+
+  std::vector<std::pair<int, std::string>> help;
+  std::istringstream text(run_tool(dir, {"--help"}).out);
+  const std::regex entry(R"(^ {2,4}(\d+)  (.*)$)"), more(R"(^ {7}(\S.*)$)");
+  bool listing = false;
+  for (std::string line; std::getline(text, line);) {
+    std::smatch m;
+    if (line.rfind("Exit status:", 0) == 0) listing = true;
+    if (!listing) continue;
+    if (std::regex_match(line, m, entry)) {
+      help.emplace_back(std::stoi(m[1]), m[2]);
+    } else if (std::regex_match(line, m, more) && !help.empty()) {
+      help.back().second += " " + m[1].str();
+    }
+  }
+  for (std::size_t i = 1; i < help.size(); ++i) EXPECT_LT(help[i - 1].first, help[i].first);
+  std::sort(manual.begin(), manual.end());
+  EXPECT_EQ(help, manual);
+}
+
+}  // namespace
