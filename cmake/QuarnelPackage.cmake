@@ -50,12 +50,14 @@ if(QUARNEL_GZIP AND NOT WIN32)
   endif()
 endif()
 
-# Shell completion, where Debian's bash-completion and zsh look for it.
+# Shell completion, where Debian's bash-completion, zsh and fish look for it.
 if(TARGET quarnel-cli AND NOT WIN32)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/quarnel.bash"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME quarnel COMPONENT tool)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/_quarnel"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" COMPONENT tool)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/quarnel.fish"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d" COMPONENT tool)
 endif()
 
 if(TARGET quarneldemo)

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -944,6 +945,14 @@ TEST(Cli, CompletionsOfferEveryOption) {
   TempDir dir;
   const std::string bash = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/quarnel.bash");
   const std::string zsh = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/_quarnel");
+  const std::string fish = slurp(std::string(QUARNEL_COMPLETIONS_DIR) + "/quarnel.fish");
+  // fish's named conditions: `set -l NAME "CONDITION"`.
+  std::map<std::string, std::string> fish_sets;
+  std::string line;
+  for (std::istringstream lines(fish); std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, std::regex(R"re(^set -l (\w+) ("[^"]*")$)re"))) fish_sets[m[1]] = m[2];
+  }
   const std::regex option_line(R"(^  (-[a-zA-Z], )?(--[a-z-]+)|^      (--[a-z-]+))");
   const std::regex word(R"(-{1,2}[a-zA-Z][a-z-]*)");
   for (const char* cmd : {"encrypt", "decrypt", "verify", "info", "guess", "rekey"}) {
@@ -970,5 +979,67 @@ TEST(Cli, CompletionsOfferEveryOption) {
     for (std::string w; words >> w;) offered.insert(w);
     EXPECT_EQ(offered, listed);
     for (const std::string& o : listed) EXPECT_NE(zsh.find(o), std::string::npos) << o;
+    // fish: a line for each option of the command, long and short.
+    std::set<std::string> in_fish{"--help", "-h"};
+    const std::regex fish_option(R"(^complete -c quarnel -n ("[^"]*"|\$\w+) (.*)$)");
+    for (std::istringstream lines(fish); std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, fish_option)) continue;
+      const std::string cond = m[1].str()[0] == '$' ? fish_sets.at(m[1].str().substr(1)) : m[1].str();
+      if (cond.find("__fish_seen_subcommand_from") == std::string::npos) continue;
+      std::istringstream in(cond.substr(cond.find("__fish_seen_subcommand_from") + 27));
+      bool here = false;
+      for (std::string w; in >> w;) here = here || w == cmd || w == std::string(cmd) + "\"";
+      if (!here) continue;
+      std::smatch o;
+      const std::string rest = m[2].str();
+      if (std::regex_search(rest, o, std::regex(R"(-s (\w))"))) in_fish.insert("-" + o[1].str());
+      if (std::regex_search(rest, o, std::regex(R"(-l ([\w-]+))"))) in_fish.insert("--" + o[1].str());
+    }
+    std::set<std::string> listed_short_and_long = listed;
+    listed_short_and_long.insert("-h");
+    EXPECT_EQ(in_fish, listed_short_and_long);
   }
+}
+
+// Each completion loads in its shell and offers what it should where a
+// user presses Tab: after a partial option, and after --progress=.
+TEST(Cli, CompletionsLoadInTheirShells) {
+  TempDir dir;
+  const std::string completions = QUARNEL_COMPLETIONS_DIR;
+  const auto output_of = [&](const std::string& line) {
+    const int raw = std::system(("cd " + shell_quoted(dir.path()) + " && " + line + " >out 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << line << "\n" << slurp(dir.path("out"));
+    return slurp(dir.path("out"));
+  };
+  const std::string bash =
+      "bash --norc -c " +
+      shell_quoted(". /usr/share/bash-completion/bash_completion && . " +
+                   shell_quoted(completions + "/quarnel.bash") +
+                   " && COMP_WORDS=(quarnel $0 $1); COMP_CWORD=2; COMP_LINE=\"quarnel $0 $1\";"
+                   " COMP_POINT=${#COMP_LINE}; _quarnel; printf \"%s\\n\" \"${COMPREPLY[@]}\"");
+  EXPECT_EQ(output_of(bash + " encrypt --js"), "--json\n");
+  EXPECT_EQ(output_of(bash + " verify --progress=a"), "auto\nalways\n");
+  EXPECT_EQ(output_of(bash + " decrypt --sal"), "--salvage\n");
+
+  const std::string fish = "fish --no-config -c " +
+                           shell_quoted("source " + shell_quoted(completions + "/quarnel.fish") +
+                                        "; complete -C \"quarnel $argv\"") +
+                           " --";
+  EXPECT_EQ(output_of(fish + " 'info --js'"), "--json\tresults on standard output, one JSON object a line\n");
+  EXPECT_EQ(output_of(fish + " 'verify --progress=j'"), "--progress=json\twhen to show progress\n");
+  // fish sorts the candidates by the locale's collation.
+  std::set<std::string> commands;
+  std::istringstream offered(output_of(fish + " 'ver'"));
+  for (std::string line; std::getline(offered, line);) commands.insert(line);
+  EXPECT_EQ(commands, (std::set<std::string>{"verify\tcheck a container, writing nothing",
+                                             "version\tshow the version"}));
+
+  // zsh: the file parses, and loads as the completion function it names.
+  EXPECT_EQ(output_of("zsh -n " + shell_quoted(completions + "/_quarnel")), "");
+  EXPECT_NE(output_of("zsh -f -c " + shell_quoted("fpath=(" + shell_quoted(completions) +
+                                                  " $fpath); autoload -Uz compinit; compinit -u -d zcompdump;"
+                                                  " autoload +X _quarnel && print -r -- $_comps[quarnel]"))
+                .find("_quarnel"),
+            std::string::npos);
 }

@@ -6,14 +6,15 @@ _quarnel() {
   local cmd="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      encrypt | decrypt | verify | info | guess | rekey | help) cmd=${words[i]}; break ;;
+      encrypt | decrypt | verify | info | guess | rekey | help | version) cmd=${words[i]}; break ;;
     esac
   done
 
   if [[ -z $cmd ]]; then
-    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess rekey help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess rekey help version -h --help -V --version' -- "$cur"))
     return
   fi
+  [[ $cmd == version ]] && return
   if [[ $cmd == help ]]; then
     COMPREPLY=($(compgen -W 'encrypt decrypt verify info guess rekey' -- "$cur"))
     return
@@ -43,20 +44,33 @@ _quarnel() {
     --name | --size)
       return
       ;;
+    --progress)
+      # Its value is optional: a file may follow a bare --progress.
+      if [[ $cur != -* ]]; then
+        COMPREPLY=($(compgen -W 'auto always never json' -- "$cur"))
+        [[ $cmd == encrypt ]] && _filedir || _filedir qrn
+        COMPREPLY=($(compgen -W 'auto always never json' -- "$cur") "${COMPREPLY[@]}")
+        return
+      fi
+      ;;
     --threads | -j | --jobs)
       COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur"))
       return
       ;;
   esac
 
+  if [[ $cur == --progress=* ]]; then
+    COMPREPLY=($(compgen -W 'auto always never json' -- "${cur#--progress=}"))
+    return
+  fi
   if [[ $cur == -* ]]; then
     local opts
     case $cmd in
-      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times -j --jobs --threads --key-file --help' ;;
-      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --help' ;;
-      verify) opts='-r --recursive -j --jobs --threads --key-file --help' ;;
-      info) opts='--help' ;;
-      guess) opts='--wordlist --near --near-depth --key-file --threads --help' ;;
+      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      verify) opts='-r --recursive -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      info) opts='--json -q --quiet --help' ;;
+      guess) opts='--wordlist --near --near-depth --key-file --threads --json --progress -q --quiet --help' ;;
       rekey) opts='--new-key-file --new-date --plain --buffer-size -f --force --threads --key-file --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
