@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/component_setup.h"
 #include "cli/interruption.h"
+#include "cli/json_progress.h"
 #include "cli/json_results.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
@@ -131,7 +132,12 @@ class FileRun {
   // -O, through which its files are reached again.
   FileRun(const Options& o, Work work, std::vector<FileJob>& jobs, std::vector<std::size_t> to_run,
           const TreeFolders& tree, const TreeFolders& mirrored)
-      : o_(o), work_(work), jobs_(jobs), to_run_(std::move(to_run)), tree_(tree), mirrored_(mirrored),
+      : o_(o),
+        work_(work),
+        jobs_(jobs),
+        to_run_(std::move(to_run)),
+        tree_(tree),
+        mirrored_(mirrored),
         figures_(jobs.size()) {}
 
   // The keyed components, one for each file that runs at once, with their
@@ -183,8 +189,20 @@ class FileRun {
     std::vector<TQuarnel*> stoppable;
     for (const auto& q : components_) stoppable.push_back(q.get());
     StopFilesOnInterrupt stop(std::move(stoppable));
-    TerminalProgress bar(sizes, o_.progress == ProgressMode::Auto && !o_.quiet && is_terminal(2) &&
-                                    total >= kProgressThreshold);
+    // A bar on a terminal for a run long enough to need one, unless asked
+    // otherwise; lines where standard error is no terminal when asked for.
+    TerminalProgress::Style style = TerminalProgress::Style::Off;
+    if (o_.progress == ProgressMode::Always) {
+      style = is_terminal(2) ? TerminalProgress::Style::Bar : TerminalProgress::Style::Lines;
+    } else if (o_.progress == ProgressMode::Auto && !o_.quiet && is_terminal(2) &&
+               total >= kProgressThreshold) {
+      style = TerminalProgress::Style::Bar;
+    }
+    TerminalProgress bar(sizes, style);
+    std::vector<std::string> names;
+    for (const FileJob& j : jobs_) names.push_back(j.input);
+    JsonProgress json(names, sizes, o_.progress == ProgressMode::Json);
+    json_ = &json;
     // Each component's waiting outputs, its input and its output being written.
     make_room_for_open_files(components_.size() * (2 * batch_ + kFilesOfARunningFile) + kOtherOpenFiles);
     std::vector<std::thread> helpers;
@@ -198,6 +216,7 @@ class FileRun {
     }
     run_files_on(*components_[0], bar, false);
     for (std::thread& t : helpers) t.join();
+    json_ = nullptr;
     return stop.signal();
   }
 
@@ -218,12 +237,22 @@ class FileRun {
     for (std::size_t n; !StopFilesOnInterrupt::requested() && next_.take(from_back, n);) {
       FileJob& j = jobs_[to_run_[n]];
       ReachedNames names;
-      if (j.folder >= 0 && !reach(j, input_folder, output_folder, names)) {
-        j.status = CannotOpenInput;
-        continue;
+      if (j.folder >= 0) {
+        std::string error;
+        bool reached;
+        {
+          const ErrorCapture capture(error);
+          reached = reach(j, input_folder, output_folder, names);
+        }
+        if (!reached) {
+          j.status = CannotOpenInput;
+          if (o_.json) write_result(to_run_[n], error);
+          continue;
+        }
       }
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
+      q.ByteProgress(json_->part(to_run_[n]));
       std::int32_t system_error = 0;
       const auto start = std::chrono::steady_clock::now();
       j.status = run_operation(q, j, names, system_error);
@@ -232,6 +261,8 @@ class FileRun {
       f.plain_size = q.PlainFileSize();
       q.ProgressBar(nullptr);
       names.input.reset();
+      q.ByteProgress(nullptr);
+      json_->file_ended(to_run_[n]);
       if (j.status == Ok && static_cast<std::size_t>(q.WaitingOutputs()) > waiting.size()) {
         waiting.push_back(to_run_[n]);
         waiting_bytes += j.size;
@@ -312,7 +343,12 @@ class FileRun {
       const ErrorCapture capture(error);
       report(q, j, system_error);
     }
-    if (!o_.json) return;
+    if (o_.json) write_result(i, error);
+  }
+
+  // The JSON line of file `i`, which has ended with `error` ("" for none).
+  void write_result(std::size_t i, const std::string& error) const {
+    const FileJob& j = jobs_[i];
     const Figures& f = figures_[i];
     FileResult r;
     r.file = j.input;
@@ -391,6 +427,7 @@ class FileRun {
     double seconds = 0;
   };
   std::vector<Figures> figures_;
+  JsonProgress* json_ = nullptr;  // while run_all runs
 };
 
 // The JSON lines of the files a walk passed over and of those refused

@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/component_setup.h"
 #include "cli/interruption.h"
+#include "cli/json_progress.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
@@ -179,12 +180,17 @@ int encrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
     return CannotCreateOutput;
   }
   std::int32_t r;
+  JsonProgress progress({in_label}, {size < 0 ? 0u : static_cast<std::uintmax_t>(size)},
+                        o.progress == ProgressMode::Json, size >= 0);
+  q->ByteProgress(progress.part(0));
   if (to_fd) {
     FileSink sink(support::descriptor_handle(out_fd));
     r = q->EncryptStream(source, sink, name, size, attrs, current_date_time());
   } else {
     r = q->EncryptStreamToFile(source, name, size, attrs, current_date_time(), out);
   }
+  q->ByteProgress(nullptr);
+  progress.file_ended(0);
   const std::int32_t system_error = q->SystemError();
   if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName()};
   if (!from_stdin) support::close_file(in);
@@ -217,12 +223,16 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
   const FileHandle in = open_stream_input(file, in_label, out_label);
   if (in == kInvalidHandle) return CannotOpenInput;
-  FileSource source(in, from_stdin ? -1 : support::file_size(in));
+  const std::int64_t size = from_stdin ? -1 : support::file_size(in);
+  FileSource source(in, size);
   if (output_is_input(file, out_fd, out_label)) {
     support::close_file(in);
     return CannotCreateOutput;
   }
   std::int32_t r;
+  JsonProgress progress({in_label}, {size < 0 ? 0u : static_cast<std::uintmax_t>(size)},
+                        o.progress == ProgressMode::Json, size >= 0);
+  q->ByteProgress(progress.part(0));
   std::uint64_t written = 0;  // to a descriptor
   if (to_fd) {
     // Written as the records come; damage shows only at the end.
@@ -233,6 +243,8 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   } else {
     r = q->DecryptStreamToFile(source, out);
   }
+  q->ByteProgress(nullptr);
+  progress.file_ended(0);
   if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName()};
   if (!from_stdin) support::close_file(in);
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {

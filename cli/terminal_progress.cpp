@@ -28,16 +28,18 @@ class TerminalProgress::Part final : public TProgressBar {
   std::uintmax_t counted_ = 0;  // only the file's own thread touches it
 };
 
-TerminalProgress::TerminalProgress(const std::vector<std::uintmax_t>& sizes, bool show) : show_(show) {
+TerminalProgress::TerminalProgress(const std::vector<std::uintmax_t>& sizes, Style style)
+    : show_(style != Style::Off), lines_(style == Style::Lines) {
   for (const std::uintmax_t s : sizes) {
     parts_.push_back(std::make_unique<Part>(*this, s));
     total_ += s;
   }
-  if (show_) set_line_writer(this);
+  // Lines of their own need nothing cleared before a message.
+  if (show_ && !lines_) set_line_writer(this);
 }
 
 TerminalProgress::~TerminalProgress() {
-  if (!show_) return;
+  if (!show_ || lines_) return;
   set_line_writer(nullptr);
   const std::lock_guard<std::mutex> hold(lock_);
   clear();
@@ -76,9 +78,13 @@ void TerminalProgress::advance(std::uintmax_t bytes) {
   if (!show_) return;
   const std::lock_guard<std::mutex> hold(lock_);
   done_ += bytes;
-  // Ten times a second is enough for the eye, and for a slow terminal.
+  // Ten times a second is enough for the eye, and for a slow terminal; a
+  // log gets a line a second.
   const auto now = std::chrono::steady_clock::now();
-  if (done_ < total_ && now - drawn_at_ < std::chrono::milliseconds(100)) return;
+  const auto interval = lines_ ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(100);
+  if (done_ < total_ && now - drawn_at_ < interval) return;
+  if (lines_ && done_ >= total_ && told_complete_) return;
+  told_complete_ = done_ >= total_;
   draw();
 }
 
@@ -89,10 +95,15 @@ void TerminalProgress::draw() {
   constexpr int kWidth = 30;
   const std::uintmax_t done = std::min(done_, total_);
   const int filled = total_ == 0 ? kWidth : static_cast<int>(done * kWidth / total_);
-  std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]" +
                      figures(done, total_, std::chrono::duration<double>(now - start_).count());
-  drawn_width_ = line.size() - 1;
+  if (lines_) {
+    line += '\n';
+  } else {
+    drawn_width_ = line.size();
+    line.insert(0, 1, '\r');
+  }
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -1,6 +1,7 @@
 // One progress bar on stderr for a whole command: the bytes of all its
-// files, with the rate and the time left. Only for a terminal; the caller
-// decides whether to show it.
+// files, with the rate and the time left. Drawn in place on a terminal, or
+// as a line at most once a second where standard error is a file or a
+// pipe; the caller decides which, if any.
 #pragma once
 
 #include <quarnel/progress_bar.h>
@@ -16,8 +17,14 @@ namespace quarnel::cli {
 
 class TerminalProgress {
  public:
-  // A bar over files of these sizes in bytes; `show` false draws nothing.
-  TerminalProgress(const std::vector<std::uintmax_t>& sizes, bool show);
+  enum class Style {
+    Off,    // nothing is drawn
+    Bar,    // redrawn in place ten times a second, messages above it
+    Lines,  // the same words as a line of its own, at most once a second
+  };
+
+  // A bar over files of these sizes in bytes.
+  TerminalProgress(const std::vector<std::uintmax_t>& sizes, Style style);
   ~TerminalProgress();  // clears the bar
   TerminalProgress(const TerminalProgress&) = delete;
   TerminalProgress& operator=(const TerminalProgress&) = delete;
@@ -41,11 +48,13 @@ class TerminalProgress {
   std::vector<std::unique_ptr<Part>> parts_;
   std::uintmax_t total_ = 0;
   bool show_;
+  bool lines_;
   std::mutex lock_;
   std::uintmax_t done_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_at_{};
   std::size_t drawn_width_ = 0;  // 0: nothing on the line
+  bool told_complete_ = false;   // a line has shown every byte done
 };
 
 }  // namespace quarnel::cli

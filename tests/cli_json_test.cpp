@@ -212,6 +212,64 @@ TEST(CliJson, QuietAndVerbose) {
   EXPECT_EQ(run_tool(dir, {"verify", "-r", "d"}).err.find("skipped \"d/one"), std::string::npos);
 }
 
+// --progress=json: every line on standard error is a JSON object; each
+// file's last progress line has all its plain bytes, and the whole
+// command's comes last with every byte of the run.
+TEST(CliProgress, JsonGivesPlainBytes) {
+  TempDir dir;
+  write_file(dir.path("big"), Bytes(3'000'000, 0x5a));
+  write_file(dir.path("small"), text_bytes("tiny"));
+  for (const char* work : {"encrypt", "decrypt"}) {
+    const bool decrypting = std::string(work) == "decrypt";
+    const std::vector<std::string> args =
+        decrypting
+            ? std::vector<std::string>{"decrypt", "--progress", "json", "-O", "out", "big.qrn", "small.qrn"}
+            : std::vector<std::string>{"encrypt", "--progress=json", "big", "small"};
+    const ToolRun r = run_tool(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = json_lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    std::string last_big, last_small;
+    for (const std::string& l : lines) {
+      EXPECT_TRUE(holds(l, "{\"progress\": {") || holds(l, "{\"message\": {\"file\": ")) << l;
+      if (holds(l, "\"file\": \"" + std::string(decrypting ? "big.qrn" : "big") + "\"")) last_big = l;
+      if (holds(l, "\"file\": \"" + std::string(decrypting ? "small.qrn" : "small") + "\"")) last_small = l;
+    }
+    EXPECT_TRUE(holds(last_big, "\"done_bytes\": 3000000, \"eta_seconds\": 0")) << last_big;
+    EXPECT_TRUE(holds(last_big, "\"total_bytes\": 3000000}")) << last_big;
+    EXPECT_TRUE(holds(last_small, "\"done_bytes\": 4, \"eta_seconds\": 0")) << last_small;
+    EXPECT_TRUE(holds(lines.back(), "\"done_bytes\": 3000004, \"eta_seconds\": 0")) << lines.back();
+    EXPECT_TRUE(holds(lines.back(), "\"file\": null, \"total_bytes\": 3000004}")) << lines.back();
+    EXPECT_TRUE(holds(line_with(lines, {"message", decrypting ? "restored" : "encrypted", "small"}),
+                      "\"level\": \"note\""))
+        << r.err;
+  }
+  write_file(dir.path("words"), text_bytes("rose\ncorrect horse\n"));
+  const ToolRun g = run_tool(dir, {"guess", "--progress=json", "--wordlist", "words", "small.qrn"});
+  EXPECT_EQ(g.status, 0) << g.err;
+  std::string last_tick;
+  for (const std::string& l : json_lines(g.err))
+    if (holds(l, "{\"progress\": ")) last_tick = l;
+  EXPECT_TRUE(holds(last_tick, "\"eta_seconds\": null, \"keys_per_second\": ")) << g.err;
+  EXPECT_TRUE(holds(last_tick, "\"total\": null, \"tried\": 2}}")) << g.err;  // a list is read as it goes
+}
+
+// --progress=always (or a bare --progress, which takes no file for its
+// value) writes whole lines where standard error is no terminal; -q alone
+// shows none.
+TEST(CliProgress, AlwaysWritesLinesWithoutATerminal) {
+  TempDir dir;
+  write_file(dir.path("f"), Bytes(2'000'000, 1));
+  const ToolRun r = run_tool(dir, {"encrypt", "--progress", "f"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
+  EXPECT_NE(r.err.find("[##############################] 100%"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+  const ToolRun never = run_tool(dir, {"decrypt", "--progress=never", "-O", "out", "f.qrn"});
+  EXPECT_EQ(never.err, "quarnel: restored \"out/f\"\n");
+  EXPECT_EQ(run_tool(dir, {"verify", "-q", "f.qrn"}).err, "");
+}
+
 // Options as people type them: joined short switches and values, -V and
 // version, help COMMAND; a key never read from the command line, nor echoed.
 TEST(CliOptions, TypedForms) {
