@@ -78,15 +78,12 @@ std::vector<std::string> sorted_lines(const std::string& text) {
 // Runs the tool with the key from a FIFO, which it opens only after its
 // walk; `swap` runs once the tool holds the FIFO open, then the key comes.
 int run_swapped(const TempDir& dir, const SwapCase& c, std::string& err) {
-  // The FIFO is held open here, so that the tool's open of it does not
-  // wait; the tool has it open itself once it runs (not the shell it is
-  // started from, which has this one) and has it among its files.
-  const std::string line = std::string("exec 3<>kf; \"$Q\" ") + c.command +
-                           " --key-file kf 2>err 3<&- & pid=$!; n=0; "
-                           "until [ \"$(readlink /proc/$pid/exe)\" = \"$Q\" ] && "
-                           "ls -l /proc/$pid/fd 2>/dev/null | grep -q kf; do "
-                           "n=$((n+1)); [ $n -gt 2000 ] && break; sleep 0.01; done; " +
-                           c.swap + " && echo k >&3; wait $pid";
+  // The shell's open of the FIFO for writing returns once the tool has
+  // opened it for reading: the walk is over then. Seen from the FIFO, and
+  // not from /proc, which an ordinary user cannot read of the tool (it
+  // makes itself undumpable to keep the key out of core files).
+  const std::string line = std::string("\"$Q\" ") + c.command + " --key-file kf 2>err & pid=$!; exec 3>kf; " +
+                           c.swap + " && echo k >&3; exec 3>&-; wait $pid";
   const std::string cmd = "cd " + shell_quoted(dir.path()) +
                           " && mkfifo kf && Q=" + shell_quoted(QUARNEL_CLI) + " timeout 60 sh -c " +
                           shell_quoted(line) + " </dev/null";
