@@ -95,7 +95,7 @@ TEST(CliJson, WalkResultsNameEveryFileSafely) {
   EXPECT_TRUE(holds(line_with(lines, {"jd/link"}), "\"outcome\": \"skipped\""));
   EXPECT_EQ(lines.back(),
             "{\"summary\": {\"damaged\": 0, \"encrypted\": 9, \"failed\": 0, \"kept\": 0, \"skipped\": 1, "
-            "\"status\": 0, \"wrong_key\": 0}}");
+            "\"status\": 0, \"stopped\": 0, \"wrong_key\": 0}}");
 
   // Again: every output exists now, and each file says so.
   const std::vector<std::string> again = json_lines(run_tool(dir, {"encrypt", "-r", "--json", "jd"}).out);
@@ -106,7 +106,7 @@ TEST(CliJson, WalkResultsNameEveryFileSafely) {
   const std::vector<std::string> wrong =
       json_lines(run_tool(dir, {"verify", "--json", "-r", "jd"}, "another key").out);
   EXPECT_TRUE(holds(line_with(wrong, {"plain.txt.qrn\""}), "\"outcome\": \"wrong_key\""));
-  EXPECT_TRUE(holds(wrong.back(), "\"status\": 5, \"verified\": 0, \"wrong_key\": 9"));
+  EXPECT_TRUE(holds(wrong.back(), "\"status\": 5, \"stopped\": 0, \"verified\": 0, \"wrong_key\": 9"));
 
   const ToolRun dec = run_tool(dir, {"decrypt", "--json", "-r", "-O", "back", "jd"});
   ASSERT_EQ(dec.status, 0) << dec.err;
