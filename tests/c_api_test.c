@@ -422,7 +422,9 @@ static void check_salvage(const char* work) {
   quarnel_set_buffer_size(q, 1024);
   CHECK(quarnel_encrypt_file(q, plain, container) == 0, "encrypt_file");
   bytes_t c = read_file(container);
-  const size_t header = 43 + strlen(plain), second = header + 4 + 1024;
+  /* The header holds the path in its stored form, which may be shorter
+   * than the path's own bytes (a temporary folder named in UTF-8). */
+  const size_t header = 43 + strlen(quarnel_original_file_name(q, container)), second = header + 4 + 1024;
   CHECK(c.size > second + 4, "container of %zu bytes", c.size);
   if (c.size > second + 4) {
     c.data[second + 3] = 0x40;

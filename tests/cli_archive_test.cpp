@@ -33,7 +33,8 @@ std::map<std::string, Bytes> tree_of(const std::string& root) {
 
 // Today's date in the local time zone, as `info` prints a stored date.
 std::string local_date_now() {
-  const std::time_t now = std::time(nullptr);
+  // The precise clock: time() may read a coarse one that lags it.
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   ::localtime_r(&now, &local);
   char text[16];
@@ -44,7 +45,8 @@ std::string local_date_now() {
 // The wall time now in `zone`, to the second, as `info` shows a stored date.
 std::string wall_time_in(const char* zone) {
   const InTimeZone in(zone);
-  const std::time_t now = std::time(nullptr);
+  // The precise clock: time() may read a coarse one that lags it.
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   ::localtime_r(&now, &local);
   char text[32];
