@@ -31,27 +31,27 @@ std::map<std::string, Bytes> tree_of(const std::string& root) {
   return files;
 }
 
-// Today's date in the local time zone, as `info` prints a stored date.
-std::string local_date_now() {
-  // The precise clock: time() may read a coarse one that lags it.
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
-
-// The wall time now in `zone`, to the second, as `info` shows a stored date.
-std::string wall_time_in(const char* zone) {
-  const InTimeZone in(zone);
+// The wall time now in the process's zone, as strftime's `format` gives it
+// (`info` shows a stored date as "%Y-%m-%dT%H:%M:%S" and milliseconds).
+std::string wall_time_now(const char* format) {
   // The precise clock: time() may read a coarse one that lags it.
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   ::localtime_r(&now, &local);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  std::strftime(text, sizeof text, format, &local);
   return text;
+}
+
+// Today's date in the local time zone.
+std::string local_date_now() {
+  return wall_time_now("%Y-%m-%d");
+}
+
+// The wall time now in `zone`, to the second.
+std::string wall_time_in(const char* zone) {
+  const InTimeZone in(zone);
+  return wall_time_now("%Y-%m-%dT%H:%M:%S");
 }
 
 std::filesystem::file_time_type some_past_time() {
