@@ -95,9 +95,13 @@ void TerminalProgress::draw() {
   constexpr int kWidth = 30;
   const std::uintmax_t done = std::min(done_, total_);
   const int filled = total_ == 0 ? kWidth : static_cast<int>(done * kWidth / total_);
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]" +
-                     figures(done, total_, std::chrono::duration<double>(now - start_).count());
+  // Appended piece by piece: GCC 12's optimiser warns falsely (-Wrestrict)
+  // on the same line built by chained std::string additions.
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(kWidth - filled), '.');
+  line += ']';
+  line += figures(done, total_, std::chrono::duration<double>(now - start_).count());
   if (lines_) {
     line += '\n';
   } else {
