@@ -8,6 +8,7 @@
 
 #include "cli/file_commands.h"
 #include "cli/info.h"
+#include "cli/interruption.h"
 #include "cli/json_output.h"
 #include "cli/json_results.h"
 #include "cli/messages.h"
@@ -23,15 +24,23 @@ int output_descriptor(const Options& o) {
 }
 
 // A stream's operation, and under --json its line and the summary. A
-// usage error gives no line.
+// usage error gives no line. One stopped by an interrupt ends the tool by
+// it once its lines are out.
 int run_stream(const Options& o, Work work, int out_fd) {
-  if (!o.json) return work == Work::Encrypt ? encrypt_stream(o, out_fd) : decrypt_stream(o, out_fd);
-  FileResult r;
   StreamEnd end;
+  const auto run = [&] {
+    return work == Work::Encrypt ? encrypt_stream(o, out_fd, &end) : decrypt_stream(o, out_fd, &end);
+  };
+  if (!o.json) {
+    const int status = run();
+    if (const int sig = StopFilesOnInterrupt::signal(); sig >= 0) end_as_signalled(sig);
+    return status;
+  }
+  FileResult r;
   const auto start = std::chrono::steady_clock::now();
   {
     const ErrorCapture capture(r.error);
-    r.status = work == Work::Encrypt ? encrypt_stream(o, out_fd, &end) : decrypt_stream(o, out_fd, &end);
+    r.status = run();
   }
   if (r.status == kUsageError) return r.status;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -45,7 +54,9 @@ int run_stream(const Options& o, Work work, int out_fd) {
   if (r.status == Ok || damaged) r.plain_size = end.plain_size;
   write_json_line(file_result(work, r));
   RunCounts c;
-  if (r.status == Ok) {
+  if (r.status == Stopped) {
+    c.stopped = 1;
+  } else if (r.status == Ok) {
     c.done = 1;
   } else if (damaged) {
     c.damaged = 1;
@@ -56,6 +67,7 @@ int run_stream(const Options& o, Work work, int out_fd) {
     c.failed = 1;
   }
   write_json_line(summary_result(work, c, r.status));
+  if (const int sig = StopFilesOnInterrupt::signal(); sig >= 0) end_as_signalled(sig);
   return json_exit_status(r.status);
 }
 

@@ -93,7 +93,7 @@ bool StopFilesOnInterrupt::requested() {
   return stop_requested;
 }
 
-int StopFilesOnInterrupt::signal() const {
+int StopFilesOnInterrupt::signal() {
   return stop_signal;
 }
 

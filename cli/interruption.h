@@ -26,8 +26,9 @@ class CleanUpOnInterrupt {
   CleanUpOnInterrupt& operator=(const CleanUpOnInterrupt&) = delete;
 };
 
-// While a run of files lives, the first interrupt (Ctrl-C, SIGTERM, a
-// closed terminal) stops the run instead of ending the tool at once: it is
+// While a run of files (or the one operation of a stream command) lives,
+// the first interrupt (Ctrl-C, SIGTERM, a closed terminal) stops the run
+// instead of ending the tool at once: it is
 // taken by a thread that waits for it (on Windows, the console's handler
 // thread), never by a handler, which stops every component of the run
 // (TQuarnel::Stop). The run then starts no more files and tells how each
@@ -44,9 +45,9 @@ class StopFilesOnInterrupt {
 
   // Whether an interrupt has stopped the run.
   static bool requested();
-  // The interrupt that came (its signal number; on Windows 0), once the
-  // run is over; -1 for none.
-  int signal() const;
+  // The interrupt that came while one lived (its signal number; on
+  // Windows 0), once the run is over; -1 for none.
+  static int signal();
 
  private:
   CleanUpOnInterrupt clean_up_;  // SIGPIPE, and interrupts before the waiter runs

@@ -163,7 +163,7 @@ int encrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   const auto q = keyed_component(o, true);
   if (!q) return kUsageError;
   warn_of_weak_key(*q);
-  CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
+  StopFilesOnInterrupt stop({q.get()});
   const FileHandle in = open_stream_input(file, in_label, out_label);
   if (in == kInvalidHandle) return CannotOpenInput;
   // A FIFO or a device named as FILE has no size before its end: spooled,
@@ -220,7 +220,7 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   const auto q = keyed_component(o, false);
   if (!q) return kUsageError;
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
-  CleanUpOnInterrupt clean_up;  // a stream's output has its unfinished file too
+  StopFilesOnInterrupt stop({q.get()});
   const FileHandle in = open_stream_input(file, in_label, out_label);
   if (in == kInvalidHandle) return CannotOpenInput;
   const std::int64_t size = from_stdin ? -1 : support::file_size(in);

@@ -25,7 +25,10 @@ std::optional<int> refuse_closed_streams(const Options& o);
 // Encrypts FILE, or standard input when it is "-", to -o: a file, or the
 // descriptor `out_fd` (-1 for a named file). Standard input is spooled,
 // since its size is not known. `end`, when given, gets what the operation
-// came to.
+// came to. An interrupt meanwhile stops the operation (see
+// StopFilesOnInterrupt): it ends with Stopped, its line says so, and the
+// caller then ends the tool by that interrupt
+// (StopFilesOnInterrupt::signal, end_as_signalled).
 struct StreamEnd {
   std::int64_t plain_size = 0;  // the plain bytes the operation saw
   std::string kept;             // the named output, where it was left; "" for none

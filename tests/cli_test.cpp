@@ -586,6 +586,87 @@ TEST(Cli, InterruptStopsARunOfFiles) {
   }
 }
 
+// A stream command interrupted mid-way stops its operation as a run of
+// files does: its line says so, the tool ends by the signal, and neither
+// the named output nor a temporary or spool file is left. Standard input
+// is a pipe fed here: a quarter of the data goes through before the
+// signal, the rest only as long as the tool still reads.
+TEST(Cli, InterruptStopsAStreamMidWay) {
+  const Bytes plain = pattern251(64 << 20);
+  TempDir made;
+  write_file(made.path("plain"), plain);
+  ASSERT_EQ(run_tool(made, {"encrypt", "-o", "c.qrn", "plain"}, "interrupted").status, 0);
+  const Bytes container = read_file(made.path("c.qrn"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const Bytes* input;
+    int sig;
+    const char* summary;  // under --json: what the summary line holds
+  };
+  const std::string size = std::to_string(plain.size());
+  const Case cases[] = {
+      {"encrypt of a given size", {"encrypt", "--size", size, "-o", "out.qrn", "-"}, &plain, SIGINT, nullptr},
+      {"encrypt spooled", {"encrypt", "-o", "out.qrn", "-"}, &plain, SIGTERM, nullptr},
+      {"decrypt",
+       {"decrypt", "--json", "-o", "out", "-"},
+       &container,
+       SIGINT,
+       "\"failed\": 0, \"stopped\": 1, \"status\": 18"},
+  };
+  const auto ignored_pipe = ::signal(SIGPIPE, SIG_IGN);  // the tool may end before its input does
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.path("work"));
+    std::filesystem::create_directory(dir.path("spool"));
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(feed[0], 0);
+      ::close(feed[0]);
+      ::close(feed[1]);
+      ::dup2(::open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open(dir.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::setenv("QUARNEL_KEY", "interrupted", 1);
+      ::setenv("TMPDIR", dir.path("spool").c_str(), 1);
+      if (::chdir(dir.path("work").c_str()) != 0) ::_exit(120);
+      exec_tool(c.args);
+      ::_exit(121);
+    }
+    ::close(feed[0]);
+    const Bytes& input = *c.input;
+    // A blocking write returns once the tool has read all but a pipe's worth.
+    std::size_t sent = 0;
+    while (sent < input.size() / 4) {
+      const ssize_t n = ::write(feed[1], input.data() + sent, input.size() / 4 - sent);
+      ASSERT_GT(n, 0);
+      sent += static_cast<std::size_t>(n);
+    }
+    ::kill(pid, c.sig);
+    ::fcntl(feed[1], F_SETFL, O_NONBLOCK);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      const ssize_t n = sent < input.size() ? ::write(feed[1], input.data() + sent, input.size() - sent) : 0;
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      if (n <= 0) ::usleep(1000);
+    }
+    ::close(feed[1]);
+    const std::string err = slurp(dir.path("err"));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status << err;
+    EXPECT_NE(err.find("the operation was stopped"), std::string::npos) << err;
+    EXPECT_LT(sent, input.size()) << "the whole input went through";
+    if (c.summary) {
+      const std::string out = slurp(dir.path("out"));
+      EXPECT_NE(out.find(c.summary), std::string::npos) << out;
+    }
+    EXPECT_EQ(TempDir::listing_of(dir.path("work")), std::vector<std::string>{});
+    EXPECT_EQ(TempDir::listing_of(dir.path("spool")), std::vector<std::string>{});
+  }
+  ::signal(SIGPIPE, ignored_pipe);
+}
+
 #ifdef __linux__
 // A decryption killed outright runs no handler at all, yet leaves no file:
 // the plain data goes into a file without a name until it is complete.
