@@ -102,4 +102,8 @@ void print_note(const std::string& line) {
   if (!quiet_messages) print_line("", "note", line);
 }
 
+void print_requested(const std::string& line) {
+  print_line("", "note", line);
+}
+
 }  // namespace quarnel::cli

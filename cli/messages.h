@@ -26,6 +26,8 @@ std::string spool_failure_message(const std::string& input, const std::string& f
 void print_error(const std::string& line);
 void print_warning(const std::string& line);
 void print_note(const std::string& line);
+// A line the user asked for by an option, shown as a note even with -q.
+void print_requested(const std::string& line);
 
 // How messages go out, set before the command runs: `quiet` leaves notes
 // and warnings out (errors stay); `json` writes each message as

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "cli/format_characters.h"
+
 namespace quarnel::cli {
 namespace {
 
@@ -39,10 +41,11 @@ std::uint32_t code_point(const std::string& s, std::size_t i, std::size_t n) {
   return cp;
 }
 
-// Characters that steer the terminal or the order of the text around them.
+// Characters that steer the terminal, break the line, or change unseen how
+// the text around them shows: the C1 controls, the line and paragraph
+// separators, and the format characters (the bidi controls among them).
 bool steering(std::uint32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
-         (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 || is_format_character(cp);
 }
 
 }  // namespace

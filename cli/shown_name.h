@@ -8,9 +8,10 @@
 namespace quarnel::cli {
 
 // A path in double quotes. Escaped as \xNN, byte by byte: C0 controls, DEL
-// and C1 (raw and as UTF-8), the bidirectional controls (U+061C, U+200E,
-// U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph
-// separators U+2028 and U+2029, and every byte that is not part of a
+// and C1 (raw and as UTF-8), the line and paragraph separators U+2028 and
+// U+2029, every format character (category Cf: the bidirectional controls,
+// the zero width characters, the soft hyphen, U+FEFF, the tags and the
+// others), and every byte that is not part of a
 // well-formed UTF-8 sequence (overlong forms, surrogates and values above
 // U+10FFFF included); `"` and `\` are shown as \" and \\. Every other
 // character stays as it is.

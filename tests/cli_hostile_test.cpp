@@ -179,8 +179,10 @@ TEST(CliHostile, CasesLeaveTheirFilesAsTheySay) {
 
 // A stored name is shown escaped wherever the tool names it: in info and in
 // the line that names the restored file, while the file itself takes the
-// name. A stored name that is not well-formed UTF-8 (overlong, a surrogate,
-// above U+10FFFF) is read as Windows-1252 instead, as the file is restored.
+// name. Escaped are the controls, the line separators and every format
+// character, which shows as nothing or reorders the line. A stored name
+// that is not well-formed UTF-8 (overlong, a surrogate, above U+10FFFF) is
+// read as Windows-1252 instead, as the file is restored.
 TEST(CliHostile, ShownNamesAreEscaped) {
   struct Shown {
     const char* stored;
@@ -198,7 +200,10 @@ TEST(CliHostile, ShownNamesAreEscaped) {
        "end",
        "\"line\\xe2\\x80\\xa8end\"",
        "line\xe2\x80\xa8"
-       "end"},  // line separator
+       "end"},                                                                             // line separator
+      {"zero\xe2\x80\x8bwidth", "\"zero\\xe2\\x80\\x8bwidth\"", "zero\xe2\x80\x8bwidth"},  // U+200B
+      {"soft\xc2\xadhyphen", "\"soft\\xc2\\xadhyphen\"", "soft\xc2\xadhyphen"},            // U+00AD
+      {"tag\xf3\xa0\x80\x81", "\"tag\\xf3\\xa0\\x80\\x81\"", "tag\xf3\xa0\x80\x81"},       // U+E0001
       {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\"", nullptr},
       {"over\xe0\x82\x9blong",
        "\"over\xc3\xa0\xe2\x80\x9a\xe2\x80\xba"

@@ -190,6 +190,19 @@ TEST(CliJson, GuessGivesEachContainer) {
   const std::vector<std::string> missed = json_lines(none.out);
   ASSERT_EQ(missed.size(), 1u);
   EXPECT_EQ(missed[0], "{\"file\": \"a.qrn\", \"found\": false, \"tried\": 1}");
+  // A match on a container cut short cannot be confirmed: said so, without
+  // the candidate.
+  const Bytes whole = read_file(dir.path("a.qrn"));
+  write_file(dir.path("cut.qrn"), Bytes(whole.begin(), whole.end() - 10));
+  const ToolRun cut = run_tool(dir, {"guess", "--json", "--wordlist", "words", "cut.qrn"});
+  EXPECT_EQ(cut.status, 65) << cut.err;
+  const std::vector<std::string> unconfirmed = json_lines(cut.out);
+  ASSERT_EQ(unconfirmed.size(), 1u);
+  EXPECT_EQ(
+      unconfirmed[0],
+      "{\"damage\": \"cut short inside its data\", \"file\": \"cut.qrn\", \"found\": false, \"tried\": 2, "
+      "\"unconfirmed\": true}");
+  EXPECT_EQ(cut.out.find("tulip"), std::string::npos) << cut.out;
 }
 
 // -q leaves the notes out and keeps the errors; -v names each file a walk

@@ -70,7 +70,7 @@ _quarnel() {
       decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       verify) opts='-r --recursive -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       info) opts='--json -q --quiet --help' ;;
-      guess) opts='--wordlist --near --near-depth --key-file --threads --json --progress -q --quiet --help' ;;
+      guess) opts='--wordlist --near --near-depth --key-file --threads --show-unconfirmed --json --progress -q --quiet --help' ;;
       rekey) opts='--new-key-file --new-date --plain --buffer-size -f --force --threads --key-file --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))

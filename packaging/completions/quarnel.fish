@@ -53,6 +53,7 @@ complete -c quarnel -n "__fish_seen_subcommand_from rekey" -s f -l force -d 'rek
 complete -c quarnel -n "__fish_seen_subcommand_from guess" -l wordlist -r -F -d 'candidate keys, one per line'
 complete -c quarnel -n "__fish_seen_subcommand_from guess" -l near -d 'the keys near a key read as a key is'
 complete -c quarnel -n "__fish_seen_subcommand_from guess" -l near-depth -x -a '1 2' -d 'edits away from the near key'
+complete -c quarnel -n "__fish_seen_subcommand_from guess" -l show-unconfirmed -d 'show a candidate a damaged container cannot confirm'
 
 # Shared by several commands
 complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify guess rekey" -l threads -x -d 'cipher threads, 1 to 64'
