@@ -443,6 +443,7 @@ void tell_files_not_run(const Options& o, Work work, const Walk& walk, const std
     FileResult r;
     r.file = j.input;
     r.status = j.status;
+    r.same_output = j.same_output;
     r.error = j.error.empty() ? quarnel::result_message(j.status) : j.error;
     write_json_line(file_result(work, r));
   }

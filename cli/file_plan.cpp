@@ -11,8 +11,10 @@
 #include <unordered_map>
 
 #include "cli/commands.h"
+#include "cli/fold_probe.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
+#include "cli/shared_outputs.h"
 #include "cli/support/files.h"
 #include "cli/thread_share.h"
 
@@ -227,29 +229,21 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
   return j;
 }
 
-// Outputs that meet: the later file would replace the earlier's output,
-// or an output would replace a file still to be read. False when they do,
-// which has been reported.
-bool outputs_stand_apart(const std::vector<FileJob>& jobs) {
-  std::unordered_map<std::string, std::size_t> inputs, outputs;
+// An output that would replace a file still to be read: false when one
+// does, which has been reported.
+bool outputs_spare_inputs(const std::vector<FileJob>& jobs) {
+  std::unordered_map<std::string, std::size_t> inputs;
   inputs.reserve(jobs.size());
-  outputs.reserve(jobs.size());
   NameResolver resolve;
   for (std::size_t i = 0; i < jobs.size(); ++i) inputs.emplace(resolve(jobs[i].input, jobs[i].walked), i);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].status >= 0 || jobs[i].shown.empty()) continue;
     const std::string out = resolve(jobs[i].shown, jobs[i].walked);
-    if (const auto met = outputs.find(out); met != outputs.end()) {
-      print_error(cli::quoted(jobs[met->second].input) + " and " + cli::quoted(jobs[i].input) +
-                  " would both write " + cli::quoted(jobs[i].shown));
-      return false;
-    }
     if (const auto met = inputs.find(out); met != inputs.end() && met->second != i) {
       print_error("the output " + cli::quoted(jobs[i].shown) + " of " + cli::quoted(jobs[i].input) +
                   " is another FILE of this command");
       return false;
     }
-    outputs.emplace(out, i);
   }
   return true;
 }
@@ -297,7 +291,14 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
       const ErrorCapture capture(jobs[i].error);
       check_output(o, jobs[i], looked_up[i]);
     }
-  if (!outputs_stand_apart(jobs)) return std::nullopt;
+  for (const SharedOutput& s : find_shared_outputs(jobs, probe_name_folding).refused) {
+    FileJob& j = jobs[s.later];
+    const ErrorCapture capture(j.error);
+    print_error(shared_output_line(jobs, s));
+    j.status = kCannotCreate;
+    j.same_output = true;
+  }
+  if (!outputs_spare_inputs(jobs)) return std::nullopt;
   return jobs;
 }
 

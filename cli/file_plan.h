@@ -42,15 +42,16 @@ struct FileJob {
   // While it runs, the name under /proc of its output's folder, ending in
   // "/", by which the component was given the output.
   std::string reached_output_folder;
-  std::string error;  // the error already told of a file refused before it ran
+  std::string error;         // the error already told of a file refused before it ran
+  bool same_output = false;  // refused: its output is an earlier file's
 };
 
 // The output of each file, and the refusals that need no key: an output
-// that exists (without --force), an output that is the input itself. Two
-// files of one command that would write one output, or one file's output
-// that is another's input, make the whole command a usage error: nothing
-// then, and it has been reported. `listed` are the walk's listings that
-// the walked files name.
+// that exists (without --force), an output that is the input itself, an
+// output that is an earlier file's (see refuse_shared_outputs). One file's
+// output that is another's input makes the whole command a usage error:
+// nothing then, and it has been reported. `listed` are the walk's listings
+// that the walked files name.
 std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
                                                const std::vector<WalkedFile>& walked,
                                                const std::vector<ListedNames>& listed);

@@ -28,7 +28,8 @@ JsonObject file_result(Work work, const FileResult& r) {
   JsonObject o;
   o.name("file", r.file);
   if (work != Work::Verify) o.name_or_null("output", r.output);
-  o.number("status", r.status).text("outcome", outcome_name(work, r.status, r.salvaged));
+  o.number("status", r.status)
+      .text("outcome", r.same_output ? "same_output" : outcome_name(work, r.status, r.salvaged));
   if (r.error.empty()) {
     o.null("error");
   } else {

@@ -25,7 +25,8 @@ struct FileResult {
   std::optional<std::string> output;  // where it was left; none for nowhere
   int status = 0;
   bool salvaged = false;
-  std::string error;  // "" when there is none
+  bool same_output = false;  // refused: its output is an earlier file's
+  std::string error;         // "" when there is none
   std::optional<std::int64_t> plain_size;
   double seconds = 0;
 };

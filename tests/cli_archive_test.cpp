@@ -283,12 +283,18 @@ TEST(CliArchive, WalkRefusalsAndFailures) {
   r = run_tool(dir, {"encrypt", "-r", "-O", "tree/vault", "tree"});
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("\"tree\" holds the output folder \"tree/vault\""), std::string::npos) << r.err;
+  // Two walked files of one output: the first in the walk's order is done,
+  // the later refused naming it; the exit status is the first failing
+  // file's (the long name's, below).
   r = run_tool(dir, {"encrypt", "-r", "-O", "vault", "tree", "other"});
-  EXPECT_EQ(r.status, 64);
-  EXPECT_NE(r.err.find("\"tree/sub/f\" and \"other/sub/f\" would both write \"vault/sub/f.qrn\""),
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("\"other/sub/f\": not done: its output \"vault/sub/f.qrn\" is also that of "
+                       "\"tree/sub/f\", which comes first"),
             std::string::npos)
       << r.err;
-  EXPECT_FALSE(std::filesystem::exists(dir.path("vault"))) << "a refused command makes nothing";
+  EXPECT_NE(r.err.find("quarnel: 1 encrypted, 0 skipped, 2 failed\n"), std::string::npos) << r.err;
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "f.back", "vault/sub/f.qrn"}).status, 0);
+  EXPECT_EQ(slurp(dir.path("f.back")), "f");
   EXPECT_EQ(run_tool(dir, {"encrypt", "-r", "-o", "x", "tree"}).status, 64);
 
   // A name too long for its folder once ".qrn" is added fails on its own.

@@ -238,16 +238,22 @@ TEST(Cli, SeveralFilesInOneCommand) {
   r = run_tool(dir, {"decrypt", "-O", "again", "three.txt.qrn"});
   EXPECT_EQ(r.status, 73) << r.err;
 
-  // Two files that would write one output: nothing is done.
+  // Two files that would write one output: the first is done, the later
+  // one refused with a line naming the first, the rest runs.
   std::filesystem::create_directory(dir.path("d"));
   write_file(dir.path("d/one.txt"), text_bytes("a document"));
-  r = run_tool(dir, {"encrypt", "--force", "-O", ".", "one.txt", "d/one.txt"});
-  EXPECT_EQ(r.status, 64);
-  EXPECT_NE(r.err.find("would both write"), std::string::npos) << r.err;
+  std::filesystem::remove(dir.path("two.txt.qrn"));
+  r = run_tool(dir, {"encrypt", "--force", "-O", ".", "one.txt", "d/one.txt", "two.txt"});
+  EXPECT_EQ(r.status, 73);
+  EXPECT_NE(r.err.find("\"d/one.txt\": not done: its output \"./one.txt.qrn\" is also that of \"one.txt\", "
+                       "which comes first"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path("two.txt.qrn")));
   EXPECT_EQ(read_file(dir.path("one.txt.qrn")).size(), read_file(dir.path("back/../one.txt.qrn")).size());
   ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "check.txt", "one.txt.qrn"}).status, 0);
   EXPECT_EQ(read_file(dir.path("check.txt")), read_file(dir.path("one.txt")))
-      << "one.txt.qrn was not replaced";
+      << "one.txt.qrn holds the first file";
 }
 
 TEST(Cli, ForceReplacesButDamagedDataGoesBeside) {
