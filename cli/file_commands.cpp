@@ -23,6 +23,7 @@
 #include "cli/messages.h"
 #include "cli/open_files.h"
 #include "cli/outcomes.h"
+#include "cli/permission_bits.h"
 #include "cli/salvage.h"
 #include "cli/terminal.h"
 #include "cli/terminal_progress.h"
@@ -47,36 +48,43 @@ bool output_dir_usable(const Options& o) {
   return true;
 }
 
-// The folders of -O: DIR with its parents, then those a walk mirrors, each
-// with its source folder's permission bits less the umask. A folder that
+// The folders of -O: DIR with its parents, then those a walk mirrors,
+// private while they are filled (see finish_mirrored_folders). A folder that
 // cannot be made is reported; the files that go there then fail on their
 // own. In a walk through descriptors, each mirrored folder is made in the
 // one above it, as the walk's own folders are reached, and `made` holds
-// them: DIR first, then each of `folders` in its order.
+// them: DIR first, then each of `folders` in its order. `created` tells
+// each of `folders` that was made now, not found there.
 void make_output_folders(const Options& o, const std::vector<MirroredFolder>& folders, bool reached,
-                         TreeFolders& made) {
+                         TreeFolders& made, std::vector<bool>& created) {
+  created.assign(folders.size(), false);
   if (!o.output_dir) return;
   std::error_code ec;
   std::filesystem::create_directories(*o.output_dir, ec);
   if (ec) print_error(cli::quoted(*o.output_dir) + ": cannot make the folder: " + ec.message());
   if (!reached) {
-    for (const MirroredFolder& f : folders) {
-      if (!make_mirrored_folder(f, ec))
-        print_error(cli::quoted(f.path) + ": cannot make the folder: " + ec.message());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      bool now = false;
+      if (!make_mirrored_folder(folders[i], now, ec))
+        print_error(cli::quoted(folders[i].path) + ": cannot make the folder: " + ec.message());
+      created[i] = now;
     }
     return;
   }
   made.add_root(open_output_dir(*o.output_dir), *o.output_dir);
   ReachedFolder parent(made);
-  for (const MirroredFolder& f : folders) {
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const MirroredFolder& f = folders[i];
     std::string why;
     FileIdentity id;
+    bool now = false;
     const int in = parent.reach(f.parent + 1, why);
     if (in < 0) {
       print_error(cli::quoted(f.path) + ": cannot make the folder: " + why);
-    } else if (!make_mirrored_folder_in(in, f, id, ec)) {
+    } else if (!make_mirrored_folder_in(in, f, id, now, ec)) {
       print_error(cli::quoted(f.path) + ": cannot make the folder: " + ec.message());
     }
+    created[i] = now;
     made.add(f.parent + 1, f.name, f.path, id);
   }
 }
@@ -465,13 +473,19 @@ int run_files(const Options& o, Work work) {
   if (!planned) return kUsageError;
   std::vector<FileJob>& jobs = *planned;
   int interrupt = -1;
+  bool folders_failed = false;
   if (std::vector<std::size_t> to_run = files_to_run(jobs); !to_run.empty()) {
     TreeFolders mirrored;
+    std::vector<bool> made_now;
     FileRun run(o, work, jobs, std::move(to_run), walk->tree, mirrored);
     if (!run.set_up_components()) return kUsageError;  // before any line on standard output
     tell_files_not_run(o, work, *walk, jobs);
-    if (work != Work::Verify) make_output_folders(o, walk->folders, walk->tree.size() > 0, mirrored);
+    const bool reached = walk->tree.size() > 0;
+    if (work != Work::Verify) make_output_folders(o, walk->folders, reached, mirrored, made_now);
     interrupt = run.run_all();
+    // Their files written, the folders take their final bits, even those
+    // of a run an interrupt ended.
+    if (!finish_mirrored_folders(walk->folders, made_now, reached, mirrored)) folders_failed = true;
   } else {
     tell_files_not_run(o, work, *walk, jobs);
   }
@@ -484,6 +498,8 @@ int run_files(const Options& o, Work work) {
       break;
     }
   }
+  // Every file done, but a folder left without the bits it should have.
+  if (status == Ok && folders_failed) status = CannotCreateOutput;
   if (o.json) write_json_line(summary_result(work, counts, status));
   if (interrupt >= 0) end_as_signalled(interrupt);
   if (!o.json) return status;

@@ -22,6 +22,7 @@
 #include "cli/listed_names.h"
 #include "cli/messages.h"
 #include "cli/open_files.h"
+#include "cli/permission_bits.h"
 #include "cli/thread_share.h"
 
 namespace quarnel::cli {
@@ -80,10 +81,12 @@ class Walker {
         const std::string mirrored = out.empty() ? "" : out + name + "/";
         int mirrored_index = -1;
         if (!mirrored.empty()) {
-          walk_.folders.push_back({mirrored, folder_mode(path), out_index, name});
+          walk_.folders.push_back({mirrored, kFillingFolderMode, -1, out_index, name});
           mirrored_index = static_cast<int>(walk_.folders.size()) - 1;
         }
         if (open < 0) {
+          if (mirrored_index >= 0)
+            note_source_folder(-1, path, walk_.folders[static_cast<std::size_t>(mirrored_index)]);
           walk(path + "/", mirrored, depth + 1);
           continue;
         }
@@ -94,6 +97,8 @@ class Walker {
           fail(path + "/", std::error_code(errno, std::generic_category()));
           continue;
         }
+        if (mirrored_index >= 0)
+          note_source_folder(sub.fd(), path, walk_.folders[static_cast<std::size_t>(mirrored_index)]);
         const int sub_index = walk_.tree.add(tree_index, name, path, id);
         walk(path + "/", mirrored, depth + 1, sub.fd(), sub_index, mirrored_index);
       } else if (fs::is_regular_file(status)) {
@@ -221,12 +226,6 @@ class Walker {
     walk_.files.push_back({folder, "", CannotOpenInput});
   }
 
-  static unsigned folder_mode(const std::string& path) {
-    std::error_code ec;
-    const auto perms = fs::status(path, ec).permissions();
-    return ec ? 0777u : static_cast<unsigned>(perms & fs::perms::mask) & 0777u;
-  }
-
   WalkPicks picks_;
   Walk& walk_;
   std::vector<std::size_t> unpicked_;  // the walked files whose signature is still to be read
@@ -237,16 +236,17 @@ class Walker {
 
 }  // namespace
 
-bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec) {
+bool make_mirrored_folder(const MirroredFolder& folder, bool& created, std::error_code& ec) {
   ec.clear();
+  created = false;
 #ifndef _WIN32
-  if (::mkdir(folder.path.c_str(), static_cast<mode_t>(folder.mode)) == 0) return true;
+  if (::mkdir(folder.path.c_str(), kFillingFolderMode) == 0) return created = true;
   if (errno != EEXIST) {
     ec.assign(errno, std::generic_category());
     return false;
   }
 #else
-  if (fs::create_directory(folder.path, ec) || ec) return !ec;
+  if (fs::create_directory(folder.path, ec) || ec) return created = !ec;
 #endif
   if (fs::is_directory(fs::symlink_status(folder.path, ec))) return true;
   if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
@@ -254,10 +254,13 @@ bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec) {
 }
 
 bool make_mirrored_folder_in([[maybe_unused]] int in, [[maybe_unused]] const MirroredFolder& folder,
-                             [[maybe_unused]] FileIdentity& made, std::error_code& ec) {
+                             [[maybe_unused]] FileIdentity& made, bool& created, std::error_code& ec) {
   ec.clear();
+  created = false;
 #ifndef _WIN32
-  if (::mkdirat(in, folder.name.c_str(), static_cast<mode_t>(folder.mode)) != 0 && errno != EEXIST) {
+  if (::mkdirat(in, folder.name.c_str(), kFillingFolderMode) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
     ec.assign(errno, std::generic_category());
     return false;
   }

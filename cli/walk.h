@@ -44,11 +44,12 @@ struct WalkedFile {
   int out_mirrored = -1;
 };
 
-// A folder the walk creates under -O DIR, with the permission bits of the
-// folder it mirrors.
+// A folder the walk creates under -O DIR, with the permission bits and the
+// group of the folder it mirrors (see permission_bits.h).
 struct MirroredFolder {
   std::string path;
-  unsigned mode = 0777;
+  unsigned mode = 0700;
+  std::int64_t group = -1;  // the source folder's group; -1 when not known
   // Its place under -O: the mirrored folder it is in (-1: DIR itself), and
   // its name there.
   int parent = -1;
@@ -85,12 +86,14 @@ struct Walk {
 std::optional<Walk> walk_files(const std::vector<std::string>& files,
                                const std::optional<std::string>& output_dir, WalkPicks picks, bool recursive);
 
-// Makes the folder (its parent exists) with its mode less the umask; true
-// also when it is there already.
-bool make_mirrored_folder(const MirroredFolder& folder, std::error_code& ec);
+// Makes the folder (its parent exists), private and writable by its owner
+// while it is filled; true also when it is there already, and then
+// `created` is false.
+bool make_mirrored_folder(const MirroredFolder& folder, bool& created, std::error_code& ec);
 // The same in the open folder `in` (the folder's parent), following no
 // link; `made` is what it is then.
-bool make_mirrored_folder_in(int in, const MirroredFolder& folder, FileIdentity& made, std::error_code& ec);
+bool make_mirrored_folder_in(int in, const MirroredFolder& folder, FileIdentity& made, bool& created,
+                             std::error_code& ec);
 // -O's folder, held open (a link to it is followed, as for any name the
 // caller gives); not open when it cannot be opened.
 OpenDescriptor open_output_dir(const std::string& dir);

@@ -268,6 +268,40 @@ TEST(CliArchive, WalksMirrorATree) {
   EXPECT_EQ(read_file(dir.path("vault/2026/a/deep/two")), text_bytes("two"));
 }
 
+// A read-only folder is mirrored writable while its files are written and
+// takes its own bits after them, both ways; as an ordinary user the files
+// in it would otherwise all fail.
+TEST(CliArchive, ReadOnlyFolderTakesItsBitsOnceFilled) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("tree/ro/inner"));
+  write_file(dir.path("tree/ro/f"), text_bytes("f"));
+  write_file(dir.path("tree/ro/inner/g"), text_bytes("g"));
+  ASSERT_EQ(::chmod(dir.path("tree/ro/inner").c_str(), 0500), 0);
+  ASSERT_EQ(::chmod(dir.path("tree/ro").c_str(), 0555), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto mode_of = [&](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(dir.path(path).c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  ToolRun r = run_tool(dir, {"encrypt", "-r", "-O", "vault", "tree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path("vault/ro/inner/g.qrn")));
+  EXPECT_EQ(mode_of("vault/ro"), 0555u & ~mask);
+  EXPECT_EQ(mode_of("vault/ro/inner"), 0500u & ~mask);
+  r = run_tool(dir, {"decrypt", "-r", "-O", "back", "vault"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path("back/ro/f")), text_bytes("f"));
+  EXPECT_EQ(read_file(dir.path("back/ro/inner/g")), text_bytes("g"));
+  EXPECT_EQ(mode_of("back/ro"), 0555u & ~mask);
+  EXPECT_EQ(mode_of("back/ro/inner"), 0500u & ~mask);
+  // Writable again, for the folders to be removed.
+  for (const char* folder :
+       {"tree/ro", "tree/ro/inner", "vault/ro", "vault/ro/inner", "back/ro", "back/ro/inner"})
+    ::chmod(dir.path(folder).c_str(), 0700);
+}
+
 // What a walk refuses, and the failures it reports and goes past.
 TEST(CliArchive, WalkRefusalsAndFailures) {
   TempDir dir;

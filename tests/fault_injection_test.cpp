@@ -367,6 +367,65 @@ TEST_F(FaultInjection, OutputTakesTheInputsGroupOrNoGroupBits) {
   ::umask(mask);
 }
 
+// A mirrored folder follows the files' rule once its files are written: it
+// takes its source folder's group where its owner may give it (fchown
+// allowed), else it keeps no group bits; a setgid bit it inherited from -O's
+// folder stays only with the source's group. Every file here has the group
+// its output gets anyway, so the folder's fchown is the first one.
+TEST_F(FaultInjection, MirroredFolderTakesTheSourcesGroupOrNoGroupBits) {
+  gid_t group = 65534;  // nogroup: root may give any group
+  if (::geteuid() != 0) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(
+        static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    if (other == groups.end()) GTEST_SKIP() << "no second group to give a folder";
+    group = *other;
+  }
+  const mode_t mask = ::umask(022);
+  struct Case {
+    const char* what;
+    bool setgid_output;  // -O's folder setgid in `group`, the source folder in the user's
+    bool refused;
+    gid_t gid;
+    mode_t mode;
+  };
+  const gid_t own = ::getegid();
+  for (const Case& c : {
+           Case{"the source's group given", false, false, group, 0750},
+           Case{"the source's group refused", false, true, own, 0700},
+           Case{"under a setgid folder, the source's group given", true, false, own, 02750},
+           Case{"under a setgid folder, the source's group refused", true, true, group, 0700},
+       }) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("tree/sub"));
+    std::filesystem::create_directories(dir.path("out"));
+    write_file(dir.path("tree/sub/plain"), plain_);
+    const gid_t files = c.setgid_output ? group : own;
+    ASSERT_EQ(::chown(dir.path("tree/sub/plain").c_str(), static_cast<uid_t>(-1), files), 0);
+    ASSERT_EQ(::chown(dir.path("tree/sub").c_str(), static_cast<uid_t>(-1), c.setgid_output ? own : group),
+              0);
+    ASSERT_EQ(::chmod(dir.path("tree/sub").c_str(), 0750), 0);
+    if (c.setgid_output) {
+      ASSERT_EQ(::chown(dir.path("out").c_str(), static_cast<uid_t>(-1), group), 0);
+      ASSERT_EQ(::chmod(dir.path("out").c_str(), 02755), 0);
+    }
+    std::vector<std::string> env;
+    if (c.refused)
+      env = {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=fchown", "QUARNEL_FAULT_AT=1",
+             "QUARNEL_FAULT_MODE=EPERM"};
+    const ToolRun r = run_tool(dir, made_, {"encrypt", "-r", "-O", "out", "tree"}, "", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path("out/sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_TRUE(std::filesystem::exists(dir.path("out/sub/plain.qrn")));
+  }
+  ::umask(mask);
+}
+
 // A call interrupted by a signal (EINTR) is made again: the run succeeds
 // as if nothing had happened.
 TEST_F(FaultInjection, InterruptedCallsAreMadeAgain) {
