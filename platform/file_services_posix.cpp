@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,6 +146,21 @@ std::int64_t size(FileHandle file) {
 }
 
 bool file_state(FileHandle file, FileState& state) {
+#if defined(__linux__) && defined(STATX_MTIME)
+  // statx where the kernel has it, which states outright that it gives the
+  // times to the nanosecond the file system keeps; a kernel or a sandbox
+  // without it (ENOSYS, EPERM) falls back to fstat, which gives the same.
+  struct statx sx;
+  if (::statx(fd_of(file), "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO, &sx) == 0) {
+    state.size = static_cast<std::int64_t>(sx.stx_size);
+    state.modified = {std::int64_t{sx.stx_mtime.tv_sec}, static_cast<std::int32_t>(sx.stx_mtime.tv_nsec)};
+    state.changed = {std::int64_t{sx.stx_ctime.tv_sec}, static_cast<std::int32_t>(sx.stx_ctime.tv_nsec)};
+    state.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    state.file = static_cast<std::uint64_t>(sx.stx_ino);
+    return true;
+  }
+  if (errno != ENOSYS && errno != EPERM) return failed();
+#endif
   struct stat st;
   if (::fstat(fd_of(file), &st) != 0) return failed();
   state.size = static_cast<std::int64_t>(st.st_size);
