@@ -73,6 +73,12 @@ TEST(ContainerInfo, ContainerLengthAndRecordOffsets) {
   EXPECT_EQ(writer_record_offset(name_length, 1024, 0), kHeaderFixedLength + name_length);
   EXPECT_EQ(writer_record_offset(name_length, 1024, 1024), kHeaderFixedLength + name_length + 4 + 1024);
   EXPECT_EQ(writer_record_offset(name_length, 1024, 5000), size - kTrailerLength);
+  // A last chunk of 883 bytes is stored padded to 888: the trailer follows
+  // its pad bytes.
+  Bytes odd;
+  ASSERT_EQ(q.EncryptBytes(plain.data(), 4979, odd, "five.bin", AttrNormal, 46000.25), Ok);
+  EXPECT_EQ(writer_record_offset(name_length, 1024, 4979),
+            static_cast<std::int64_t>(odd.size()) - kTrailerLength);
 
   Bytes appended = c;
   appended.insert(appended.end(), c.begin(), c.end());

@@ -41,11 +41,6 @@ struct ToolRun {
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  const Bytes b = read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
 // Runs the tool in `dir` with `args`, standard input from `input` (or the
 // null device), the key in the environment and `extra` added to it. With
 // `closed_err`, its messages go to a pipe that nobody reads any more, as

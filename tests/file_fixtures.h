@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -77,6 +78,12 @@ class TempDir {
 inline Bytes read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The bytes of the file `path` as text.
+inline std::string slurp(const std::string& path) {
+  const Bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
 }
 
 inline void write_file(const std::string& path, const Bytes& data) {
@@ -201,6 +208,16 @@ inline bool write_protected(const std::string& path) {
 struct RecordingBar : TProgressBar {
   std::vector<std::int32_t> positions;
   void Position(std::int32_t value) override { positions.push_back(value); }
+};
+
+// Runs `at_first` once, at the first position: inside the operation, after
+// its output was begun and before it takes its name. Counts the positions.
+struct FirstPositionBar : TProgressBar {
+  std::function<void()> at_first;
+  int positions = 0;
+  void Position(std::int32_t) override {
+    if (positions++ == 0 && at_first) at_first();
+  }
 };
 
 inline std::int32_t field32(const Bytes& c, std::size_t at) {

@@ -426,7 +426,7 @@ TEST(FileOperations, EmptyOrUnusableNames) {
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
 }
 
-// Fault: a failed or short write was reported as success.
+// A write that fails or falls short gives CannotCreateOutput, never Ok.
 TEST(FileOperationFaults, WriteFailureGivesTwo) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no device that refuses every write";
@@ -520,8 +520,9 @@ TEST(FileOperationFaults, FailuresKeepTheSystemReason) {
   EXPECT_NE(quarnel::system_error_message(kMissing), "");
 }
 
-// Fault: a failed read, or an input that changes size while it is encrypted,
-// ended the container early and still reported success.
+// A read that fails, or an input that changes size while it is encrypted,
+// gives CannotOpenInput: no container shorter than its input is reported as
+// made.
 TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
   TempDir dir;
   write_file(dir.path("existing.qrn"), text_bytes("keep me"));
@@ -547,13 +548,8 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
     SCOPED_TRACE(c.name);
     const std::string plain = dir.path("plain");
     write_file(plain, pattern251(5000));
-    struct ChangeOnFirstChunk : TProgressBar {
-      std::function<void()> once;
-      void Position(std::int32_t) override {
-        if (once) std::exchange(once, nullptr)();
-      }
-    } bar;
-    bar.once = [&] { c.apply(plain); };
+    FirstPositionBar bar;
+    bar.at_first = [&] { c.apply(plain); };
     TQuarnel r;
     r.BufferSize(1024);
     r.ProgressBar(&bar);
@@ -566,8 +562,8 @@ TEST(FileOperationFaults, ReadFailureOrChangingInputGivesOne) {
   EXPECT_EQ(dir.listing(), left) << "no temporary file stays";
 }
 
-// Fault: a failure left a partial output and destroyed the file that had
-// the output name; damaged data overwrote a good original.
+// A failure leaves no partial output and keeps the file that has the
+// output name; damaged data never replaces a good original.
 TEST(FileOperationFaults, NothingIsLostOnFailure) {
   TempDir dir;
   const Bytes plain = pattern251(4000);
@@ -615,7 +611,7 @@ TEST(FileOperationFaults, NothingIsLostOnFailure) {
                                                      "out", "out.damaged", "out.damaged.2", "plain.bin"}));
 }
 
-// Fault: the same file as input and output, under any name.
+// The input itself is refused as the output, under any name it has.
 TEST(FileOperationFaults, SameFileAsInputAndOutput) {
   TempDir dir;
   const Bytes plain = pattern251(3000);
@@ -665,8 +661,9 @@ TEST(FileOperationFaults, SameFileAsInputAndOutput) {
   EXPECT_EQ(dir.listing(), left);
 }
 
-// Fault: with no output name the stored name, which is outside input, chose
-// the path. Only its last component is used, in the container's folder.
+// With no output name the stored name, which is outside input, never
+// chooses the path: only its last component is used, in the container's
+// folder.
 TEST(FileOperationFaults, StoredNameCannotChooseThePath) {
   TempDir dir;
   const Bytes plain = pattern251(50);
@@ -767,7 +764,8 @@ TEST(FileOperationFaults, DerivedNameFollowsNoLink) {
 }
 #endif
 
-// Fault: inputs the format cannot record were written anyway.
+// An input the format cannot record (too large, a name too long) is
+// refused before any output is made.
 TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {
   TempDir dir;
   const std::string huge = dir.path("huge");
@@ -792,22 +790,9 @@ TEST(FileOperationFaults, InputsBeyondTheFormatAreRefused) {
   EXPECT_EQ(q.OriginalFileName(dir.path("long.qrn")), quarnel::stored_file_name(longest));
 }
 
-namespace {
-
-// A bar that runs `act` once, at the first position: in the middle of the
-// operation, after the output was begun and before it takes its name.
-struct ActingBar : TProgressBar {
-  std::function<void()> act;
-  void Position(std::int32_t) override {
-    if (act) std::exchange(act, nullptr)();
-  }
-};
-
-}  // namespace
-
-// Fault: the test for an existing output ran once, before the work, and the
-// final rename replaced whatever had the name by then. Without
-// ReplaceExisting the name is taken only if it is free when it is taken.
+// Without ReplaceExisting the name is taken only if it is free at the moment
+// it is taken: a file that takes the name while the operation runs is never
+// replaced.
 TEST(OutputPlacement, NameTakenDuringTheRunIsNeverReplaced) {
   TempDir dir;
   const Bytes plain = pattern251(5000);
@@ -823,8 +808,8 @@ TEST(OutputPlacement, NameTakenDuringTheRunIsNeverReplaced) {
       q.Key("key");
       q.BufferSize(1024);
       q.ReplaceExisting(replace);
-      ActingBar bar;
-      bar.act = [&] { write_file(target, theirs); };
+      FirstPositionBar bar;
+      bar.at_first = [&] { write_file(target, theirs); };
       q.ProgressBar(&bar);
       const std::int32_t r = encrypting ? q.EncryptFile(dir.path("plain.bin"), target)
                                         : q.DecryptFile(dir.path("c.qrn"), target);

@@ -31,14 +31,6 @@ struct Deferring {
   }
 };
 
-// A bar that runs `act` once, at the first position, inside the operation.
-struct ActingBar : TProgressBar {
-  std::function<void()> act;
-  void Position(std::int32_t) override {
-    if (act) std::exchange(act, nullptr)();
-  }
-};
-
 std::vector<std::string> names_of(const std::vector<TQuarnel::PlacedOutput>& placed) {
   std::vector<std::string> names;
   for (const auto& p : placed) names.push_back(p.Name);
@@ -240,9 +232,9 @@ TEST(PlacementBatch, NoPassFromInsideAnOperation) {
   write_file(dir.path("big"), pattern251(100'000));
   Deferring d;
   ASSERT_EQ(d.q.EncryptFile(dir.path("a"), dir.path("a.qrn")), Ok);
-  ActingBar bar;
+  FirstPositionBar bar;
   std::size_t placed_inside = 99;
-  bar.act = [&] { placed_inside = d.q.PlaceOutputs().size(); };
+  bar.at_first = [&] { placed_inside = d.q.PlaceOutputs().size(); };
   d.q.ProgressBar(&bar);
   d.q.BufferSize(1024);
   ASSERT_EQ(d.q.EncryptFile(dir.path("big"), dir.path("big.qrn")), Ok);

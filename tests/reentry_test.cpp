@@ -16,15 +16,6 @@ using namespace quarnel;
 
 namespace {
 
-// Runs `action` at its first position, and counts the positions.
-struct CallingBar : TProgressBar {
-  std::function<void()> action;
-  int positions = 0;
-  void Position(std::int32_t) override {
-    if (positions++ == 0 && action) action();
-  }
-};
-
 // What one block of text gives under `key` in chained mode, in memory mode.
 Bytes block_under(const std::string& key, Bytes text) {
   TQuarnel q;
@@ -114,8 +105,8 @@ TEST(Reentry, CallsFromTheProgressBarChangeNothingOfTheOperation) {
       TQuarnel q;
       q.Key("first");
       q.BufferSize(4096);
-      CallingBar bar;
-      bar.action = [&] {
+      FirstPositionBar bar;
+      bar.at_first = [&] {
         EXPECT_TRUE(q.Busy());
         c.call(q);
       };

@@ -18,15 +18,6 @@ using namespace quarnel;
 
 namespace {
 
-// Calls `at_first` at the first position it is given, and counts them.
-struct StoppingBar : TProgressBar {
-  std::function<void()> at_first;
-  int positions = 0;
-  void Position(std::int32_t) override {
-    if (positions++ == 0 && at_first) at_first();
-  }
-};
-
 constexpr std::size_t kPlainSize = 600'000;
 
 }  // namespace
@@ -73,7 +64,7 @@ TEST(Stop, EachOperationStopsFromItsProgressBarAndLeavesNothing) {
       TQuarnel q;
       q.BufferSize(1024);
       q.ThreadCount(threads);
-      StoppingBar bar;
+      FirstPositionBar bar;
       bar.at_first = [&q] { q.Stop(); };
       q.ProgressBar(&bar);
       out = {1, 2, 3};
@@ -158,7 +149,7 @@ TEST(Stop, ThePassIsNotStopped) {
     write_file(dir.path(name), plain);
     ASSERT_EQ(q.EncryptFile(dir.path(name), dir.path(std::string(name) + ".qrn")), Ok);
   }
-  StoppingBar bar;
+  FirstPositionBar bar;
   bar.at_first = [&q] { q.Stop(); };
   q.ProgressBar(&bar);
   std::thread stopper([&q] { q.Stop(); });

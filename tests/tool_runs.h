@@ -23,11 +23,6 @@ inline std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
-inline std::string slurp(const std::string& path) {
-  const Bytes b = read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
 // Runs the tool in `dir` with `args`, the key (if any) in QUARNEL_KEY, no
 // terminal on stdin.
 inline ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args,
