@@ -171,6 +171,15 @@ inline Bytes sound_container(TQuarnel& q, const TempDir& dir, const Bytes& plain
   return std::move(e.container);
 }
 
+// A container of `plain` made with `key` and B = 1024, in chained mode.
+inline Bytes make_container(const TempDir& dir, const Bytes& plain, const std::string& key = "key",
+                            const std::string& plain_name = "plain.bin") {
+  TQuarnel q;
+  q.Key(key);
+  q.BufferSize(1024);
+  return sound_container(q, dir, plain, plain_name);
+}
+
 // `container` written to "in.qrn" in `dir` and decrypted by `q` to
 // "restored" there: the result and what the restored file holds.
 struct Decrypted {
