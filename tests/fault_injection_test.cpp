@@ -478,7 +478,8 @@ TEST_F(FaultInjection, OutputIsWrittenWhereModesCannotBeSet) {
 
 // A termination signal at the moment the named spool's name is removed
 // leaves nothing in the spool's folder: the name goes before the signal
-// ends the tool.
+// ends the tool. The signal stops the operation, unless its one batch is
+// under way by then: the output is then absent or complete.
 TEST_F(FaultInjection, TerminationAtTheSpoolsRemovalLeavesNoSpool) {
   TempDir dir, spool;
   write_file(dir.path("plain"), plain_);
@@ -488,7 +489,11 @@ TEST_F(FaultInjection, TerminationAtTheSpoolsRemovalLeavesNoSpool) {
   const ToolRun r = run_tool(dir, made_, {"encrypt", "-o", "c.qrn", "-"}, dir.path("plain"), env);
   EXPECT_EQ(r.signal, SIGTERM) << r.err;
   EXPECT_TRUE(spool.listing().empty()) << spool.listing()[0];
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
+  if (dir.listing().size() == 2) {
+    EXPECT_TRUE(complete(dir.path("c.qrn"), {"c.qrn", true, &plain_})) << r.err;
+  } else {
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
+  }
 }
 
 // --salvage past a bad chunk length where a later record cannot be read
