@@ -51,6 +51,7 @@ int run_stream(const Options& o, Work work, int out_fd) {
   if (out_fd >= 0 && (r.status == Ok || damaged)) r.output = *o.output;
   if (out_fd < 0 && !end.kept.empty()) r.output = end.kept;
   r.salvaged = damaged && o.salvage && r.output;
+  r.key_form = end.key_form;
   if (r.status == Ok || damaged) r.plain_size = end.plain_size;
   write_json_line(file_result(work, r));
   RunCounts c;

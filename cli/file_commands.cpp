@@ -19,6 +19,7 @@
 #include "cli/interruption.h"
 #include "cli/json_progress.h"
 #include "cli/json_results.h"
+#include "cli/key_form_note.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/open_files.h"
@@ -267,6 +268,7 @@ class FileRun {
       Figures& f = figures_[to_run_[n]];
       f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       f.plain_size = q.PlainFileSize();
+      f.key_form = opening_form(q.MatchedKeyForm());
       q.ProgressBar(nullptr);
       names.input.reset();
       q.ByteProgress(nullptr);
@@ -346,6 +348,7 @@ class FileRun {
   void end_file(const TQuarnel& q, std::size_t i, const std::string& output, std::int32_t system_error) {
     FileJob& j = jobs_[i];
     j.kept = work_ == Work::Verify ? "" : shown_name(j, output);
+    if (work_ != Work::Encrypt) note_key_form(j.input, figures_[i].key_form);
     std::string error;
     {
       const ErrorCapture capture(error);
@@ -366,6 +369,7 @@ class FileRun {
     r.error = error;
     if (j.status == Ok || (work_ != Work::Encrypt && is_damage(j.status))) r.plain_size = f.plain_size;
     r.seconds = f.seconds;
+    r.key_form = key_form_word(f.key_form);
     write_json_line(file_result(work_, r));
   }
 
@@ -433,6 +437,7 @@ class FileRun {
   struct Figures {
     std::int64_t plain_size = 0;
     double seconds = 0;
+    OpeningForm key_form = OpeningForm::None;
   };
   std::vector<Figures> figures_;
   JsonProgress* json_ = nullptr;  // while run_all runs

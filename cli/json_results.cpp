@@ -36,7 +36,10 @@ JsonObject file_result(Work work, const FileResult& r) {
     o.text("error", r.error);
   }
   // Microseconds are more than any caller needs of a file's time.
-  return o.number_or_null("plain_size", r.plain_size).real("seconds", std::round(r.seconds * 1e6) / 1e6);
+  o.number_or_null("plain_size", r.plain_size).real("seconds", std::round(r.seconds * 1e6) / 1e6);
+  if (work == Work::Encrypt) return o;
+  if (r.key_form == nullptr) return o.null("key_form");
+  return o.text("key_form", r.key_form);
 }
 
 JsonObject skipped_result(const std::string& file, const std::string& reason) {

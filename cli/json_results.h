@@ -29,10 +29,11 @@ struct FileResult {
   std::string error;         // "" when there is none
   std::optional<std::int64_t> plain_size;
   double seconds = 0;
+  const char* key_form = nullptr;  // key_form_word of a decryption's key; nullptr for none
 };
 
 // {"file", "output" (not for verify), "status", "outcome", "error",
-// "plain_size", "seconds"}.
+// "plain_size", "seconds", "key_form" (not for encrypt)}.
 JsonObject file_result(Work work, const FileResult& r);
 
 // A file a walk passed over, with the reason.

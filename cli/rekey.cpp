@@ -27,6 +27,7 @@
 #include "cli/commands.h"
 #include "cli/component_setup.h"
 #include "cli/interruption.h"
+#include "cli/key_form_note.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
@@ -203,6 +204,7 @@ int rekey_one(const std::string& path, const Options& o, const std::string& old_
   pipe.reader_gone();
   reading.join();
   support::close_file(in);
+  note_key_form(path, opening_form(from.MatchedKeyForm()));
   if (decrypted != Ok) {
     // Nothing was replaced: the new container waits unnamed and goes with `to`.
     report_decryption(decrypted, from, path, path, true, "", from.SystemError());

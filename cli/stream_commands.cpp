@@ -16,6 +16,7 @@
 #include "cli/component_setup.h"
 #include "cli/interruption.h"
 #include "cli/json_progress.h"
+#include "cli/key_form_note.h"
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
@@ -245,8 +246,10 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   }
   q->ByteProgress(nullptr);
   progress.file_ended(0);
-  if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName()};
+  const OpeningForm key_form = opening_form(q->MatchedKeyForm());
+  if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName(), key_form_word(key_form)};
   if (!from_stdin) support::close_file(in);
+  note_key_form(in_label, key_form);
   if ((r == PlainChecksumMismatch || r == CipherChecksumMismatch) && to_fd) {
     print_error(result_message(r, in_label, out_label) + "; the output written to " + out_label +
                 " is damaged");

@@ -30,8 +30,9 @@ std::optional<int> refuse_closed_streams(const Options& o);
 // caller then ends the tool by that interrupt
 // (StopFilesOnInterrupt::signal, end_as_signalled).
 struct StreamEnd {
-  std::int64_t plain_size = 0;  // the plain bytes the operation saw
-  std::string kept;             // the named output, where it was left; "" for none
+  std::int64_t plain_size = 0;     // the plain bytes the operation saw
+  std::string kept;                // the named output, where it was left; "" for none
+  const char* key_form = nullptr;  // a decryption's key_form_word; nullptr for none
 };
 int encrypt_stream(const Options& o, int out_fd, StreamEnd* end = nullptr);
 

@@ -305,16 +305,46 @@ TEST(Cli, KeyFileAndNames) {
 TEST(Cli, ATypedKeyOpensTheContainersOfEitherForm) {
   TempDir dir;
   const Bytes plain = text_bytes("both forms");
-  for (const char* key_bytes : {"Schl\xC3\xBCssel", "Schl\xFCssel"}) {
+  const char* typed = "Schl\xC3\xBCssel";
+  struct Made {
+    const char* key_bytes;
+    std::string form;  // under --json
+  };
+  // A container that opened only with the UTF-8 form says so once, on
+  // standard error (not under -q), in every command that decrypts.
+  const std::string note = "\"c.qrn\": the key matched its UTF-8 form";
+  for (const Made& made : {Made{"Schl\xC3\xBCssel", "utf-8"}, Made{"Schl\xFCssel", "key"}}) {
+    SCOPED_TRACE(made.form);
     TQuarnel q;
-    q.Key(key_bytes);
+    q.Key(made.key_bytes);
     Bytes container;
     ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), container, "p", 0, kDate), 0);
     write_file(dir.path("c.qrn"), container);
-    const ToolRun r = run_tool(dir, {"decrypt", "-f", "-o", "back", "c.qrn"}, "Schl\xC3\xBCssel");
+    const bool noted = made.form == "utf-8";
+    const ToolRun r = run_tool(dir, {"decrypt", "-f", "-o", "back", "c.qrn"}, typed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir.path("back")), plain);
+    const auto count = [](const std::string& in, const std::string& what) {
+      std::size_t n = 0;
+      for (auto at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(r.err, note), noted ? 1u : 0u) << r.err;
+    const ToolRun streamed = run_tool(dir, {"decrypt", "-o", "-", "c.qrn"}, typed);
+    EXPECT_EQ(streamed.out, "both forms");
+    EXPECT_EQ(streamed.err.find(note) != std::string::npos, noted) << streamed.err;
+    const ToolRun verified = run_tool(dir, {"verify", "--json", "c.qrn"}, typed);
+    EXPECT_NE(verified.out.find("\"key_form\": \"" + made.form + "\""), std::string::npos) << verified.out;
+    EXPECT_EQ(verified.err.find(note) != std::string::npos, noted) << verified.err;
+    EXPECT_EQ(run_tool(dir, {"verify", "-q", "c.qrn"}, typed).err, "");
+    write_file(dir.path("new key"), text_bytes("another"));
+    const ToolRun rekeyed = run_tool(dir, {"rekey", "--new-key-file", "new key", "c.qrn"}, typed);
+    EXPECT_EQ(rekeyed.status, 0) << rekeyed.err;
+    EXPECT_EQ(rekeyed.err.find(note) != std::string::npos, noted) << rekeyed.err;
   }
+  const ToolRun wrong = run_tool(dir, {"decrypt", "--json", "-f", "-o", "back", "c.qrn"}, typed);
+  EXPECT_NE(wrong.out.find("\"outcome\": \"wrong_key\""), std::string::npos) << wrong.out;
+  EXPECT_NE(wrong.out.find("\"key_form\": null"), std::string::npos) << wrong.out;
   write_file(dir.path("p"), plain);
   ASSERT_EQ(run_tool(dir, {"encrypt", "-o", "new.qrn", "p"}, "Schl\xC3\xBCssel").status, 0);
   TQuarnel windows;
