@@ -153,7 +153,7 @@ class FileRun {
   // share of the processors. False when there is no key, which has been
   // reported.
   bool set_up_components() {
-    auto key = take_key(o_, work_ == Work::Encrypt);
+    auto key = take_key(o_, work_ == Work::Encrypt, work_ == Work::Encrypt ? nullptr : &console_);
     if (!key) return false;
     const unsigned processors = quarnel::usable_processors();
     const std::size_t asked = std::min<std::size_t>(
@@ -264,11 +264,15 @@ class FileRun {
       q.ByteProgress(json_->part(to_run_[n]));
       std::int32_t system_error = 0;
       const auto start = std::chrono::steady_clock::now();
+      // A container read once (a FIFO, standard input) has no key check to look at first.
+      const bool console = work_ != Work::Encrypt && !j.stream && j.input != "-" &&
+                           console_.key_for(q, names.input.is_open() ? names.input_name : j.input);
       j.status = run_operation(q, j, names, system_error);
       Figures& f = figures_[to_run_[n]];
       f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       f.plain_size = q.PlainFileSize();
-      f.key_form = opening_form(q.MatchedKeyForm());
+      f.key_form = opening_form(q.MatchedKeyForm(), console);
+      if (console) console_.restore(q);
       q.ProgressBar(nullptr);
       names.input.reset();
       q.ByteProgress(nullptr);
@@ -430,7 +434,8 @@ class FileRun {
   const TreeFolders& tree_;
   const TreeFolders& mirrored_;
   std::vector<std::unique_ptr<TQuarnel>> components_;
-  std::size_t batch_ = 1;  // the outputs that wait for one pass on each component
+  ConsoleKeyForm console_;  // of a decryption's key typed at a Windows console
+  std::size_t batch_ = 1;   // the outputs that wait for one pass on each component
   TakenFromBothEnds next_{to_run_.size()};
   // What each file's operation gave, for its JSON line: taken as it ends,
   // for the component goes on to other files before the output is placed.

@@ -29,6 +29,7 @@
 #include "cli/interruption.h"
 #include "cli/messages.h"
 #include "cli/shown_name.h"
+#include "cli/support/console_text.h"
 #include "cli/terminal.h"
 
 namespace quarnel::cli {
@@ -46,7 +47,10 @@ constexpr std::size_t kKeyRoom = 4096;
 
 #ifdef _WIN32
 
-std::optional<std::string> ask(const char* prompt, std::string& error) {
+// The console gives the line as bytes of its input code page: the key is
+// their text, and those bytes go to `console_bytes`, the form earlier
+// versions of the tool took.
+std::optional<std::string> ask(const char* prompt, std::string& error, std::string* console_bytes) {
   const HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   const HANDLE out =
@@ -72,7 +76,17 @@ std::optional<std::string> ask(const char* prompt, std::string& error) {
   ::CloseHandle(in);
   ::CloseHandle(out);
   strip_line_ending(line);
-  return line;
+  const unsigned code_page = support::console_input_code_page();
+  std::optional<std::string> text = support::code_page_text(line, code_page);
+  if (!text) return line;  // as the bytes came: the key rule takes bytes that are no text as they are
+  if (console_bytes != nullptr) {
+    if (std::optional<std::string> bytes = support::code_page_bytes(*text, code_page)) {
+      console_bytes->swap(*bytes);
+      wipe(*bytes);
+    }
+  }
+  wipe(line);
+  return text;
 }
 
 #else
@@ -87,7 +101,9 @@ void restore_and_reraise(int sig) {
   ::raise(sig);
 }
 
-std::optional<std::string> ask(const char* prompt, std::string& error) {
+// A terminal gives the line as the bytes its user typed; none of them has
+// another form.
+std::optional<std::string> ask(const char* prompt, std::string& error, std::string*) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     error = "no key: there is no terminal to ask; use --key-file or QUARNEL_KEY";
@@ -262,12 +278,12 @@ bool key_is_cut(const std::string& key) {
 }  // namespace
 
 std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm,
-                                    std::string& error) {
+                                    std::string& error, std::string* console_bytes) {
   if (key_file) return read_key_file(*key_file, error);
   if (auto env = take_environment_key()) return env;
-  auto first = ask("Key: ", error);
+  auto first = ask("Key: ", error, console_bytes);
   if (!first || !confirm) return first;
-  auto second = ask("Repeat key: ", error);
+  auto second = ask("Repeat key: ", error, nullptr);
   if (!second) {
     wipe(*first);
     return std::nullopt;
@@ -282,10 +298,13 @@ std::optional<std::string> read_key(const std::optional<std::string>& key_file, 
   return first;
 }
 
-std::optional<std::string> take_key(const Options& o, bool confirm) {
+std::optional<std::string> take_key(const Options& o, bool confirm, ConsoleKeyForm* console) {
   keep_out_of_core_dumps();
   std::string error;
-  auto key = read_key(o.key_file, confirm, error);
+  std::string console_bytes;
+  auto key = read_key(o.key_file, confirm, error, console != nullptr ? &console_bytes : nullptr);
+  if (key && console != nullptr && !console_bytes.empty()) console->set(*key, console_bytes);
+  wipe(console_bytes);
   if (!key) {
     print_error(error);
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/console_key_form.h"
 
 namespace quarnel::cli {
 
@@ -16,9 +17,11 @@ namespace quarnel::cli {
 // kKeyFileLimit bytes: a first line that has no line end within them is
 // refused (a file that ends sooner needs none). Nothing on failure, with a
 // one-line reason in `error`. The environment variable is wiped once read.
+// A key typed at a Windows console is the text of what the console gave,
+// whose bytes in the console's code page go to `console_bytes` when given.
 inline constexpr std::size_t kKeyFileLimit = 4096;
 std::optional<std::string> read_key(const std::optional<std::string>& key_file, bool confirm,
-                                    std::string& error);
+                                    std::string& error, std::string* console_bytes = nullptr);
 
 // Overwrites a key text before it is released.
 void wipe(std::string& secret);
@@ -31,7 +34,8 @@ void keep_out_of_core_dumps();
 // when it keys the cipher as the empty key does (only NUL bytes in its
 // first kMaxKeyLength); a key longer than the cipher takes is cut, with a
 // warning. Nothing when refused, which has been reported. From here on the
-// process holds a key, so it can no longer be dumped.
-std::optional<std::string> take_key(const Options& o, bool confirm);
+// process holds a key, so it can no longer be dumped. A decryption's key
+// typed at a Windows console keeps its console form in `console`.
+std::optional<std::string> take_key(const Options& o, bool confirm, ConsoleKeyForm* console = nullptr);
 
 }  // namespace quarnel::cli

@@ -142,7 +142,7 @@ std::string refusal(const std::string& path, [[maybe_unused]] const Options& o, 
 }
 
 int rekey_one(const std::string& path, const Options& o, const std::string& old_key,
-              const std::string& new_key) {
+              const ConsoleKeyForm& old_console, const std::string& new_key) {
   if (path == "-") {
     print_error("rekey replaces containers; standard input is none");
     return kUsageError;
@@ -164,6 +164,7 @@ int rekey_one(const std::string& path, const Options& o, const std::string& old_
   const std::int32_t threads = o.threads.value_or(0);
   TQuarnel from, to;
   set_up(from, o, old_key, threads);
+  const bool by_console = old_console.key_for(from, path);
   set_up(to, o, new_key, threads);
   to.CBCMode(!o.plain_mode && h.chained);
   to.BufferSize(o.buffer_size.value_or(h.buffer_size));
@@ -204,7 +205,7 @@ int rekey_one(const std::string& path, const Options& o, const std::string& old_
   pipe.reader_gone();
   reading.join();
   support::close_file(in);
-  note_key_form(path, opening_form(from.MatchedKeyForm()));
+  note_key_form(path, opening_form(from.MatchedKeyForm(), by_console));
   if (decrypted != Ok) {
     // Nothing was replaced: the new container waits unnamed and goes with `to`.
     report_decryption(decrypted, from, path, path, true, "", from.SystemError());
@@ -243,7 +244,8 @@ int run_rekey(const Options& o) {
     print_error("--key-file - and --new-key-file - cannot both read standard input");
     return kUsageError;
   }
-  auto old_key = take_key(o, false);
+  ConsoleKeyForm old_console;
+  auto old_key = take_key(o, false, &old_console);
   if (!old_key) return kUsageError;
   Options for_new = o;
   for_new.key_file = o.new_key_file;
@@ -263,7 +265,7 @@ int run_rekey(const Options& o) {
   CleanUpOnInterrupt clean_up;
   int status = Ok;
   for (const std::string& file : o.files) {
-    const int r = rekey_one(file, o, *old_key, *new_key);
+    const int r = rekey_one(file, o, *old_key, old_console, *new_key);
     if (status == Ok) status = r;
   }
   wipe(*old_key);

@@ -81,8 +81,9 @@ int refuse_terminal() {
 
 // A keyed component for the one stream of a command; nothing when there
 // is no key, which has been reported.
-std::unique_ptr<TQuarnel> keyed_component(const Options& o, bool encrypting) {
-  auto key = take_key(o, encrypting);
+std::unique_ptr<TQuarnel> keyed_component(const Options& o, bool encrypting,
+                                          ConsoleKeyForm* console = nullptr) {
+  auto key = take_key(o, encrypting, console);
   if (!key) return nullptr;
   auto q = std::make_unique<TQuarnel>();
   set_up(*q, o, *key, o.threads.value_or(0));  // 0: every processor the tool may use
@@ -218,7 +219,8 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   const bool to_fd = out_fd >= 0;
   const std::string& out = *o.output;
   if (!to_fd && !o.force && support::output_name_taken(out, true)) return refuse_existing(out);
-  const auto q = keyed_component(o, false);
+  ConsoleKeyForm console;
+  const auto q = keyed_component(o, false, &console);
   if (!q) return kUsageError;
   const std::string in_label = label(file, 0), out_label = to_fd ? label(out, 1) : out;
   StopFilesOnInterrupt stop({q.get()});
@@ -230,6 +232,8 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
     support::close_file(in);
     return CannotCreateOutput;
   }
+  // A container read once (standard input, a FIFO) has no key check to look at first.
+  const bool by_console = !from_stdin && support::positioned_file(in) && console.key_for(*q, file);
   std::int32_t r;
   JsonProgress progress({in_label}, {size < 0 ? 0u : static_cast<std::uintmax_t>(size)},
                         o.progress == ProgressMode::Json, size >= 0);
@@ -246,7 +250,7 @@ int decrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   }
   q->ByteProgress(nullptr);
   progress.file_ended(0);
-  const OpeningForm key_form = opening_form(q->MatchedKeyForm());
+  const OpeningForm key_form = opening_form(q->MatchedKeyForm(), by_console);
   if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName(), key_form_word(key_form)};
   if (!from_stdin) support::close_file(in);
   note_key_form(in_label, key_form);

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "cli/console_key_form.h"
+#include "cli/support/console_text.h"
 #include "cli/support/files.h"
 #include "file_fixtures.h"
 #include "platform/file_services.h"
@@ -110,4 +113,73 @@ TEST(ToolSupport, OpenedInputIntoTheStreamForms) {
   ASSERT_EQ(q.EncryptBytes(plain.data(), plain.size(), whole, "plain.bin", quarnel::AttrNormal, 46000.5),
             quarnel::Ok);
   EXPECT_EQ(streamed, whole);
+}
+
+// A key typed at a Windows console comes as bytes of the console's code
+// page: its text, and back to those bytes, with no best fit. Where the
+// system has no code pages there is nothing to convert.
+TEST(ToolSupport, ConsoleCodePageBytesOfAText) {
+  if (!support::code_page_bytes("a", 850)) GTEST_SKIP() << "this system has no code pages";
+  struct Case {
+    const char* text;  // UTF-8
+    unsigned code_page;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"Schl\xC3\xBCssel", 850, "Schl\x81ssel"},
+      {"Schl\xC3\xBCssel", 437, "Schl\x81ssel"},
+      {"Schl\xC3\xBCssel", 1252, "Schl\xFCssel"},
+      {"\xC3\xA9t\xC3\xA9", 850, "\x82t\x82"},
+      {"\xCE\xA9", 437, "\xEA"},            // Ω has a byte in 437
+      {"\xCE\xA9", 850, std::nullopt},      // and none in 850: no best fit
+      {"\xE2\x82\xAC", 437, std::nullopt},  // nor € in 437
+      {"plain", 850, "plain"},
+      {"caf\xE9", 850, std::nullopt},  // no UTF-8: no text to convert
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.code_page));
+    EXPECT_EQ(support::code_page_bytes(c.text, c.code_page), c.bytes);
+    if (c.bytes) {
+      EXPECT_EQ(support::code_page_text(*c.bytes, c.code_page), std::string(c.text));
+    }
+  }
+}
+
+// The console form is tried only when neither of the rule's forms opens a
+// container, and only where it differs from both: a container made under
+// the console's bytes opens, and the component gets the text's key back.
+TEST(ToolSupport, ConsoleFormOpensOnlyWhatTheRuleCannot) {
+  TempDir dir;
+  const std::string text = "Schl\xC3\xBCssel";
+  quarnel::cli::ConsoleKeyForm console;
+  console.set(text, "Schl\x81ssel");
+  ASSERT_FALSE(console.empty());
+  for (const char* made_under : {"Schl\x81ssel", "Schl\xFCssel", "Schl\xC3\xBCssel", "Schlussel"}) {
+    SCOPED_TRACE(made_under);
+    TQuarnel maker;
+    maker.Key(made_under);
+    const Bytes plain = {1, 2, 3};
+    Bytes container;
+    ASSERT_EQ(maker.EncryptBytes(plain.data(), plain.size(), container, "p", 0, 0.0), 0);
+    write_file(dir.path("c.qrn"), container);
+    TQuarnel q;
+    q.KeyFromText(text);
+    const bool only_console = std::string(made_under) == "Schl\x81ssel";
+    EXPECT_EQ(console.key_for(q, dir.path("c.qrn")), only_console);
+    const bool opens = std::string(made_under) != "Schlussel";
+    EXPECT_EQ(q.DecryptFile(dir.path("c.qrn"), dir.path("back")), opens ? 0 : quarnel::WrongKey);
+    if (only_console) {
+      EXPECT_EQ(q.MatchedKeyForm(), quarnel::KeyForm::Key);
+      console.restore(q);
+      EXPECT_EQ(q.Key(), "Schl\xFCssel");
+    }
+  }
+  TQuarnel unread;
+  EXPECT_FALSE(console.key_for(unread, dir.path("absent")));
+  // Bytes that are one of the rule's forms add nothing.
+  for (const char* same : {"Schl\xFCssel", "Schl\xC3\xBCssel"}) {
+    quarnel::cli::ConsoleKeyForm none;
+    none.set(text, same);
+    EXPECT_TRUE(none.empty()) << same;
+  }
 }
