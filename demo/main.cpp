@@ -29,6 +29,7 @@
 #include "demo/edit_limits.h"
 #include "demo/failure_explanation.h"
 #include "demo/output_name.h"
+#include "demo/progress_text.h"
 #include "demo/replace_question.h"
 #include "demo/tab_focus_style.h"
 #include "demo/text_bytes.h"
@@ -235,7 +236,9 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   // Labels size themselves to their captions; the notice lines and the
   // legend keep the width the form gives them.
   for (QLabel* label : findChildren<QLabel*>())
-    if (label != ui->labNotice && label != ui->labNotice2 && label != ui->labLegend) label->adjustSize();
+    if (label != ui->labNotice && label != ui->labNotice2 && label != ui->labLegend &&
+        label != ui->labTimeLeft)
+      label->adjustSize();
 
   auto* keyRules = new demo::TKeyValidator(ui->edtKey);
   ui->edtKey->setValidator(keyRules);
@@ -249,6 +252,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   ui->memPlain->setPlainText(QString::fromLatin1(kSampleText));
   ui->labLegend->setText(demo::legend_text());
   ui->prgBar->hide();
+  ui->labTimeLeft->hide();
   ui->cmdShowFolder->hide();
   setWindowIcon(demo::window_icon());
   ApplyColours();
@@ -258,11 +262,25 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
                   : std::make_unique<QSettings>(FServices.SettingsFile, QSettings::IniFormat);
 
   // The component's stored settings, in their stored order.
-  FProgressBar = std::make_unique<ProgressBarAdapter>(ui->prgBar);
+  FThread = std::make_unique<demo::TOperationThread>();
+  FProgressBar = std::make_unique<ProgressBarAdapter>(ui->prgBar, FThread.get());
   Cipher.BufferSize(32768);
   Cipher.CBCMode(true);
   Cipher.Key(QUARNEL_FORM_KEY);
   Cipher.ProgressBar(FProgressBar.get());
+  // The plain bytes, for the percentage and the time left. A Stop that
+  // came before the component's operation began is given to it again
+  // here, from the operation's own thread.
+  FByteProgress = std::make_unique<ByteProgressAdapter>(
+      FThread.get(),
+      [this](std::int64_t done, std::int64_t total, double seconds) {
+        ShowFileProgress(done, total, seconds);
+      },
+      [this](std::int64_t done, std::int64_t total) {
+        if (FStopAsked) Cipher.Stop();
+        if (FServices.PlainBytesSeen) FServices.PlainBytesSeen(done, total);
+      });
+  Cipher.ByteProgress(FByteProgress.get());
 
   OpenDialog1 = FServices.OpenDialog ? std::move(FServices.OpenDialog) : std::make_unique<TOpenDialog>();
 
@@ -323,9 +341,17 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // A window that goes while its operation runs (the program ends) stops
+  // the operation and waits for it, so that it leaves nothing half done.
+  if (FThread->Running()) {
+    FStopAsked = true;
+    Cipher.Stop();
+  }
+  FThread->Wait();
   FormDestroy();
-  // The component keeps a plain reference to the bar; drop it before the bar goes.
+  // The component keeps plain references to the sinks; drop them before they go.
   Cipher.ProgressBar(nullptr);
+  Cipher.ByteProgress(nullptr);
 }
 
 void TfrmMain::FormCreate() {
@@ -402,6 +428,8 @@ void TfrmMain::DescribeControls() {
       {ui->labProgress, QStringLiteral("File operation status"),
        QStringLiteral("The outcome of the last file operation")},
       {ui->prgBar, QStringLiteral("File operation progress"), QStringLiteral("How much of the file is done")},
+      {ui->labTimeLeft, QStringLiteral("Percentage and time left"),
+       QStringLiteral("How much of the file's bytes is done, and about how long the rest takes")},
       {ui->labNotice2, QStringLiteral("File page notice"), QString()},
       {ui->cmdShowFolder, QString(), QStringLiteral("Open the output's folder in the file manager")},
       {ui->cmdStop, QString(), QStringLiteral("Stop the running operation; nothing of it is kept (Esc)")},
@@ -729,62 +757,85 @@ void TfrmMain::RunBatch() {
   ClearOutcome();
   BeginFileOperation();
   list->SetRunning(true);
-  int done = 0, failed = 0, skipped = 0;
-  for (std::size_t i = 0; i < FBatch.size(); ++i) {
-    const BatchFile& f = FBatch[i];
-    const int row = static_cast<int>(i);
-    if (!f.refusal.isEmpty()) {
-      ++failed;
-      continue;
-    }
-    if (FStopAsked) {
-      list->SetOutcome(row, QStringLiteral("Not run: the batch was stopped."));
-      ++skipped;
-      continue;
-    }
-    const QFileInfo out(f.output);
-    const bool exists = out.isFile() || (out.isSymLink() && !out.exists());
-    if (exists && !replace) {
-      list->SetOutcome(row, QStringLiteral("Skipped: the output exists."));
-      ++skipped;
-      continue;
-    }
-    Cipher.ReplaceExisting(exists);
-    // A decryption's name came from the container: it follows no link.
-    Cipher.FollowOutputLinks(f.encrypt);
-    list->SetOutcome(row,
-                     f.encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
-    ui->prgBar->show();
-    QCoreApplication::processEvents();
-    const std::string infile = file_name_bytes(f.input);
-    const std::string outfile = file_name_bytes(f.output);
-    const std::int32_t rc =
-        f.encrypt ? Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(f.input)))
-                  : Cipher.DecryptFile(infile, outfile);
-    if (rc == quarnel::Ok) {
-      list->SetOutcome(
-          row, f.encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
-      ++done;
-    } else if (rc == quarnel::Stopped) {
-      list->SetOutcome(row, QStringLiteral("Stopped: no output was written."));
-      ++skipped;
-    } else {
-      list->SetOutcome(row, QStringLiteral("Error Code %1: ").arg(rc) +
-                                demo::explain_failure({rc, f.input, f.output, Cipher.SystemError()}));
-      ++failed;
-    }
-  }
-  ui->prgBar->hide();
-  EndFileOperation();
-  list->SetRunning(false);
-  const QString summary = QStringLiteral("Batch of %1 files: %2 done, %3 failed, %4 skipped.")
-                              .arg(FBatch.size())
-                              .arg(done)
-                              .arg(failed)
-                              .arg(skipped);
-  list->SetSummary(summary);
-  ShowNotice(ui->labNotice2, summary + QStringLiteral(" Each file's outcome is in the batch's list."));
-  FOutcomeShown = true;
+  ui->prgBar->show();
+  // The files run on the operation thread, which has its own copy of the
+  // list; each outcome goes to the list on the window's thread.
+  struct Counts {
+    int done = 0, failed = 0, skipped = 0;
+  };
+  auto counts = std::make_shared<Counts>();
+  const auto outcome = [this](int row, const QString& text) {
+    FThread->Post([this, row, text] {
+      if (FBatchDialog) FBatchDialog->SetOutcome(row, text);
+    });
+  };
+  FThread->Start(
+      [this, files = FBatch, replace, counts, outcome] {
+        const int n = static_cast<int>(files.size());
+        for (int row = 0; row < n; ++row) {
+          const BatchFile& f = files[static_cast<std::size_t>(row)];
+          if (!f.refusal.isEmpty()) {
+            ++counts->failed;
+            continue;
+          }
+          if (FStopAsked) {
+            outcome(row, QStringLiteral("Not run: the batch was stopped."));
+            ++counts->skipped;
+            continue;
+          }
+          const QFileInfo out(f.output);
+          const bool exists = out.isFile() || (out.isSymLink() && !out.exists());
+          if (exists && !replace) {
+            outcome(row, QStringLiteral("Skipped: the output exists."));
+            ++counts->skipped;
+            continue;
+          }
+          Cipher.ReplaceExisting(exists);
+          // A decryption's name came from the container: it follows no link.
+          Cipher.FollowOutputLinks(f.encrypt);
+          const QString prefix = QStringLiteral("File %1 of %2: ").arg(row + 1).arg(n);
+          FThread->Post([this, row, prefix, encrypt = f.encrypt] {
+            if (FBatchDialog)
+              FBatchDialog->SetOutcome(
+                  row, encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
+            FProgressPrefix = prefix;
+            ui->labTimeLeft->clear();
+          });
+          FByteProgress->BeginFile();
+          const std::string infile = file_name_bytes(f.input);
+          const std::string outfile = file_name_bytes(f.output);
+          const std::int32_t rc =
+              f.encrypt ? Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(f.input)))
+                        : Cipher.DecryptFile(infile, outfile);
+          if (rc == quarnel::Ok) {
+            outcome(row, f.encrypt ? QStringLiteral("Encryption Complete")
+                                   : QStringLiteral("Decryption Complete"));
+            ++counts->done;
+          } else if (rc == quarnel::Stopped) {
+            outcome(row, QStringLiteral("Stopped: no output was written."));
+            ++counts->skipped;
+          } else {
+            outcome(row, QStringLiteral("Error Code %1: ").arg(rc) +
+                             demo::explain_failure({rc, f.input, f.output, Cipher.SystemError()}));
+            ++counts->failed;
+          }
+        }
+      },
+      [this, counts] {
+        ui->prgBar->hide();
+        EndFileOperation();
+        const QString summary = QStringLiteral("Batch of %1 files: %2 done, %3 failed, %4 skipped.")
+                                    .arg(FBatch.size())
+                                    .arg(counts->done)
+                                    .arg(counts->failed)
+                                    .arg(counts->skipped);
+        if (FBatchDialog) {
+          FBatchDialog->SetRunning(false);
+          FBatchDialog->SetSummary(summary);
+        }
+        ShowNotice(ui->labNotice2, summary + QStringLiteral(" Each file's outcome is in the batch's list."));
+        FOutcomeShown = true;
+      });
 }
 
 QString TfrmMain::OutputBesideInput() {
@@ -848,25 +899,32 @@ void TfrmMain::cmdFileOperationClick() {
   // now, so a click or key that is still pending goes nowhere.
   QCoreApplication::processEvents();
   ui->prgBar->show();
-  if (encrypt) {
-    // The container records the file's own name, never the folders that
-    // lead to it, as the tool does.
-    const std::int32_t rc =
-        Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(ui->edtInput->text())));
-    set_caption(ui->labProgress, rc == quarnel::Ok        ? QStringLiteral("Encryption Complete")
-                                 : rc == quarnel::Stopped ? QStringLiteral("Stopped")
-                                                          : QStringLiteral("Error!!!"));
-    ShowOutcome(rc, target, outfile.empty());
-  } else {
-    const std::int32_t rc = Cipher.DecryptFile(infile, outfile);
-    set_caption(ui->labProgress, rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
-                                 : rc == quarnel::Stopped
-                                     ? QStringLiteral("Stopped")
-                                     : QStringLiteral("Error Code ") + QString::number(rc));
-    ShowOutcome(rc, target, outfile.empty());
-  }
-  ui->prgBar->hide();
-  EndFileOperation();
+  FProgressPrefix.clear();
+  // The container records the file's own name, never the folders that
+  // lead to it, as the tool does.
+  const std::string name = file_name_bytes(file_name_only(ui->edtInput->text()));
+  // Written by the operation's thread, read here once it has ended.
+  auto rc = std::make_shared<std::int32_t>(quarnel::Ok);
+  FThread->Start(
+      [this, rc, encrypt, infile, outfile, name] {
+        FByteProgress->BeginFile();
+        *rc = encrypt ? Cipher.EncryptFile(infile, outfile, name) : Cipher.DecryptFile(infile, outfile);
+      },
+      [this, rc, encrypt, target, outputBoxEmpty = outfile.empty()] {
+        if (encrypt) {
+          set_caption(ui->labProgress, *rc == quarnel::Ok        ? QStringLiteral("Encryption Complete")
+                                       : *rc == quarnel::Stopped ? QStringLiteral("Stopped")
+                                                                 : QStringLiteral("Error!!!"));
+        } else {
+          set_caption(ui->labProgress, *rc == quarnel::Ok ? QStringLiteral("Decryption Complete")
+                                       : *rc == quarnel::Stopped
+                                           ? QStringLiteral("Stopped")
+                                           : QStringLiteral("Error Code ") + QString::number(*rc));
+        }
+        ShowOutcome(*rc, target, outputBoxEmpty);
+        ui->prgBar->hide();
+        EndFileOperation();
+      });
 }
 
 void TfrmMain::StopOperation() {
@@ -884,6 +942,8 @@ void TfrmMain::BeginFileOperation() {
   ui->cmdShowFolder->hide();
   ui->cmdStop->setEnabled(true);
   ui->cmdStop->show();
+  ui->labTimeLeft->clear();
+  ui->labTimeLeft->show();
   for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
                                                     ui->cmdFileOperation, ui->chkCBCMode2})
     w->setEnabled(false);
@@ -891,21 +951,35 @@ void TfrmMain::BeginFileOperation() {
 }
 
 void TfrmMain::EndFileOperation() {
-  // Clicks and keys that came in while the work ran are handed out now and
-  // dropped by the filter: none of them starts anything afterwards.
-  QCoreApplication::processEvents();
   ui->PageControl1->setTabEnabled(ui->PageControl1->indexOf(ui->TabSheet1), true);
   for (QWidget* w : std::initializer_list<QWidget*>{ui->edtKey, ui->edtInput, ui->cmdBrowse, ui->edtOutput,
                                                     ui->cmdFileOperation, ui->chkCBCMode2})
     w->setEnabled(true);
   ui->cmdStop->hide();
+  ui->labTimeLeft->hide();
   FBusy = false;
   if (FFocusBefore) FFocusBefore->setFocus(Qt::OtherFocusReason);
-  // A close that came during the operation was refused: the outcome stays
-  // in view, a failure above all, until the user closes the window again.
+  // A close that came during the operation stopped it; now it is done.
+  if (FCloseWhenDone) {
+    FCloseWhenDone = false;
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+  }
+}
+
+void TfrmMain::ShowFileProgress(std::int64_t done, std::int64_t total, double seconds) {
+  if (FBusy) ui->labTimeLeft->setText(FProgressPrefix + demo::progress_text(done, total, seconds));
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+  // Esc in the list of a running batch stops the batch, as in the window;
+  // the list itself takes its other input (Run and Close are disabled).
+  if (FBusy && FBatchDialog && watched->isWidgetType() && e->type() == QEvent::KeyPress &&
+      static_cast<QWidget*>(watched)->window() == FBatchDialog.data() &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    StopOperation();
+    return true;
+  }
   const bool ours =
       watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this : watched == windowHandle();
   if (!ours) return QWidget::eventFilter(watched, e);
@@ -944,11 +1018,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
   if (FBusy) {
-    // The operation runs to its end and places its output; the window then
-    // shows the outcome and closes when it is closed again.
-    ShowNotice(ui->labNotice2, QStringLiteral("The window cannot close while a file operation runs: "
-                                              "close it again when the operation has ended."));
-    ui->labNotice2->repaint();
+    // The operation stops (a batch after the files it finished) and the
+    // window closes once it has ended, leaving nothing half written.
+    FCloseWhenDone = true;
+    StopOperation();
+    ShowNotice(ui->labNotice2, QStringLiteral("Stopping: the window closes when the operation has ended."));
     e->ignore();
     return;
   }

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "demo/batch_dialog.h"
 #include "demo/open_dialog.h"
+#include "demo/operation_thread.h"
 #include "demo/progress_bar_adapter.h"
 
 class QKeyEvent;
@@ -47,6 +49,10 @@ struct TfrmMainServices {
   // Whether a batch replaces its outputs that exist, named in `existing`:
   // 1 Replace all, 0 Skip all, -1 run nothing; none: the real question.
   std::function<int(QWidget* parent, const QStringList& existing)> AskReplaceAll;
+  // Called on the file operation's thread with each count of plain bytes
+  // done, before the window shows it; none: nothing. A test holds the
+  // operation here to act while it runs.
+  std::function<void(std::int64_t done, std::int64_t total)> PlainBytesSeen;
 };
 
 class TfrmMain : public QWidget {
@@ -60,7 +66,12 @@ class TfrmMain : public QWidget {
   explicit TfrmMain(TfrmMainServices services = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
+  // The component, for a look at its settings and results while no file
+  // operation runs (one runs on a thread of its own).
   const TQuarnel& CipherComponent() const { return Cipher; }
+  // True from the start of a file operation or batch until the window has
+  // shown its outcome.
+  bool Busy() const { return FBusy; }
 
   // Opens the file page with `file` chosen as Browse would choose it: a
   // container ready to decrypt with its name proposed, any other file
@@ -73,8 +84,9 @@ class TfrmMain : public QWidget {
   demo::TBatchDialog* BatchDialog() const;
 
  protected:
-  // A close asked for while a file operation runs is refused: the window
-  // says so at once, and shows the outcome when the operation ends.
+  // A close asked for while a file operation runs stops it: the window
+  // closes once the operation has ended and nothing of it is left half
+  // done (a batch keeps the files it finished).
   void closeEvent(QCloseEvent* e) override;
   // A new palette (a light or dark desktop theme) recolours the named
   // colours so that they stay readable on it.
@@ -138,21 +150,31 @@ class TfrmMain : public QWidget {
   void StopOperation();
 
   // The file page's controls, the key box and the other page take no input
-  // from the start of a file operation to its end.
+  // from the start of a file operation to its end; only Stop does.
   void BeginFileOperation();
   void EndFileOperation();
+  // The percentage and the time left beside the bar, for the file that
+  // runs, `seconds` after it began (FProgressPrefix: which of a batch).
+  void ShowFileProgress(std::int64_t done, std::int64_t total, double seconds);
 
   TQuarnel Cipher;
   std::unique_ptr<Ui::frmMain> ui;
+  // Runs the file operations; the component and the sinks below are its
+  // from the start of an operation to its end.
+  std::unique_ptr<demo::TOperationThread> FThread;
   std::unique_ptr<ProgressBarAdapter> FProgressBar;
+  std::unique_ptr<ByteProgressAdapter> FByteProgress;
   std::unique_ptr<TOpenDialog> OpenDialog1;
   TfrmMainServices FServices;
   char* buf = nullptr;
   std::int32_t buflen = 0;
   std::unique_ptr<QSettings> FSettings;
-  bool FBusy = false;              // a file operation runs
-  bool FOutcomeShown = false;      // the file page's notice holds an operation's outcome
-  bool FStopAsked = false;         // Stop or Esc during the running operation or batch
+  bool FBusy = false;          // a file operation runs
+  bool FOutcomeShown = false;  // the file page's notice holds an operation's outcome
+  // Stop or Esc during the running operation or batch; read by its thread.
+  std::atomic<bool> FStopAsked{false};
+  bool FCloseWhenDone = false;     // a close came while the operation ran
+  QString FProgressPrefix;         // which file of a batch runs, or ""
   std::optional<bool> FWeakShown;  // the indicator's verdict, once shown
   QString FProposedName;           // the name Browse proposed from a container
   QPointer<QWidget> FFocusBefore;  // had the focus when the operation started

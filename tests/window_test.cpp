@@ -23,15 +23,20 @@
 #include <QtTest>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "demo/batch_dialog.h"
 #include "demo/colours.h"
 #include "demo/edit_limits.h"
 #include "demo/main.h"
+#include "demo/operation_thread.h"
 #include "demo/output_name.h"
+#include "demo/progress_text.h"
 #include "demo/replace_question.h"
 #include "demo/startup.h"
 #include "demo/text_bytes.h"
@@ -137,6 +142,49 @@ void check_shown_as(const QWidget* w, const QColor& named) {
   if (demo::contrast_ratio(named, ground) >= 4.5) QCOMPARE(shown, named);
 }
 
+// Holds a file operation's thread at a count of plain bytes until the test
+// has done what it does while the operation runs, and lets it go on. The
+// window's thread waits for the hold with its events running.
+class OperationHold {
+ public:
+  // The operation stops at the first count of at least `bytes` (once).
+  void At(std::int64_t bytes) {
+    const std::lock_guard<std::mutex> hold(FLock);
+    FAt = bytes;
+    FHeld = FReleased = false;
+  }
+  // On the operation's thread, from the window's PlainBytesSeen.
+  void Seen(std::int64_t done) {
+    std::unique_lock<std::mutex> hold(FLock);
+    if (FAt < 0 || done < FAt) return;
+    FAt = -1;
+    FHeld = true;
+    FDone = done;
+    FWake.wait(hold, [this] { return FReleased; });
+  }
+  bool Held() {
+    const std::lock_guard<std::mutex> hold(FLock);
+    return FHeld;
+  }
+  std::int64_t HeldAt() {
+    const std::lock_guard<std::mutex> hold(FLock);
+    return FDone;
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> hold(FLock);
+    FReleased = true;
+    FWake.notify_all();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::int64_t FAt = -1;
+  std::int64_t FDone = -1;
+  bool FHeld = false;
+  bool FReleased = false;
+};
+
 // Stands in for the file-open dialog: confirms the name it was given, or
 // cancels when it has none.
 class ScriptedDialog : public TOpenDialog {
@@ -197,6 +245,7 @@ class WindowTest : public QObject {
     qint64 size;
   };
   QList<Question> questions;
+  OperationHold hold;
   bool replaceAnswer = true;
   int replaceAllAnswer = 1;     // a batch's answer: 1 Replace All, 0 Skip All, -1 Cancel
   QStringList replaceAllAsked;  // the outputs each batch question named
@@ -213,6 +262,7 @@ class WindowTest : public QObject {
     TfrmMainServices services;
     services.SettingsFile = settingsFile();
     services.ShowFolder = [this](const QString& folder) { shownFolders << folder; };
+    services.PlainBytesSeen = [this](std::int64_t done, std::int64_t) { hold.Seen(done); };
     return services;
   }
 
@@ -231,10 +281,21 @@ class WindowTest : public QObject {
     dialog->next = file;
     button("cmdBrowse")->click();
   }
+  // Runs the file page's operation to its end.
   void operate() {
+    start_operation();
+    wait_for_the_end();
+  }
+  // Starts it: it runs on the window's operation thread.
+  void start_operation() {
     get<QTabWidget>("PageControl1")->setCurrentIndex(1);
     button("cmdFileOperation")->click();
   }
+  // Until the running operation or batch has ended and the window shows
+  // its outcome.
+  void wait_for_the_end() { QTRY_VERIFY_WITH_TIMEOUT(!window->Busy(), 60000); }
+  // Until the operation is held by `hold`, the window's events running.
+  void wait_for_the_hold() { QTRY_VERIFY_WITH_TIMEOUT(hold.Held(), 60000); }
   // Encrypts `plain` into a container on the file page and returns its name.
   QString make_container(const QString& plain) {
     browse(plain);
@@ -275,6 +336,7 @@ class WindowTest : public QObject {
   void run_batch() {
     QVERIFY(window->BatchDialog());
     window->BatchDialog()->findChild<QPushButton*>(QStringLiteral("cmdRunBatch"))->click();
+    wait_for_the_end();
   }
 
  private slots:
@@ -308,6 +370,7 @@ class WindowTest : public QObject {
     QVERIFY(dir->isValid());
   }
   void cleanup() {
+    hold.Release();  // a test that failed while it held an operation
     window.reset();
     dir.reset();
   }
@@ -446,12 +509,14 @@ class WindowTest : public QObject {
     QCOMPARE(adapter->Bar(), get<QProgressBar>("prgBar"));
   }
 
+  // A position reaches the bar through the window's event loop, from any
+  // thread the component calls it on.
   void progressBarShowsOutOfRangeAsFull() {
     TProgressBar* bar = window->CipherComponent().ProgressBar();
     bar->Position(40);
-    QCOMPARE(get<QProgressBar>("prgBar")->value(), 40);
-    bar->Position(250);
-    QCOMPARE(get<QProgressBar>("prgBar")->value(), 100);
+    QTRY_COMPARE(get<QProgressBar>("prgBar")->value(), 40);
+    std::thread([bar] { bar->Position(250); }).join();
+    QTRY_COMPARE(get<QProgressBar>("prgBar")->value(), 100);
   }
 
   void encryptShowsWhatTheComponentMakes_data() {
@@ -974,8 +1039,8 @@ class WindowTest : public QObject {
     QTest::addColumn<bool>("cbcAtEncryption");
     QTest::addColumn<bool>("cbcAtDecryption");
     QTest::addColumn<int>("size");
-    QTest::newRow("chained, box cleared to decrypt") << true << false << 100000;
-    QTest::newRow("plain, box checked to decrypt") << false << true << 100000;
+    QTest::newRow("chained, box cleared to decrypt") << true << false << (5 << 20);
+    QTest::newRow("plain, box checked to decrypt") << false << true << (5 << 20);
     QTest::newRow("empty file") << true << true << 0;
   }
   void encryptThenDecryptRestoresTheFile() {
@@ -1000,18 +1065,28 @@ class WindowTest : public QObject {
     bar->installEventFilter(&counter);
 
     get<QCheckBox>("chkCBCMode2")->setChecked(cbcAtEncryption);
-    const QString container = make_container(path("data.bin"));
+    browse(path("data.bin"));
+    if (size > 0) {
+      // Held after its first batch of chunks (of two), the operation has
+      // moved the bar part of the way, and the bar shows it.
+      hold.At(1);
+      start_operation();
+      wait_for_the_hold();
+      QTRY_VERIFY(std::any_of(moves.begin(), moves.end(),
+                              [](const auto& m) { return m.first > 0 && m.first < 100; }));
+      QTRY_VERIFY(paints > 0);
+      hold.Release();
+      wait_for_the_end();
+    } else {
+      operate();
+    }
+    const QString container = edit("edtOutput")->text();
     QCOMPARE(status(), QStringLiteral("Encryption Complete"));
     QVERIFY(bar->isHidden());
     QVERIFY(QFileInfo::exists(container));
     QVERIFY(!moves.isEmpty());
     QCOMPARE(moves.last().first, 100);
     for (const auto& [value, shown] : moves) QVERIFY2(shown, "the bar moved while hidden");
-    if (size > 0) {
-      QVERIFY(std::any_of(moves.begin(), moves.end(),
-                          [](const auto& m) { return m.first > 0 && m.first < 100; }));
-      QVERIFY(paints >= moves.size());  // each position painted during the operation
-    }
 
     browse(container);
     edit("edtOutput")->setText(path("restored.bin"));
@@ -1181,9 +1256,8 @@ class WindowTest : public QObject {
     QCOMPARE(edit("edtOutput")->text(), QString());
   }
 
-  // A user clicking and typing while a file is encrypted: a click that
-  // reaches the button at once, a click and keys that wait in the queue,
-  // and a part of the window that needs repainting.
+  // A user clicking and typing while a file is encrypted: the window
+  // paints and shows how far the operation is, and only Stop takes input.
   void inputDuringAnOperationIsDropped() {
     write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
     browse(path("big.bin"));
@@ -1205,86 +1279,92 @@ class WindowTest : public QObject {
     } banner;
     label("Label2")->installEventFilter(&banner);
 
-    bool clicked = false;
-    bool disabled = false;
-    int paintsWhileBusy = -1;
     QPushButton* op = button("cmdFileOperation");
     QLineEdit* key = edit("edtKey");
     const QString keyText = key->text();
-    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
-      if (v >= 50 && paintsWhileBusy < 0 && clicked) paintsWhileBusy = banner.paints;
-      if (clicked || v == 0 || v >= 100) return;
-      clicked = true;
-      disabled = !op->isEnabled() && !key->isEnabled() && !button("cmdBrowse")->isEnabled();
-      QTest::mouseClick(op, Qt::LeftButton);
-      const QPointF at(op->rect().center());
-      QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonPress, at, op->mapToGlobal(at),
-                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-      QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonRelease, at, op->mapToGlobal(at),
-                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-      QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
-      QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x"));
-      banner.paints = 0;
-      label("Label2")->update();  // as if a window that covered it moved away
-    });
-    operate();
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
+    hold.At(32768 + 1);  // the second chunk: the first one's count is shown
+    start_operation();
+    wait_for_the_hold();
+    QVERIFY(window->Busy());
+    for (QWidget* w :
+         {static_cast<QWidget*>(op), static_cast<QWidget*>(key), static_cast<QWidget*>(button("cmdBrowse")),
+          static_cast<QWidget*>(edit("edtOutput")), static_cast<QWidget*>(get<QCheckBox>("chkCBCMode2"))})
+      QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(!get<QTabWidget>("PageControl1")->isTabEnabled(0));
+    QVERIFY(button("cmdStop")->isVisible() && button("cmdStop")->isEnabled());
+    QTRY_VERIFY(bar->value() > 0);
+    QTRY_COMPARE(label("labTimeLeft")->text(), QStringLiteral("1% done"));
+    QVERIFY(label("labTimeLeft")->isVisible());
+    // A click and keys that reach the controls at once, and ones that wait
+    // in the queue, and a part of the window that needs repainting.
+    QTest::mouseClick(op, Qt::LeftButton);
+    QTest::keyClicks(key, QStringLiteral("x"));
+    const QPointF at(op->rect().center());
+    QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonPress, at, op->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(op, new QMouseEvent(QEvent::MouseButtonRelease, at, op->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(key, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    banner.paints = 0;
+    label("Label2")->update();  // as if a window that covered it moved away
+    QTRY_VERIFY2(banner.paints > 0, "the window did not repaint while the operation ran");
+    hold.Release();
+    wait_for_the_end();
 
-    QVERIFY(clicked);
-    QVERIFY2(disabled, "the controls took input during the operation");
     QCOMPARE(operations.shows, 1);
     QCOMPARE(status(), QStringLiteral("Encryption Complete"));
     QCOMPARE(key->text(), keyText);
-    QVERIFY2(paintsWhileBusy > 0, "the window did not repaint while the operation ran");
     QCOMPARE(files_in_dir(), QStringList({"big.bin", "big.qrn"}));
     QVERIFY(op->isEnabled());
     QVERIFY(key->isEnabled());
+    QVERIFY(!label("labTimeLeft")->isVisible());
   }
 
-  // A close asked for during an operation is refused with a notice at once;
-  // the window then shows the outcome, a failure too, and closes only when
-  // it is closed again.
-  void closeDuringAnOperationIsRefused_data() {
-    QTest::addColumn<bool>("damaged");
-    QTest::newRow("encryption that succeeds") << false;
-    QTest::newRow("decryption of a damaged container") << true;
-  }
-  void closeDuringAnOperationIsRefused() {
-    QFETCH(bool, damaged);
-    write_file(path("big.bin"), pattern251(3 * 1024 * 1024));
+  // A close asked for during an operation stops it; the window closes once
+  // the operation has ended, and nothing of it is left: no output, no
+  // temporary file.
+  void closeDuringAnOperationStopsItFirst() {
+    write_file(path("big.bin"), pattern251(12 << 20));
     browse(path("big.bin"));
-    if (damaged) {
-      const QString container = make_container(path("big.bin"));
-      QByteArray bytes = read_file(container);
-      bytes[bytes.size() - 3] = static_cast<char>(bytes[bytes.size() - 3] ^ 1);  // the trailer
-      write_file(container, bytes);
-      browse(container);
-      edit("edtOutput")->setText(path("restored.bin"));
-    }
-    bool refused = false;
-    QString notice;
-    connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
-      if (v > 0 && v < 100 && notice.isEmpty()) {
-        refused = !window->close();
-        notice = label("labNotice2")->text();
-      }
-    });
-    operate();
-    QVERIFY(refused);
-    QCOMPARE(notice, QStringLiteral("The window cannot close while a file operation runs: close it again "
-                                    "when the operation has ended."));
-    QTest::qWait(50);
+    hold.At(1);
+    start_operation();
+    wait_for_the_hold();
+    QVERIFY(!window->close());
     QVERIFY(window->isVisible());
-    if (damaged) {
-      QCOMPARE(status(), QStringLiteral("Error Code 7"));
-      QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("Checksum mismatch")));
-    } else {
-      QCOMPARE(status(), QStringLiteral("Encryption Complete"));
-      QVERIFY(label("labNotice2")->text().startsWith(QStringLiteral("Written to: ")));
+    QCOMPARE(label("labNotice2")->text(),
+             QStringLiteral("Stopping: the window closes when the operation has ended."));
+    hold.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 60000);
+    QVERIFY(!window->Busy());
+    QCOMPARE(status(), QStringLiteral("Stopped"));
+    QCOMPARE(files_in_dir(), QStringList({"big.bin"}));
+  }
+
+  // A window that goes while its operation runs (the program ends) stops
+  // the operation and waits for it: the output is whole or absent.
+  void windowGoingDuringAnOperationWaitsForIt() {
+    const QByteArray plain = pattern251(12 << 20);
+    write_file(path("big.bin"), plain);
+    browse(path("big.bin"));
+    hold.At(1);
+    start_operation();
+    wait_for_the_hold();
+    // The operation goes on once the window has begun to go.
+    std::thread release([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      hold.Release();
+    });
+    window.reset();
+    release.join();
+    const QStringList left = files_in_dir();
+    QVERIFY2(left == QStringList({"big.bin"}) || left == QStringList({"big.bin", "big.qrn"}),
+             qPrintable(left.join(u' ')));
+    if (left.size() == 2) {
+      TQuarnel q;
+      q.KeyFromText(QUARNEL_KEYBOX_TEXT);
+      QCOMPARE(q.DecryptFile(path("big.qrn").toStdString(), path("back.bin").toStdString()), 0);
+      QCOMPARE(read_file(path("back.bin")), plain);
     }
-    QVERIFY(window->close());
-    QVERIFY(!window->isVisible());
   }
 
   // Browse on a container proposes the stored name's local form beside the
@@ -1823,11 +1903,13 @@ class WindowTest : public QObject {
     browse(path("e.txt"));
     edit("edtOutput")->setFocus();
     QTest::keyClick(edit("edtOutput"), Qt::Key_Return);
+    wait_for_the_end();
     QCOMPARE(status(), QStringLiteral("Encryption Complete"));
     QVERIFY(QFileInfo::exists(path("e.qrn")));
     get<QCheckBox>("chkCBCMode2")->setFocus();
     edit("edtOutput")->setText(path("e2.qrn"));
     QTest::keyClick(get<QCheckBox>("chkCBCMode2"), Qt::Key_Enter, Qt::KeypadModifier);
+    wait_for_the_end();
     QVERIFY(QFileInfo::exists(path("e2.qrn")));
     const int runs = dialog->runs;
     button("cmdBrowse")->setFocus();
@@ -1947,23 +2029,19 @@ class WindowTest : public QObject {
       browse(path("big.qrn"));
     }
     const QStringList before = files_in_dir();
-    bool asked = false;
-    bool stopShown = false;
-    auto* bar = get<QProgressBar>("prgBar");
-    const auto stopper = connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
-      if (asked || v <= 0) return;
-      asked = true;
-      stopShown = button("cmdStop")->isVisible() && button("cmdStop")->isEnabled();
-      if (escape) {
-        QTest::keyClick(edit("edtOutput"), Qt::Key_Escape);
-      } else {
-        QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
-      }
-    });
-    operate();
-    disconnect(stopper);
-    QVERIFY(asked);
-    QVERIFY(stopShown);
+    hold.At(1);
+    start_operation();
+    wait_for_the_hold();
+    QVERIFY(button("cmdStop")->isVisible() && button("cmdStop")->isEnabled());
+    if (escape) {
+      QTest::keyClick(edit("edtOutput"), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
+    }
+    QCOMPARE(status(), QStringLiteral("Stopping..."));
+    QVERIFY(!button("cmdStop")->isEnabled());
+    hold.Release();
+    wait_for_the_end();
     QCOMPARE(status(), QStringLiteral("Stopped"));
     QCOMPARE(
         label("labNotice2")->text(),
@@ -1977,23 +2055,146 @@ class WindowTest : public QObject {
              encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
   }
 
-  // Stop during a batch ends the file that runs, and no further file runs.
+  // Stop during a batch ends the file that runs, and no further file runs;
+  // Esc in the batch's list stops it too.
+  void stopEndsABatch_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Esc in the list") << true;
+  }
   void stopEndsABatch() {
+    QFETCH(bool, escape);
     for (const char* name : {"s1.bin", "s2.bin", "s3.bin"}) write_file(path(name), pattern251(6 << 20));
     drop_files({path("s1.bin"), path("s2.bin"), path("s3.bin")});
-    bool asked = false;
-    connect(get<QProgressBar>("prgBar"), &QProgressBar::valueChanged, this, [&](int v) {
-      if (!asked && v > 0) {
-        asked = true;
-        QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
-      }
-    });
-    run_batch();
     demo::TBatchDialog* list = window->BatchDialog();
+    hold.At(1);
+    list->findChild<QPushButton*>(QStringLiteral("cmdRunBatch"))->click();
+    wait_for_the_hold();
+    QTRY_COMPARE(list->Outcome(0), QStringLiteral("Encrypting File..."));
+    if (escape) {
+      QTest::keyClick(list->findChild<QWidget*>(QStringLiteral("lstBatch")), Qt::Key_Escape);
+      QVERIFY(list->isVisible());
+    } else {
+      QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
+    }
+    hold.Release();
+    wait_for_the_end();
     QCOMPARE(list->Outcome(0), QStringLiteral("Stopped: no output was written."));
     QCOMPARE(list->Outcome(1), QStringLiteral("Not run: the batch was stopped."));
     QCOMPARE(list->Outcome(2), QStringLiteral("Not run: the batch was stopped."));
     QCOMPARE(files_in_dir(), QStringList({"s1.bin", "s2.bin", "s3.bin"}));
+  }
+
+  // Stop once a file's last bytes are written, while the output goes to
+  // the disk and takes its name: the file ends whole under its name or
+  // absent, as the outcome says, and in a batch the files before it stay.
+  void stopAtTheLastBytesLeavesEachFileWholeOrAbsent_data() {
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("one file") << false;
+    QTest::newRow("batch") << true;
+  }
+  void stopAtTheLastBytesLeavesEachFileWholeOrAbsent() {
+    QFETCH(bool, batch);
+    const int size = 6 << 20;
+    const QByteArray plain = pattern251(size);
+    for (const char* name : {"s1.bin", "s2.bin", "s3.bin"}) write_file(path(name), plain);
+    hold.At(size);
+    if (batch) {
+      drop_files({path("s1.bin"), path("s2.bin"), path("s3.bin")});
+      window->BatchDialog()->findChild<QPushButton*>(QStringLiteral("cmdRunBatch"))->click();
+    } else {
+      browse(path("s1.bin"));
+      start_operation();
+    }
+    wait_for_the_hold();
+    if (batch) QTRY_VERIFY(label("labTimeLeft")->text().startsWith(QStringLiteral("File 1 of 3: 99% done")));
+    QTest::mouseClick(button("cmdStop"), Qt::LeftButton);
+    hold.Release();
+    wait_for_the_end();
+    const QString outcome = batch ? window->BatchDialog()->Outcome(0) : status();
+    const bool whole = QFileInfo::exists(path("s1.qrn"));
+    QCOMPARE(outcome, whole   ? QStringLiteral("Encryption Complete")
+                      : batch ? QStringLiteral("Stopped: no output was written.")
+                              : QStringLiteral("Stopped"));
+    if (whole) {
+      TQuarnel q;
+      q.KeyFromText(QUARNEL_KEYBOX_TEXT);
+      QCOMPARE(q.DecryptFile(path("s1.qrn").toStdString(), path("back.bin").toStdString()), 0);
+      QCOMPARE(read_file(path("back.bin")), plain);
+      QVERIFY(QFile::remove(path("back.bin")));
+    }
+    if (batch) {
+      QCOMPARE(window->BatchDialog()->Outcome(1), QStringLiteral("Not run: the batch was stopped."));
+      QCOMPARE(window->BatchDialog()->Outcome(2), QStringLiteral("Not run: the batch was stopped."));
+    }
+    QStringList expected{"s1.bin", "s2.bin", "s3.bin"};
+    if (whole) expected.insert(1, "s1.qrn");
+    QCOMPARE(files_in_dir(), expected);
+  }
+
+  // The words beside the bar: the share done, rounded down, and the time
+  // left once a second of work and a fiftieth of the bytes are behind.
+  void progressInWords_data() {
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    const QString finishing = QStringLiteral("100% done, finishing the output file");
+    QTest::newRow("start") << qint64(0) << qint64(100) << 0.0 << QStringLiteral("0% done");
+    QTest::newRow("rounded down") << qint64(999) << qint64(1000) << 0.5 << QStringLiteral("99% done");
+    QTest::newRow("under a second") << qint64(42) << qint64(100) << 0.9 << QStringLiteral("42% done");
+    QTest::newRow("under a fiftieth") << qint64(1) << qint64(100) << 30.0 << QStringLiteral("1% done");
+    QTest::newRow("a few seconds") << qint64(25) << qint64(100) << 1.0
+                                   << QStringLiteral("25% done, a few seconds left");
+    QTest::newRow("seconds, rounded up to 5")
+        << qint64(50) << qint64(100) << 61.0 << QStringLiteral("50% done, about 65 s left");
+    QTest::newRow("minutes") << qint64(10) << qint64(100) << 60.0
+                             << QStringLiteral("10% done, about 9 min left");
+    QTest::newRow("hours") << qint64(2) << qint64(100) << 100.0
+                           << QStringLiteral("2% done, about 1 h 22 min left");
+    QTest::newRow("all bytes") << qint64(100) << qint64(100) << 5.0 << finishing;
+    QTest::newRow("damaged, past its size") << qint64(120) << qint64(100) << 5.0 << finishing;
+    QTest::newRow("empty file") << qint64(0) << qint64(0) << 0.0 << finishing;
+    QTest::newRow("2 GiB") << qint64(1) << qint64(0x7FFFFFFF) << 2.0 << QStringLiteral("0% done");
+  }
+  void progressInWords() {
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(demo::progress_text(done, total, seconds), text);
+  }
+
+  // What a file operation's thread tells the window arrives on the
+  // window's thread in the order it was posted, a newer progress in place
+  // of one not yet shown, and the end after all of it.
+  void operationThreadKeepsTheOrder() {
+    demo::TOperationThread thread;
+    QStringList seen;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool posted = false;
+    thread.Start(
+        [&] {
+          for (int i = 1; i <= 3; ++i) {
+            thread.Post([&seen, i] { seen << QStringLiteral("file %1").arg(i); });
+            for (int p = 1; p <= 50; ++p)
+              thread.Post([&seen, i, p] { seen << QStringLiteral("%1:%2").arg(i).arg(p); }, 7);
+          }
+          const std::lock_guard<std::mutex> hold(lock);
+          posted = true;
+          wake.notify_all();
+        },
+        [&] { seen << QStringLiteral("end"); });
+    QVERIFY(thread.Running());
+    {
+      // The window's events wait until everything is posted.
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [&] { return posted; });
+    }
+    QVERIFY(seen.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!thread.Running(), 60000);
+    QCOMPARE(seen, QStringList({"file 1", "1:50", "file 2", "2:50", "file 3", "3:50", "end"}));
   }
 
   void windowHasItsOwnIcon() {

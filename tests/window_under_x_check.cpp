@@ -1,10 +1,12 @@
 // The window under a real X server: a close asked for by the window system
 // while a file operation runs (WM_DELETE_WINDOW, as a window manager sends
 // it when the user clicks the close button) reaches the window during the
-// operation, which says so at once, shows the outcome when it ends, and
-// closes when it is asked again.
+// operation, which runs on a thread of its own; the window stops the
+// operation, says so at once, and closes once it has ended, leaving no
+// output and no temporary file.
 #include <xcb/xcb.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include "demo/startup.h"
 
@@ -58,34 +63,46 @@ class WindowUnderX : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       QCOMPARE(f.write(QByteArray(8 * 1024 * 1024, 'x')), qint64(8 * 1024 * 1024));
     }
-    std::unique_ptr<TfrmMain> w = CreateMainWindow({QStringLiteral("quarneldemo"), input});
+    // The operation waits after its first chunk until the close has come.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool held = false, released = false;
+    QTemporaryDir settings;
+    TfrmMainServices services;
+    services.SettingsFile = settings.filePath(QStringLiteral("settings.ini"));
+    services.PlainBytesSeen = [&](std::int64_t, std::int64_t) {
+      std::unique_lock<std::mutex> hold(lock);
+      if (held) return;
+      held = true;
+      wake.wait(hold, [&] { return released; });
+    };
+    std::unique_ptr<TfrmMain> w =
+        CreateMainWindow({QStringLiteral("quarneldemo"), input}, std::move(services));
+    const auto release = [&] {
+      const std::lock_guard<std::mutex> hold(lock);
+      released = true;
+      wake.notify_all();
+    };
+    // A failed check lets the operation go on before the window waits for it.
+    struct ReleaseOnExit {
+      std::function<void()> release;
+      ~ReleaseOnExit() { release(); }
+    } releaseOnExit{release};
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("prgBar"));
     auto* notice = w->findChild<QLabel*>(QStringLiteral("labNotice2"));
-    bool asked = false;
-    int noticeShownAt = -1;  // the position at which the notice was first seen
-    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
-      if (!asked && v > 0) {
-        asked = true;
-        ask_to_close(w.get());
-      } else if (asked && noticeShownAt < 0 &&
-                 notice->text().startsWith(QStringLiteral("The window cannot close"))) {
-        noticeShownAt = v;
-      }
-    });
     w->findChild<QPushButton*>(QStringLiteral("cmdFileOperation"))->click();
-    QVERIFY(asked);
-    QVERIFY2(noticeShownAt >= 0 && noticeShownAt < 100,
-             "the close did not reach the window during the operation");
-    QTest::qWait(200);  // time for a close that came late to act
-    QVERIFY(w->isVisible());
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("labProgress"))->text(),
-             QStringLiteral("Encryption Complete"));
-    QVERIFY(notice->text().startsWith(QStringLiteral("Written to: ")));
-    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("big.qrn"))));
-
+    QTRY_VERIFY([&] {
+      const std::lock_guard<std::mutex> hold(lock);
+      return held;
+    }());
     ask_to_close(w.get());
-    QTRY_VERIFY(!w->isVisible());
+    QTRY_COMPARE(notice->text(), QStringLiteral("Stopping: the window closes when the operation has ended."));
+    QVERIFY(w->isVisible());
+    release();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 60000);
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("labProgress"))->text(), QStringLiteral("Stopped"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList({QStringLiteral("big.bin")}));
   }
 };
 
