@@ -15,8 +15,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "demo/batch_dialog.h"
 #include "demo/main.h"
@@ -35,8 +39,56 @@ QPalette dark_palette() {
   for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
     pal.setColor(role, QColor(235, 235, 235));
   pal.setColor(QPalette::Highlight, QColor(90, 140, 230));
+  // A dark theme dims what is disabled, as the light one does: the
+  // controls that rest while a file operation runs.
+  for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    pal.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
   return pal;
 }
+
+// Holds a file operation at a count of plain bytes, on its own thread,
+// while the window is drawn. Before that it waits a little at the first
+// count, so that the window has a pace to tell the time left by.
+class Hold {
+ public:
+  void At(std::int64_t bytes) {
+    const std::lock_guard<std::mutex> hold(FLock);
+    FAt = bytes;
+    FFirst = true;
+    FHeld = FReleased = false;
+  }
+  void Seen(std::int64_t done) {
+    std::unique_lock<std::mutex> hold(FLock);
+    if (FAt < 0) return;
+    if (FFirst) {
+      FFirst = false;
+      hold.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      hold.lock();
+    }
+    if (done < FAt) return;
+    FAt = -1;
+    FHeld = true;
+    FWake.wait(hold, [this] { return FReleased; });
+  }
+  bool Held() {
+    const std::lock_guard<std::mutex> hold(FLock);
+    return FHeld;
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> hold(FLock);
+    FReleased = true;
+    FWake.notify_all();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::int64_t FAt = -1;
+  bool FFirst = false;
+  bool FHeld = false;
+  bool FReleased = false;
+};
 
 }  // namespace
 
@@ -51,6 +103,7 @@ int main(int argc, char* argv[]) {
   QDir().mkpath(out);
   const QPalette light = QApplication::palette();
   int written = 0;
+  Hold hold;
   for (const bool dark : {false, true}) {
     QApplication::setPalette(dark ? dark_palette() : light);
     QTemporaryDir dir;
@@ -60,10 +113,11 @@ int main(int argc, char* argv[]) {
     services.SettingsFile = in("settings.ini");
     services.ShowFolder = [](const QString&) {};
     services.AskReplaceAll = [](QWidget*, const QStringList&) { return 1; };
+    services.PlainBytesSeen = [&hold](std::int64_t done, std::int64_t) { hold.Seen(done); };
     auto window = std::make_unique<TfrmMain>(std::move(services));
     window->show();
     window->activateWindow();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "the window was not shown\n");
     auto shot = [&](QWidget* w, const QString& state) {
       QCoreApplication::processEvents();
       QTest::qWait(100);
@@ -73,6 +127,10 @@ int main(int argc, char* argv[]) {
     auto pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     auto button = [&](const char* name) {
       return window->findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    // File operations run on the window's operation thread.
+    auto wait_for_the_end = [&] {
+      while (window->Busy()) QTest::qWait(10);
     };
 
     // The memory page after Encrypt: the indicator and the marked bytes.
@@ -86,7 +144,24 @@ int main(int argc, char* argv[]) {
     write_file(folder + QStringLiteral("/report.txt"), QByteArray(20000, 'r'));
     window->OpenFile(folder + QStringLiteral("/report.txt"));
     button("cmdFileOperation")->click();
+    wait_for_the_end();
     shot(window.get(), QStringLiteral("file-success"));
+
+    // An operation that runs, with its percentage, the time left and Stop;
+    // then the same operation stopped.
+    // Held as the first batch of chunks (4 MiB, a tenth) is written: the
+    // bar stands where the component put it as it enciphered that batch.
+    const int big = 40 << 20;
+    write_file(in("big.bin"), QByteArray(big, 'b'));
+    window->OpenFile(in("big.bin"));
+    hold.At(big / 10);
+    button("cmdFileOperation")->click();
+    while (!hold.Held()) QTest::qWait(10);
+    shot(window.get(), QStringLiteral("file-running"));
+    button("cmdStop")->click();
+    hold.Release();
+    wait_for_the_end();
+    shot(window.get(), QStringLiteral("file-stopped"));
 
     // A refused choice, and a container whose header cannot be read.
     window->OpenFile(in("no such file.qrn"));
@@ -102,6 +177,7 @@ int main(int argc, char* argv[]) {
     window->OpenFile(in("cut-data.qrn"));
     window->findChild<QLineEdit*>(QStringLiteral("edtOutput"))->setText(in("restored.txt"));
     button("cmdFileOperation")->click();
+    wait_for_the_end();
     shot(window.get(), QStringLiteral("file-failure-salvage"));
 
     // The keyboard focus on the page tabs.
@@ -117,10 +193,11 @@ int main(int argc, char* argv[]) {
     window->OpenFiles({in("one.txt"), in("two.txt"), in("a folder"), in("cut.qrn")});
     if (demo::TBatchDialog* batch = window->BatchDialog()) {
       batch->findChild<QPushButton*>(QStringLiteral("cmdRunBatch"))->click();
+      wait_for_the_end();
       shot(batch, QStringLiteral("batch"));
     }
     shot(window.get(), QStringLiteral("file-after-batch"));
   }
   std::printf("wrote %d screenshots into %s\n", written, qPrintable(out));
-  return written == 16 ? 0 : 1;
+  return written == 20 ? 0 : 1;
 }
