@@ -16,8 +16,8 @@
  * extended early, and the bytes of F are XORed into them as single bytes
  * (F's second byte from %ah), so each index is ready one step after F;
  * the fourth byte, needed last, comes from the finished word. That leaves
- * one load (five cycles with a scaled index) and four one-cycle steps per
- * round, about nine cycles against ten.
+ * one load and four one-cycle steps on a round's path, one step fewer than
+ * taking every index from the finished word.
  *
  * The halves live in %ebx and %edx, whose second bytes are addressable;
  * F collects in %eax; the indices of the next round's word are %r8, %rcx,

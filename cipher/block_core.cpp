@@ -80,9 +80,9 @@ inline std::uint32_t round_function(const BoxBases& b, std::uint32_t x) {
 }
 
 // Plain mode and every decryption have no chain between blocks, so several
-// blocks run at once and their S-box loads overlap. Six measured fastest:
-// four leave the load ports idle behind the chain's latency, eight spill
-// the halves out of the registers.
+// blocks run at once and their S-box loads overlap. Six: fewer leave the
+// load ports idle behind the chain's latency, more spill the halves out of
+// the registers.
 constexpr std::size_t kLanes = 6;
 
 template <bool Decipher>

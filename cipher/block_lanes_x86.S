@@ -15,11 +15,9 @@
  * three combining steps, the XOR of the P word and the XOR of F. The word
  * is copied into %edx, where %dh is its second byte and, after one shift
  * by 16, %dl and %dh its third and fourth: four zero extensions and one
- * shift for the four bytes. (BMI1's BEXTR is two operations on the Zen 3
- * core this was measured on; five lanes with it ran no faster.) Ten
- * halves, the state, the buffer pointer and the three scratch registers
- * use all fifteen. Five lanes: four measured 15% slower, leaving the units
- * idle behind a round's latency; six do not fit in the registers.
+ * shift for the four bytes. Ten halves, the state, the buffer pointer and
+ * the three scratch registers use all fifteen. Five lanes: four leave the
+ * units idle behind a round's latency; six do not fit in the registers.
  */
 
 #include "kernel_frame_x86.inc"

@@ -12,7 +12,7 @@ namespace quarnel {
 // Bytes of a buffer to pass through the cipher; chain and the checksums
 // are the working fields of one range when ranges run apart. One range to
 // a cache line: threads update the fields of neighbouring ranges at once,
-// and sharing a line made CBC decryption on eight threads 1.6 times slower.
+// and a line they shared would move between their processors at each update.
 struct alignas(64) CipherRange {
   std::uint8_t* data = nullptr;
   std::size_t length = 0;

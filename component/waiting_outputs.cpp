@@ -88,7 +88,7 @@ std::vector<TQuarnel::PlacedOutput> WaitingOutputs::place_all() {
   // Only then is any named, in turn. A naming changes the file's record in
   // the file system's table, which shares a block with the records of
   // other outputs; named between the waits, each would send that block to
-  // the device again (twice the writes, measured on ext4).
+  // the device again.
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!batch[i]) continue;
     pf::clear_system_error();
