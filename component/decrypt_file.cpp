@@ -52,24 +52,7 @@ std::int32_t unless_read_failed(const CheckedSource& in, std::int32_t r) {
 std::int32_t TQuarnel::DecryptFile(const std::string& infile, const std::string& outfile) {
   const FileOperation operation(*this);
   if (!operation) return quarnel::Busy;
-  FinHandle = pf::open_for_reading(infile);
-  if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
-  // The container's time, read as it was opened, for the outputs it leaves:
-  // a regular file's only, as a pipe's or a device's tells nothing of its data.
-  const bool regular = pf::positioned(FinHandle);
-  AddedState& x = Operations::added(*this);
-  pf::FileState container;
-  const bool timed = x.FKeepModificationTime && regular && pf::file_state(FinHandle, container);
-  const std::int64_t size = timed ? container.size : pf::size(FinHandle);
-  FEncryptedFileSize = low32(size);
-  FBytesIn = 0;
-
-  FileSource in(FinHandle, size, regular);
-  if (const auto r = Operations::ReadHeader(*this, in); r != quarnel::Ok) return r;
-  // A restore name taken from the container follows no link.
-  return Operations::DecryptInto(*this, in,
-                                 outfile.empty() ? restored_name_beside(infile, x.FStoredName) : outfile,
-                                 outfile.empty(), timed ? &container.modified : nullptr);
+  return Operations::DecryptContainerFile(*this, infile, outfile, nullptr);
 }
 
 std::int32_t TQuarnel::SalvageFile(const std::string& infile, const std::string& outfile,
@@ -77,24 +60,7 @@ std::int32_t TQuarnel::SalvageFile(const std::string& infile, const std::string&
   outcome = {};
   const FileOperation operation(*this);
   if (!operation) return quarnel::Busy;
-  FinHandle = pf::open_for_reading(infile);
-  if (FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
-  const bool regular = pf::positioned(FinHandle);
-  AddedState& x = Operations::added(*this);
-  pf::FileState container;
-  const bool timed = x.FKeepModificationTime && regular && pf::file_state(FinHandle, container);
-  const std::int64_t size = timed ? container.size : pf::size(FinHandle);
-  FEncryptedFileSize = low32(size);
-  FBytesIn = 0;
-  FileSource in(FinHandle, size, regular);
-  if (const auto r = Operations::ReadHeader(*this, in); r != quarnel::Ok) return r;
-  const bool salvage = x.FSalvage;
-  x.FSalvage = true;
-  const std::int32_t r = Operations::DecryptInto(
-      *this, in, outfile.empty() ? restored_name_beside(infile, x.FStoredName) : outfile, outfile.empty(),
-      timed ? &container.modified : nullptr, &outcome);
-  x.FSalvage = salvage;
-  return r;
+  return Operations::DecryptContainerFile(*this, infile, outfile, &outcome);
 }
 
 std::int32_t TQuarnel::DecryptStreamToFile(quarnel::ByteSource& in, const std::string& outfile) {
@@ -139,6 +105,33 @@ std::int32_t TQuarnel::DecryptBytes(const void* data, std::size_t size, std::vec
 }
 
 namespace quarnel::component {
+
+std::int32_t Operations::DecryptContainerFile(TQuarnel& q, const std::string& infile,
+                                              const std::string& outfile, SalvageOutcome* past) {
+  q.FinHandle = pf::open_for_reading(infile);
+  if (q.FinHandle == pf::kInvalidHandle) return quarnel::CannotOpenInput;
+  // The container's time, read as it was opened, for the outputs it leaves:
+  // a regular file's only, as a pipe's or a device's tells nothing of its data.
+  const bool regular = pf::positioned(q.FinHandle);
+  AddedState& x = added(q);
+  pf::FileState container;
+  const bool timed = x.FKeepModificationTime && regular && pf::file_state(q.FinHandle, container);
+  const std::int64_t size = timed ? container.size : pf::size(q.FinHandle);
+  q.FEncryptedFileSize = low32(size);
+  q.FBytesIn = 0;
+
+  FileSource in(q.FinHandle, size, regular);
+  if (const auto r = ReadHeader(q, in); r != quarnel::Ok) return r;
+  // A salvage keeps what it can whatever the Salvage property says.
+  const bool salvage = x.FSalvage;
+  if (past != nullptr) x.FSalvage = true;
+  // A restore name taken from the container follows no link.
+  const std::int32_t r =
+      DecryptInto(q, in, outfile.empty() ? restored_name_beside(infile, x.FStoredName) : outfile,
+                  outfile.empty(), timed ? &container.modified : nullptr, past);
+  if (past != nullptr) x.FSalvage = salvage;
+  return r;
+}
 
 // Signature, key check, then the fields up to the buffer size, which must
 // pass its test before any output exists.

@@ -145,6 +145,12 @@ class Operations {
   // record; null for the other decryptions.
   static std::int32_t DecryptInto(TQuarnel& q, ByteSource& in, const std::string& target, bool derived,
                                   const base::FileTime* input_time, SalvageOutcome* past = nullptr);
+  // DecryptFile and SalvageFile (`past` its outcome, else null) once the
+  // operation has begun: the container file opened, its size and time
+  // taken, its header read and its records decrypted into `outfile`, or,
+  // when that is "", beside the container under the stored name.
+  static std::int32_t DecryptContainerFile(TQuarnel& q, const std::string& infile, const std::string& outfile,
+                                           SalvageOutcome* past);
   // The records from the first bad one on, from the container at FinHandle
   // into the output at FoutHandle; `records_at` is where the records start.
   static void SalvagePast(TQuarnel& q, SalvageOutcome& outcome, std::int64_t records_at);
