@@ -70,6 +70,62 @@ std::vector<LaidRecord> lay_out(pf::FileHandle in, std::int64_t at, std::int64_t
   return records;
 }
 
+// The cipher block that the first record to salvage is chained to: zeros
+// before the first record, else the last block of the record before it.
+// False when that block cannot be read.
+bool read_chain_before(pf::FileHandle in, const std::vector<LaidRecord>& records,
+                       std::vector<LaidRecord>::const_iterator first, std::array<std::uint8_t, 8>& before) {
+  before = {};
+  if (first == records.begin()) return true;
+  const LaidRecord& p = *(first - 1);
+  const std::int64_t last_block = p.at + 4 + padded_length(p.length) - 8;
+  return p.length == 0 || pf::read_at(in, before.data(), 8, last_block) == 8;
+}
+
+// What the salvage carries from one record to the next: the cipher block
+// the next one is chained to (unknown after a record that cannot be read),
+// and the plain bytes given as zeros so far.
+struct SalvageChain {
+  std::array<std::uint8_t, 8> before{};
+  bool before_known = true;
+  std::int64_t zeros = 0;
+};
+
+// Deciphers the record `r`, read whole into `data` (`padded` bytes), in
+// place. In chained mode its first block needs the block before it: when
+// that is unknown, the record's first 8 plain bytes are zeros and extend
+// the hole before it. A bad chunk length is listed as a hole of its own.
+void decipher_record(TQuarnel& q, bool chained, const LaidRecord& r, std::uint8_t* data, std::int32_t padded,
+                     SalvageChain& chain, quarnel::SalvageOutcome& outcome) {
+  std::array<std::uint8_t, 8> last{};
+  if (padded >= 8) std::memcpy(last.data(), data + padded - 8, 8);
+  quarnel::component::Operations::BlockInPlace(q, false, data, padded);
+  const std::int32_t lost = chained && !chain.before_known ? std::min(8, r.length) : 0;
+  if (chained && chain.before_known)
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, static_cast<std::size_t>(padded)); ++i)
+      data[i] ^= chain.before[i];
+  if (lost > 0) {
+    // Its chain is gone with the stretch before it: the hole goes on.
+    std::memset(data, 0, static_cast<std::size_t>(lost));
+    if (!outcome.Holes.empty()) outcome.Holes.back().PlainLength += lost;
+    chain.zeros += lost;
+  }
+  if (r.bad_length) outcome.Holes.push_back({r.plain_at + lost, r.length - lost, r.at, true});
+  if (padded >= 8) {
+    chain.before = last;
+    chain.before_known = true;
+  }
+}
+
+// A record that cannot be read: zeros in `data`, listed as a hole.
+void zero_record(const LaidRecord& r, std::uint8_t* data, std::int32_t padded, SalvageChain& chain,
+                 quarnel::SalvageOutcome& outcome) {
+  std::memset(data, 0, static_cast<std::size_t>(padded));
+  outcome.Holes.push_back({r.plain_at, r.length, r.at, false});
+  chain.zeros += r.length;
+  chain.before_known = false;
+}
+
 }  // namespace
 
 namespace quarnel::component {
@@ -92,44 +148,14 @@ void Operations::SalvagePast(TQuarnel& q, SalvageOutcome& outcome, std::int64_t 
 
   const bool chained = q.FCBCMode;
   std::vector<std::uint8_t> data(static_cast<std::size_t>(q.FBufferSize));
-  // The cipher block before the record, which its first block is chained
-  // to: zero before the first record, unknown after a stretch that cannot
-  // be read.
-  std::array<std::uint8_t, 8> before{};
-  bool before_known = true;
-  if (first != records.begin()) {
-    const LaidRecord& p = *(first - 1);
-    const std::int64_t last_block = p.at + 4 + padded_length(p.length) - 8;
-    before_known = p.length == 0 || pf::read_at(q.FinHandle, before.data(), 8, last_block) == 8;
-  }
-  std::int64_t zeros = 0;
+  SalvageChain chain;
+  chain.before_known = read_chain_before(q.FinHandle, records, first, chain.before);
   for (auto r = first; r != records.end(); ++r) {
     const std::int32_t padded = padded_length(r->length);
-    const bool readable = pf::read_at(q.FinHandle, data.data(), padded, r->at + 4) == padded;
-    if (readable) {
-      std::array<std::uint8_t, 8> last{};
-      if (padded >= 8) std::memcpy(last.data(), data.data() + padded - 8, 8);
-      BlockInPlace(q, false, data.data(), padded);
-      const std::int32_t lost = chained && !before_known ? std::min(8, r->length) : 0;
-      if (chained && before_known)
-        for (std::size_t i = 0; i < std::min<std::size_t>(8, static_cast<std::size_t>(padded)); ++i)
-          data[i] ^= before[i];
-      if (lost > 0) {
-        // Its chain is gone with the stretch before it: the hole goes on.
-        std::memset(data.data(), 0, static_cast<std::size_t>(lost));
-        if (!outcome.Holes.empty()) outcome.Holes.back().PlainLength += lost;
-        zeros += lost;
-      }
-      if (r->bad_length) outcome.Holes.push_back({r->plain_at + lost, r->length - lost, r->at, true});
-      if (padded >= 8) {
-        before = last;
-        before_known = true;
-      }
+    if (pf::read_at(q.FinHandle, data.data(), padded, r->at + 4) == padded) {
+      decipher_record(q, chained, *r, data.data(), padded, chain, outcome);
     } else {
-      std::memset(data.data(), 0, static_cast<std::size_t>(padded));
-      outcome.Holes.push_back({r->plain_at, r->length, r->at, false});
-      zeros += r->length;
-      before_known = false;
+      zero_record(*r, data.data(), padded, chain, outcome);
     }
     const quarnel::ByteSpan span{data.data(), static_cast<std::size_t>(r->length)};
     if (!pf::write_gathered_at(q.FoutHandle, &span, 1, r->plain_at)) {
@@ -138,7 +164,7 @@ void Operations::SalvagePast(TQuarnel& q, SalvageOutcome& outcome, std::int64_t 
     }
   }
   outcome.PastDamage = true;
-  outcome.Salvaged = std::int64_t{q.FPlainFileSize} - zeros;
+  outcome.Salvaged = std::int64_t{q.FPlainFileSize} - chain.zeros;
 }
 
 }  // namespace quarnel::component

@@ -91,67 +91,103 @@ TKeyValidator::TKeyValidator(QLineEdit* edit) : QValidator(edit), FText(edit->te
   connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { FText = text; });
 }
 
-QValidator::State TKeyValidator::validate(QString& input, int& pos) const {
-  // What the edit put in: the text between what it kept of the old text
-  // at the front and at the back.
+namespace {
+
+// What an edit put in: the text between what it kept of the old text at
+// the front and at the back, [front, end) of the new text.
+struct Insertion {
   qsizetype front = 0;
-  while (front < input.size() && front < FText.size() && input.at(front) == FText.at(front)) ++front;
+  qsizetype end = 0;
+};
+
+Insertion inserted_part(const QString& input, const QString& before) {
+  qsizetype front = 0;
+  while (front < input.size() && front < before.size() && input.at(front) == before.at(front)) ++front;
   qsizetype back = 0;
-  while (back < input.size() - front && back < FText.size() - front &&
-         input.at(input.size() - 1 - back) == FText.at(FText.size() - 1 - back))
+  while (back < input.size() - front && back < before.size() - front &&
+         input.at(input.size() - 1 - back) == before.at(before.size() - 1 - back))
     ++back;
-  const qsizetype end = input.size() - back;  // the inserted text is [front, end)
+  return {front, input.size() - back};
+}
+
+// Takes one line ending (CR LF, LF or CR) off the end of the insertion,
+// moving the cursor with the text after it; the insertion then ends
+// before it.
+void drop_line_end(QString& input, Insertion& inserted, int& pos) {
   qsizetype line_end = 0;
-  if (end - front >= 2 && input.mid(end - 2, 2) == QStringLiteral("\r\n")) {
+  if (inserted.end - inserted.front >= 2 && input.mid(inserted.end - 2, 2) == QStringLiteral("\r\n")) {
     line_end = 2;
-  } else if (end - front >= 1 && (input.at(end - 1) == u'\n' || input.at(end - 1) == u'\r')) {
+  } else if (inserted.end - inserted.front >= 1 &&
+             (input.at(inserted.end - 1) == u'\n' || input.at(inserted.end - 1) == u'\r')) {
     line_end = 1;
   }
-  if (line_end > 0) {
-    input.remove(end - line_end, line_end);
-    if (pos > end - line_end) pos = static_cast<int>(std::max<qsizetype>(end - line_end, pos - line_end));
-  }
+  if (line_end == 0) return;
+  input.remove(inserted.end - line_end, line_end);
+  if (pos > inserted.end - line_end)
+    pos = static_cast<int>(std::max<qsizetype>(inserted.end - line_end, pos - line_end));
+  inserted.end -= line_end;
+}
 
-  // Control and format characters are left out, each named once.
-  QString noByte;
-  QString kept;
-  kept.reserve(input.size());
-  qsizetype kept_before_cursor = 0;
-  qsizetype inserted_end = 0;  // the end of the inserted text in `kept`
-  const qsizetype insert_end = end - line_end;
+// The text without its control and format characters, and where the
+// cursor and the end of the insertion fall in it.
+struct KeptText {
+  QString text;
+  QString no_byte;  // the characters left out, each once
+  qsizetype before_cursor = 0;
+  qsizetype inserted_end = 0;
+};
+
+KeptText without_controls(const QString& input, int pos, qsizetype insert_end) {
+  KeptText k;
+  k.text.reserve(input.size());
   for (qsizetype i = 0; i < input.size(); ++i) {
     const QChar c = input.at(i);
     const QChar::Category category = c.category();
     if (category == QChar::Other_Control || category == QChar::Other_Format) {
-      if (!noByte.contains(c)) noByte += c;
+      if (!k.no_byte.contains(c)) k.no_byte += c;
       continue;
     }
-    kept += c;
-    if (i < pos) ++kept_before_cursor;
-    if (i < insert_end) inserted_end = kept.size();
+    k.text += c;
+    if (i < pos) ++k.before_cursor;
+    if (i < insert_end) k.inserted_end = k.text.size();
   }
-  // The inserted characters that do not fit the key's bytes are dropped
-  // from the end of the insertion, a surrogate pair whole.
-  const qsizetype kept_front = std::min<qsizetype>(front, kept.size());
+  return k;
+}
+
+// Drops the inserted characters that do not fit the key's bytes from the
+// end of the insertion, a surrogate pair whole; how many were dropped.
+int drop_past_the_limit(KeptText& k, qsizetype front) {
+  const qsizetype kept_front = std::min<qsizetype>(front, k.text.size());
   int past = 0;
-  while (inserted_end > kept_front && key_form_length(kept) > kKeyFormBytes) {
-    const qsizetype n = inserted_end - kept_front >= 2 && kept.at(inserted_end - 1).isLowSurrogate() &&
-                                kept.at(inserted_end - 2).isHighSurrogate()
+  while (k.inserted_end > kept_front && key_form_length(k.text) > TKeyValidator::kKeyFormBytes) {
+    const qsizetype n = k.inserted_end - kept_front >= 2 && k.text.at(k.inserted_end - 1).isLowSurrogate() &&
+                                k.text.at(k.inserted_end - 2).isHighSurrogate()
                             ? 2
                             : 1;
-    kept.remove(inserted_end - n, n);
-    if (kept_before_cursor >= inserted_end) {
-      kept_before_cursor -= n;
-    } else if (kept_before_cursor > inserted_end - n) {
-      kept_before_cursor = inserted_end - n;
+    k.text.remove(k.inserted_end - n, n);
+    if (k.before_cursor >= k.inserted_end) {
+      k.before_cursor -= n;
+    } else if (k.before_cursor > k.inserted_end - n) {
+      k.before_cursor = k.inserted_end - n;
     }
-    inserted_end -= n;
+    k.inserted_end -= n;
     ++past;
   }
-  if (noByte.isEmpty() && past == 0) return Acceptable;
-  pos = static_cast<int>(kept_before_cursor);
-  input = kept;
-  if (!noByte.isEmpty()) emit Refused(noByte);
+  return past;
+}
+
+}  // namespace
+
+QValidator::State TKeyValidator::validate(QString& input, int& pos) const {
+  Insertion inserted = inserted_part(input, FText);
+  drop_line_end(input, inserted, pos);
+  // Control and format characters are left out, each named once.
+  KeptText kept = without_controls(input, pos, inserted.end);
+  const int past = drop_past_the_limit(kept, inserted.front);
+  if (kept.no_byte.isEmpty() && past == 0) return Acceptable;
+  pos = static_cast<int>(kept.before_cursor);
+  input = kept.text;
+  if (!kept.no_byte.isEmpty()) emit Refused(kept.no_byte);
   if (past > 0) emit PastLimit(past);
   return Acceptable;
 }

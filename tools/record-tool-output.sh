@@ -107,7 +107,7 @@ run "$q encrypt --force --plain --buffer-size 1024 data.bin"
 run "$q info notes.txt.qrn data.bin.qrn"
 run "$q info --json notes.txt.qrn"
 run "$q info notes.txt"
-run "$q verify notes.txt.qrn data.bin.qrn"
+run "$q verify notes.txt.qrn data.bin.qrn" sort
 run "$q verify --key-file _wrongkey notes.txt.qrn"
 run "$q decrypt -o restored.txt notes.txt.qrn"
 run "$q decrypt -o restored.txt notes.txt.qrn"
