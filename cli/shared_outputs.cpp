@@ -60,7 +60,12 @@ Anchor anchor_of(const std::string& folder) {
     if (p.empty()) p = ".";
   }
   // A path none of whose folders can be looked at stands for itself.
-  if (a.identity.empty()) a.identity = "?" + fs::absolute(p).lexically_normal().generic_string();
+  // Built a character at a time: GCC 12 at -O3 warns falsely
+  // (-Wrestrict) on "?" + a string, and on assigning "?" here.
+  if (a.identity.empty()) {
+    a.identity.push_back('?');
+    a.identity += fs::absolute(p).lexically_normal().generic_string();
+  }
   std::reverse(a.below.begin(), a.below.end());
   a.existing = p.string();
   return a;
