@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "cli/commands.h"
 #include "cli/component_setup.h"
@@ -31,6 +32,7 @@
 #include "cli/key_input.h"
 #include "cli/messages.h"
 #include "cli/outcomes.h"
+#include "cli/shared_outputs.h"
 #include "cli/shown_name.h"
 #include "cli/support/files.h"
 
@@ -264,7 +266,22 @@ int run_rekey(const Options& o) {
   }
   CleanUpOnInterrupt clean_up;
   int status = Ok;
-  for (const std::string& file : o.files) {
+  // A container named twice is rekeyed once: the later name is refused,
+  // naming the first, rather than tried with the old key again. Each is
+  // told by what it is before any is rekeyed, as a rekeyed one is a new file.
+  std::vector<std::string> identities;
+  for (const std::string& file : o.files) identities.push_back(file == "-" ? "" : same_file_key(file));
+  std::unordered_map<std::string, std::string> rekeyed;  // by the file's identity: its first name
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    const std::string& file = o.files[i];
+    const std::string& same = identities[i];
+    if (const auto first = rekeyed.find(same); !same.empty() && first != rekeyed.end()) {
+      print_error(cli::quoted(file) + ": not done: it is " + cli::quoted(first->second) +
+                  ", which comes first");
+      if (status == Ok) status = kCannotCreate;
+      continue;
+    }
+    if (!same.empty()) rekeyed.emplace(same, file);
     const int r = rekey_one(file, o, *old_key, old_console, *new_key);
     if (status == Ok) status = r;
   }

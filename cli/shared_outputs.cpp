@@ -31,6 +31,18 @@ std::string folder_identity(const fs::path& p) {
 #endif
 }
 
+std::string file_identity(const fs::path& p) {
+#ifdef _WIN32
+  std::error_code ec;
+  const fs::path c = fs::canonical(p, ec);
+  return ec ? "" : c.generic_string();
+#else
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+#endif
+}
+
 bool is_separator(char c) {
 #ifdef _WIN32
   return c == '/' || c == '\\';
@@ -147,6 +159,10 @@ SharedOutputs find_shared_outputs(const std::vector<FileJob>& jobs, const Foldin
             [](const SharedOutput& x, const SharedOutput& y) { return x.later < y.later; });
   found.folders_probed = asked.size();
   return found;
+}
+
+std::string same_file_key(const std::string& path) {
+  return file_identity(fs::path(path));
 }
 
 std::string shared_output_line(const std::vector<FileJob>& jobs, const SharedOutput& s) {

@@ -39,6 +39,10 @@ struct SharedOutputs {
 // such folder once.
 SharedOutputs find_shared_outputs(const std::vector<FileJob>& jobs, const FoldingProbe& probe);
 
+// The same file under any of its names (its device and inode on POSIX);
+// "" when it cannot be looked at.
+std::string same_file_key(const std::string& path);
+
 // The line of a refused file, naming the first.
 std::string shared_output_line(const std::vector<FileJob>& jobs, const SharedOutput& s);
 
