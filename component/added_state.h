@@ -31,6 +31,7 @@ struct AddedState {
   bool FSalvage = false;
   bool FDeferPlacement = false;
   bool FKeepModificationTime = false;
+  bool FRecordNamesInUtf8 = false;
   TByteProgress* FByteProgress = nullptr;          // not owned, as the bar
   std::unique_ptr<WaitingOutputs> FWaiting;        // only once an output has waited
   std::unique_ptr<platform::WorkerPool> FWorkers;  // only once a call has used threads
@@ -54,6 +55,7 @@ struct AddedState {
     std::optional<bool> salvage;
     std::optional<bool> defer_placement;
     std::optional<bool> keep_modification_time;
+    std::optional<bool> record_names_in_utf8;
   };
   DeferredWrites FDeferred;
   std::mutex FDeferredLock;  // a source or sink may write on a worker thread

@@ -45,7 +45,7 @@ std::int32_t TQuarnel::EncryptFile(const std::string& infile, const std::string&
   if (!pf::file_state(FinHandle, before)) return quarnel::CannotOpenInput;
   const std::int64_t size = before.size;
   // The name is recorded in its stored form (see container/restored_name.h).
-  const std::string stored_name = stored_form(name);
+  const std::string stored_name = x.FRecordNamesInUtf8 ? name : stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, pf::attributes(infile));
       r != quarnel::Ok)
     return r;
@@ -94,7 +94,7 @@ std::int32_t TQuarnel::EncryptStream(quarnel::ByteSource& in, quarnel::ByteSink&
   if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested);
       r != quarnel::Ok)
     return r;
-  const std::string stored_name = stored_form(name);
+  const std::string stored_name = x.FRecordNamesInUtf8 ? name : stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
   const std::int32_t r = Operations::WriteContainer(*this, *source, out, stored_name, &date);
   return checked.failed() ? quarnel::CannotOpenInput : r;
@@ -121,7 +121,7 @@ std::int32_t TQuarnel::EncryptStreamToFile(quarnel::ByteSource& in, const std::s
   if (const auto r = spool_if_unknown(checked, spool, source, size, x.FSpoolFailed, x.FStopRequested);
       r != quarnel::Ok)
     return r;
-  const std::string stored_name = stored_form(name);
+  const std::string stored_name = x.FRecordNamesInUtf8 ? name : stored_form(name);
   if (const auto r = Operations::TakeInput(*this, stored_name, size, attributes); r != quarnel::Ok) return r;
   // The same-file guard looks at the input's own file, not at the spool.
   FinHandle = in.Handle();

@@ -86,6 +86,7 @@ void Operations::Leave(TQuarnel& q) {
   if (w.salvage) x.FSalvage = *w.salvage;
   if (w.defer_placement) x.FDeferPlacement = *w.defer_placement;
   if (w.keep_modification_time) x.FKeepModificationTime = *w.keep_modification_time;
+  if (w.record_names_in_utf8) x.FRecordNamesInUtf8 = *w.record_names_in_utf8;
 }
 
 void Operations::SetThreadCount(TQuarnel& q, std::int32_t value) {
@@ -205,6 +206,9 @@ bool TQuarnel::DeferPlacement() const {
 bool TQuarnel::KeepModificationTime() const {
   return Operations::added_or_defaults(*this).FKeepModificationTime;
 }
+bool TQuarnel::RecordNamesInUtf8() const {
+  return Operations::added_or_defaults(*this).FRecordNamesInUtf8;
+}
 
 void TQuarnel::BufferSize(std::int32_t value) {
   if (!busy(*this) || !defer(Operations::added(*this), &AddedState::DeferredWrites::buffer_size, value))
@@ -291,6 +295,11 @@ void TQuarnel::DeferPlacement(bool value) {
 void TQuarnel::KeepModificationTime(bool value) {
   write_setting(*this, &AddedState::DeferredWrites::keep_modification_time,
                 &AddedState::FKeepModificationTime, value);
+}
+
+void TQuarnel::RecordNamesInUtf8(bool value) {
+  write_setting(*this, &AddedState::DeferredWrites::record_names_in_utf8, &AddedState::FRecordNamesInUtf8,
+                value);
 }
 
 std::int32_t TQuarnel::WaitingOutputs() const {

@@ -99,6 +99,36 @@ TEST(FileNames, DecryptFileRestoresUnderTheRestoredName) {
   }
 }
 
+#ifndef _WIN32
+// RecordNamesInUtf8 keeps a UTF-8 name that has a Windows-1252 form in
+// UTF-8, in every form of encryption, and records other names as before.
+TEST(FileNames, NamesRecordedInUtf8WhenAsked) {
+  TempDir dir;
+  write_file(dir.path("in"), text_bytes("x"));
+  const std::string cafe = "caf\xC3\xA9", latin = "caf\xE9";
+  struct Case {
+    std::string name;
+    bool in_utf8;
+    std::string recorded;
+  };
+  const Case cases[] = {
+      {cafe, false, latin}, {cafe, true, cafe}, {latin, true, latin}, {"plain", true, "plain"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.in_utf8 ? " in UTF-8" : ""));
+    TQuarnel cipher;
+    cipher.Key("secret");
+    cipher.RecordNamesInUtf8(c.in_utf8);
+    EXPECT_EQ(cipher.RecordNamesInUtf8(), c.in_utf8);
+    std::vector<std::uint8_t> container;
+    ASSERT_EQ(cipher.EncryptBytes("x", 1, container, c.name, 0, 0.0), 0);
+    write_file(dir.path("bytes.qrn"), container);
+    EXPECT_EQ(cipher.OriginalFileName(dir.path("bytes.qrn")), c.recorded);
+    ASSERT_EQ(cipher.EncryptFile(dir.path("in"), dir.path("file.qrn"), c.name), 0);
+    EXPECT_EQ(cipher.OriginalFileName(dir.path("file.qrn")), c.recorded);
+  }
+}
+#endif
+
 // The names an output has while it is written are told from others.
 TEST(FileNames, UnfinishedOutputNames) {
   for (std::uint64_t process = 1; process < 200; process += 37) {

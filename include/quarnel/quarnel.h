@@ -319,6 +319,14 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // default) leaves every output the time of writing.
   QUARNEL_MEMBER_API bool KeepModificationTime() const;
   QUARNEL_MEMBER_API void KeepModificationTime(bool value);
+  // Run-time, not published: whether the encryptions record a name that is
+  // UTF-8 in UTF-8 even where each of its characters has a Windows-1252
+  // byte (see <quarnel/file_names.h>). A tool sets it for a file whose
+  // name's Windows-1252 bytes are another file's name in the same folder
+  // (caf\xE9 and "café"), so that the two containers record names that
+  // differ. False (the default) records the stored form.
+  QUARNEL_MEMBER_API bool RecordNamesInUtf8() const;
+  QUARNEL_MEMBER_API void RecordNamesInUtf8(bool value);
 
   // Many files: the placement of outputs in one pass. Run-time, not
   // published: whether an output that would take its name as its operation
