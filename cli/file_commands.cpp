@@ -383,6 +383,7 @@ class FileRun {
     const std::string& output = reached ? names.output_name : j.output;
     switch (work_) {
       case Work::Encrypt:
+        q.RecordNamesInUtf8(j.name_in_utf8);
         return q.EncryptFile(input, output, o_.name.value_or(last_component(j.input)));
       case Work::Decrypt:
         if (j.stream) return q.DecryptStreamToFile(*j.stream, output);

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "cli/alike_names.h"
 #include "cli/commands.h"
 #include "cli/fold_probe.h"
 #include "cli/messages.h"
@@ -101,6 +102,8 @@ void plan_decryption(const Options& o, const WalkedFile& in, TQuarnel& scratch, 
                                                                      stored);
   j.output = o.output ? *o.output : !dir.empty() || j.stream ? derived : "";
   j.shown = o.output ? *o.output : derived;
+  j.stored = stored;
+  j.restores_stored_name = !o.output && !derived.empty();
   if (!o.output && !derived.empty() && derived == file) {
     // Restored beside itself under the name it records: never in its own place.
     print_error(cli::quoted(file) +
@@ -267,6 +270,8 @@ std::optional<std::vector<FileJob>> plan_files(const Options& o, Work work,
     jobs.back().error = std::move(error);
     to_check[i] = check ? 1 : 0;
   }
+  if (work == Work::Encrypt && !o.name && !o.output) record_alike_names_apart(jobs);
+  if (work == Work::Decrypt) restore_alike_names_apart(jobs);
   // Looked up on several threads, a system call or two for each file that
   // needs one; the refusals are then told in the files' order.
   const std::vector<char> no_output_folder = outputs_in_missing_folders(o, walked, to_check);

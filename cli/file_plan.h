@@ -42,8 +42,12 @@ struct FileJob {
   // While it runs, the name under /proc of its output's folder, ending in
   // "/", by which the component was given the output.
   std::string reached_output_folder;
-  std::string error;         // the error already told of a file refused before it ran
-  bool same_output = false;  // refused: its output is an earlier file's
+  std::string error;          // the error already told of a file refused before it ran
+  bool same_output = false;   // refused: its output is an earlier file's
+  bool name_in_utf8 = false;  // an encryption that records its name in UTF-8 (see alike_names.h)
+  // A decryption that restores under the stored name, and that name's bytes.
+  bool restores_stored_name = false;
+  std::string stored;
 };
 
 // The output of each file, and the refusals that need no key: an output

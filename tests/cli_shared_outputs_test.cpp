@@ -49,3 +49,47 @@ TEST(CliSharedOutputs, RekeyOfOneContainerUnderTwoNames) {
     EXPECT_EQ(slurp(dir.path(name)), name);
   }
 }
+
+// caf\xE9 (Latin-1) and "café" (UTF-8) in one folder: the UTF-8 one records
+// its name in UTF-8, with a warning, so that the two containers record
+// names that differ; a walk of the folder then restores each under its own
+// name, the Latin-1 one under its bytes as they stand, with a warning.
+TEST(CliSharedOutputs, LatinOneAndUtf8NamesOfOneFolderRestoreApart) {
+  TempDir dir;
+  const std::string latin = "caf\xe9", utf8 = "caf\xc3\xa9";
+  std::filesystem::create_directory(dir.path("tree"));
+  write_file(dir.path("tree/" + latin), text_bytes("latin"));
+  write_file(dir.path("tree/" + utf8), text_bytes("utf-8"));
+
+  ToolRun r = run_tool(dir, {"encrypt", "-r", "tree"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.err.find("warning: \"tree/caf\xc3\xa9\" records its name in UTF-8: in Windows-1252, as names are "
+                 "recorded, it is the name of \"tree/caf\\xe9\", and both would restore alike"),
+      std::string::npos)
+      << r.err;
+  r = run_tool(dir, {"info", "--json", "tree/" + latin + ".qrn", "tree/" + utf8 + ".qrn"});
+  EXPECT_NE(r.out.find("\"stored_name_bytes\": \"636166e9\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"stored_name_bytes\": \"636166c3a9\""), std::string::npos) << r.out;
+
+  std::filesystem::remove(dir.path("tree/" + latin));
+  std::filesystem::remove(dir.path("tree/" + utf8));
+  r = run_tool(dir, {"decrypt", "-r", "tree"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\"tree/caf\\xe9.qrn\" records a name that is not UTF-8"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir.path("tree/" + latin)), "latin");
+  EXPECT_EQ(slurp(dir.path("tree/" + utf8)), "utf-8");
+
+  // Containers that record the one name alike (made before, or elsewhere):
+  // the first restores, the later is refused naming it.
+  std::filesystem::create_directory(dir.path("old"));
+  for (const char* name : {"a", "b"}) {
+    write_file(dir.path(name), text_bytes(name));
+    ASSERT_EQ(
+        run_tool(dir, {"encrypt", "--name", latin, "-o", std::string("old/") + name + ".qrn", name}).status,
+        0);
+  }
+  r = run_tool(dir, {"decrypt", "-r", "old"});
+  EXPECT_EQ(r.status, 73) << r.err;
+  EXPECT_EQ(slurp(dir.path("old/" + utf8)), "a");
+}
