@@ -476,6 +476,40 @@ TEST_F(FaultInjection, OutputIsWrittenWhereModesCannotBeSet) {
   EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
 }
 
+// Names that may fold together (README.txt, readme.txt) into one output
+// folder: the folder's file system is asked by a probe made there. Where
+// the probe cannot be made, they count as one output: the first is done and
+// the later refused. An interrupt while the probe exists ends the tool only
+// once it is gone (the signal comes as the probe is to be removed).
+TEST_F(FaultInjection, NamesThatMayFoldWhereNothingCanBeProbed) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("out"));
+  write_file(dir.path("README.txt"), text_bytes("upper"));
+  write_file(dir.path("readme.txt"), text_bytes("lower"));
+  const std::vector<std::string> args{"encrypt", "-O", "out", "README.txt", "readme.txt"};
+  const std::string shim = "LD_PRELOAD=" QUARNEL_FAULT_SHIM;
+  ToolRun r = run_tool(dir, made_, args, "",
+                       {shim, "QUARNEL_FAULT_CALL=mkdir", "QUARNEL_FAULT_AT=1", "QUARNEL_FAULT_MODE=EACCES"});
+  EXPECT_EQ(r.status, 73) << r.err;
+  EXPECT_NE(
+      r.err.find("\"readme.txt\": not done: its output \"out/readme.txt.qrn\" is \"out/README.txt.qrn\" of "
+                 "\"README.txt\", which comes first, in a folder whose file system may ignore case and "
+                 "normalisation (it could not be asked)"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(TempDir::listing_of(dir.path("out")), std::vector<std::string>{"README.txt.qrn"});
+
+  std::filesystem::remove(dir.path("out/README.txt.qrn"));
+  for (const char* mode : {"SIGTERM", "SIGINT"}) {
+    SCOPED_TRACE(mode);
+    r = run_tool(
+        dir, made_, args, "",
+        {shim, "QUARNEL_FAULT_CALL=remove", "QUARNEL_FAULT_AT=1", std::string("QUARNEL_FAULT_MODE=") + mode});
+    EXPECT_NE(r.signal, 0) << r.err;
+    EXPECT_TRUE(TempDir::listing_of(dir.path("out")).empty()) << TempDir::listing_of(dir.path("out"))[0];
+  }
+}
+
 // A termination signal at the moment the named spool's name is removed
 // leaves nothing in the spool's folder: the name goes before the signal
 // ends the tool. The signal stops the operation, unless its one batch is

@@ -4,7 +4,7 @@
 //
 //   QUARNEL_FAULT_CALL   the function: open openat read pread write writev
 //                        pwritev fsync close linkat rename (renameat too) fchmod
-//                        fchown lstat unlink
+//                        fchown lstat unlink mkdir remove
 //   QUARNEL_FAULT_AT     k, counted from 1 over all threads
 //   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG EPERM ENOSYS),
 //                        "short", or SIGINT SIGTERM SIGHUP SIGKILL
@@ -47,11 +47,13 @@ enum Call {
   kFchown,
   kLstat,
   kUnlink,
+  kMkdir,
+  kRemove,
   kCalls
 };
-constexpr const char* kNames[kCalls] = {"open",   "openat",  "read",   "pread", "write",
-                                        "writev", "pwritev", "fsync",  "close", "linkat",
-                                        "rename", "fchmod",  "fchown", "lstat", "unlink"};
+constexpr const char* kNames[kCalls] = {"open",    "openat", "read",   "pread",  "write",  "writev",
+                                        "pwritev", "fsync",  "close",  "linkat", "rename", "fchmod",
+                                        "fchown",  "lstat",  "unlink", "mkdir",  "remove"};
 
 std::atomic<long> counts[kCalls];
 
@@ -279,6 +281,18 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 int unlink(const char* path) {
   static auto real = next<int (*)(const char*)>("unlink");
   if (count(kUnlink) == Act::Fail) return fail();
+  return real(path);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  static auto real = next<int (*)(const char*, mode_t)>("mkdir");
+  if (count(kMkdir) == Act::Fail) return fail();
+  return real(path, mode);
+}
+
+int remove(const char* path) {
+  static auto real = next<int (*)(const char*)>("remove");
+  if (count(kRemove) == Act::Fail) return fail();
   return real(path);
 }
 
