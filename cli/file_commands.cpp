@@ -25,6 +25,7 @@
 #include "cli/open_files.h"
 #include "cli/outcomes.h"
 #include "cli/permission_bits.h"
+#include "cli/rekey.h"
 #include "cli/salvage.h"
 #include "cli/terminal.h"
 #include "cli/terminal_progress.h"
@@ -118,6 +119,9 @@ std::string summary_line(Work work, const RunCounts& c) {
   if (work == Work::Encrypt)
     return n(c.done) + " encrypted, " + n(c.skipped) + " skipped, " + n(c.failed + c.damaged + c.wrong_key) +
            " failed" + stopped_part;
+  if (work == Work::Rekey)
+    return n(c.done) + " rekeyed, " + n(c.damaged) + " damaged, " + n(c.wrong_key) + " wrong key, " +
+           n(c.skipped) + " skipped, " + n(c.failed) + " failed" + stopped_part;
   std::string line =
       n(c.done) + (work == Work::Decrypt ? " restored, " : " verified, ") + n(c.damaged) + " damaged";
   if (work == Work::Decrypt) line += " (" + n(c.kept) + " kept, as named above)";
@@ -153,7 +157,14 @@ class FileRun {
   // share of the processors. False when there is no key, which has been
   // reported.
   bool set_up_components() {
-    auto key = take_key(o_, work_ == Work::Encrypt, work_ == Work::Encrypt ? nullptr : &console_);
+    // A rekey's components hold the new key; the old one opens each container.
+    std::optional<std::string> key;
+    if (work_ == Work::Rekey) {
+      if (!take_rekey_keys(o_, rekey_keys_, &console_)) return false;
+      key = rekey_keys_.new_key;
+    } else {
+      key = take_key(o_, work_ == Work::Encrypt, work_ == Work::Encrypt ? nullptr : &console_);
+    }
     if (!key) return false;
     const unsigned processors = quarnel::usable_processors();
     const std::size_t asked = std::min<std::size_t>(
@@ -177,11 +188,12 @@ class FileRun {
     for (std::size_t k = 0; k < at_once; ++k) {
       components_.push_back(std::make_unique<TQuarnel>());
       set_up(*components_.back(), o_, *key, threads);
-      // Each output takes its input's time on its own descriptor, before its sync.
-      components_.back()->KeepModificationTime(o_.keep_times);
+      // Each output takes its input's time on its own descriptor, before its
+      // sync; a rekeyed container always keeps the old one's.
+      components_.back()->KeepModificationTime(o_.keep_times || work_ == Work::Rekey);
     }
     wipe(*key);
-    if (work_ == Work::Encrypt) warn_of_weak_key(*components_[0]);
+    if (work_ == Work::Encrypt || work_ == Work::Rekey) warn_of_weak_key(*components_[0]);
     return true;
   }
 
@@ -242,6 +254,7 @@ class FileRun {
     std::vector<std::size_t> waiting;
     std::uintmax_t waiting_bytes = 0;
     q.DeferPlacement(batch_ > 1);
+    TQuarnel old_console_key;  // a rekey's old key in its console form, for a file that needs it
     ReachedFolder input_folder(tree_), output_folder(mirrored_);
     for (std::size_t n; !StopFilesOnInterrupt::requested() && next_.take(from_back, n);) {
       FileJob& j = jobs_[to_run_[n]];
@@ -264,15 +277,18 @@ class FileRun {
       q.ByteProgress(json_->part(to_run_[n]));
       std::int32_t system_error = 0;
       const auto start = std::chrono::steady_clock::now();
-      // A container read once (a FIFO, standard input) has no key check to look at first.
+      // A container read once (a FIFO, standard input) has no key check to
+      // look at first. A rekey's component holds the new key: the old key's
+      // console form goes to the rekey as key bytes.
       const bool console = work_ != Work::Encrypt && !j.stream && j.input != "-" &&
-                           console_.key_for(q, names.input.is_open() ? names.input_name : j.input);
-      j.status = run_operation(q, j, names, system_error);
+                           console_.key_for(work_ == Work::Rekey ? old_console_key : q,
+                                            names.input.is_open() ? names.input_name : j.input);
+      j.status = run_operation(q, j, names, system_error, console ? &old_console_key : nullptr);
       Figures& f = figures_[to_run_[n]];
       f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       f.plain_size = q.PlainFileSize();
       f.key_form = opening_form(q.MatchedKeyForm(), console);
-      if (console) console_.restore(q);
+      if (console && work_ != Work::Rekey) console_.restore(q);
       q.ProgressBar(nullptr);
       names.input.reset();
       q.ByteProgress(nullptr);
@@ -377,7 +393,10 @@ class FileRun {
     write_json_line(file_result(work_, r));
   }
 
-  std::int32_t run_operation(TQuarnel& q, FileJob& j, const ReachedNames& names, std::int32_t& system_error) {
+  // `console_key`: for a rekey, keyed with the old key's console form when
+  // only that opens the container; null otherwise.
+  std::int32_t run_operation(TQuarnel& q, FileJob& j, const ReachedNames& names, std::int32_t& system_error,
+                             const TQuarnel* console_key) {
     const bool reached = names.input.is_open();
     const std::string& input = reached ? names.input_name : j.input;
     const std::string& output = reached ? names.output_name : j.output;
@@ -389,6 +408,15 @@ class FileRun {
         if (j.stream) return q.DecryptStreamToFile(*j.stream, output);
         // A container file can be read again past its damage.
         return o_.salvage ? q.SalvageFile(input, output, j.salvage) : q.DecryptFile(input, output);
+      case Work::Rekey: {
+        j.refusal = rekey_refusal(input, reached ? names.input.fd() : -1, !j.to_output_dir, o_);
+        if (!j.refusal.empty()) return CannotOpenInput;
+        const std::int32_t r =
+            console_key != nullptr
+                ? q.RekeyFile(input, output, console_key->Key(), rekey_options(o_) | RekeyOldKeyBytes)
+                : q.RekeyFile(input, output, rekey_keys_.old_key, rekey_options(o_));
+        return r == SameKey ? kUsageError : r;
+      }
       case Work::Verify:
         break;
     }
@@ -414,10 +442,28 @@ class FileRun {
       }
     } else if (work_ == Work::Decrypt) {
       report_decryption(r, q, j.input, j.shown, o_.output.has_value(), j.kept, system_error);
+    } else if (work_ == Work::Rekey) {
+      report_rekey(j, system_error);
     } else if (r != Ok) {
       print_error(job_failure_message(r, j.input, j.output, system_error));
     } else if (jobs_.size() > 1) {
       print_note("encrypted " + cli::quoted(j.input) + " into " + cli::quoted(j.output));
+    }
+  }
+
+  // The line of a rekeyed container. Whatever failed left it as it was.
+  static void report_rekey(const FileJob& j, std::int32_t system_error) {
+    const int r = j.status;
+    if (r == Ok) {
+      print_note("rekeyed " + cli::quoted(j.input) + (j.to_output_dir ? " into " + cli::quoted(j.kept) : ""));
+    } else if (!j.refusal.empty()) {
+      print_error(cli::quoted(j.input) + ": not rekeyed: " + j.refusal);
+    } else if (r == kUsageError) {
+      print_error(cli::quoted(j.input) +
+                  ": not rekeyed: the new key keys the cipher as the form of the old key that opens it");
+    } else {
+      print_error(failure_message(r, j.input, j.shown, static_cast<std::int64_t>(j.size), system_error) +
+                  "; not rekeyed");
     }
   }
 
@@ -447,6 +493,7 @@ class FileRun {
   };
   std::vector<Figures> figures_;
   JsonProgress* json_ = nullptr;  // while run_all runs
+  RekeyKeys rekey_keys_;          // rekey's old and new key, wiped when the run ends
 };
 
 // The JSON lines of the files a walk passed over and of those refused

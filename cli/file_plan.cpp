@@ -227,6 +227,15 @@ FileJob plan_file(const Options& o, Work work, const WalkedFile& in, TQuarnel& s
     plan_encryption(o, in.out_folder, j);  // "" for beside the input
   } else if (work == Work::Decrypt) {
     plan_decryption(o, in, scratch, j);
+  } else if (work == Work::Rekey) {
+    // In its own place, or under its own name in -O's folder.
+    j.output = in.out_folder.empty() ? j.input : in.out_folder + last_component(j.input);
+    j.shown = j.output;
+    if (in.out_folder.empty()) {
+      // Replacing itself is what it is for: no output name to look up.
+      j.size = look_up(o, in, j, false).size;
+      return j;
+    }
   }  // a verification writes nothing
   to_check = true;
   return j;

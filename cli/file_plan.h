@@ -17,12 +17,13 @@
 namespace quarnel::cli {
 
 // What a command does to each of its files.
-enum class Work { Encrypt, Decrypt, Verify };
+enum class Work { Encrypt, Decrypt, Verify, Rekey };
 
 // One file of a command and where its output goes.
 struct FileJob {
   std::string input;
   std::string output;         // what the operation is given; "" to restore under the stored name
+                              // (rekey: the container itself, or its place under -O)
   std::string shown;          // the output as the messages name it
   bool follow_links = false;  // only an output the caller named is followed
   std::shared_ptr<PrereadContainer> stream;  // a container that comes once, its header read
@@ -48,6 +49,7 @@ struct FileJob {
   // A decryption that restores under the stored name, and that name's bytes.
   bool restores_stored_name = false;
   std::string stored;
+  std::string refusal;  // rekey: why the container was not rekeyed, when it was looked at
 };
 
 // The output of each file, and the refusals that need no key: an output

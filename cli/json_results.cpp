@@ -12,9 +12,27 @@
 
 namespace quarnel::cli {
 
+namespace {
+
+// The outcome of a file that went well, and the summary's count of them.
+const char* done_name(Work work) {
+  switch (work) {
+    case Work::Encrypt:
+      return "encrypted";
+    case Work::Decrypt:
+      return "restored";
+    case Work::Rekey:
+      return "rekeyed";
+    case Work::Verify:
+      break;
+  }
+  return "verified";
+}
+
+}  // namespace
+
 const char* outcome_name(Work work, int status, bool salvaged) {
-  if (status == Ok)
-    return work == Work::Encrypt ? "encrypted" : work == Work::Decrypt ? "restored" : "verified";
+  if (status == Ok) return done_name(work);
   if (work != Work::Encrypt && is_damage(status)) return salvaged ? "salvaged" : "damaged";
   if (status == BadBufferSize && work != Work::Encrypt) return "damaged";
   if (status == WrongKey) return "wrong_key";
@@ -47,7 +65,7 @@ JsonObject skipped_result(const std::string& file, const std::string& reason) {
 }
 
 JsonObject summary_result(Work work, const RunCounts& c, int status) {
-  const char* done = work == Work::Encrypt ? "encrypted" : work == Work::Decrypt ? "restored" : "verified";
+  const char* done = done_name(work);
   return JsonObject().object("summary", JsonObject()
                                             .number(done, c.done)
                                             .number("damaged", c.damaged)

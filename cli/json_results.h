@@ -14,7 +14,7 @@
 namespace quarnel::cli {
 
 // The word for how a file of `work` ended with exit status `status`:
-// "encrypted", "restored", "verified", "damaged", "salvaged" (damaged, and
+// "encrypted", "restored", "verified", "rekeyed", "damaged", "salvaged" (damaged, and
 // its intact bytes kept), "wrong_key", "not_a_container", "exists",
 // "taken", "failed".
 const char* outcome_name(Work work, int status, bool salvaged);
@@ -44,7 +44,7 @@ struct RunCounts {
   std::int64_t done = 0, damaged = 0, kept = 0, wrong_key = 0, skipped = 0, failed = 0, stopped = 0;
 };
 
-// {"summary": {"encrypted"|"restored"|"verified", "damaged", "kept",
+// {"summary": {"encrypted"|"restored"|"verified"|"rekeyed", "damaged", "kept",
 // "wrong_key", "skipped", "failed", "status"}}.
 JsonObject summary_result(Work work, const RunCounts& counts, int status);
 

@@ -8,9 +8,9 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/file_commands.h"
 #include "cli/guess.h"
 #include "cli/messages.h"
-#include "cli/rekey.h"
 #include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     case Command::Guess:
       return run_guess(*options);
     case Command::Rekey:
-      return run_rekey(*options);
+      return run_files(*options, Work::Rekey);
   }
   return kUsageError;
 }

@@ -168,6 +168,9 @@ std::string same_file_key(const std::string& path) {
 std::string shared_output_line(const std::vector<FileJob>& jobs, const SharedOutput& s) {
   const FileJob& j = jobs[s.later];
   const FileJob& first = jobs[s.first];
+  // A rekey in place: both names are one container, rekeyed under the first.
+  if (j.output == j.input && first.output == first.input)
+    return cli::quoted(j.input) + ": not done: it is " + cli::quoted(first.input) + ", which comes first";
   if (!s.folded)
     return cli::quoted(j.input) + ": not done: its output " + cli::quoted(j.shown) + " is also that of " +
            cli::quoted(first.input) + ", which comes first";

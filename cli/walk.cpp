@@ -302,7 +302,7 @@ std::optional<Walk> walk_files(const std::vector<std::string>& files,
       }
     }
     if (!recursive) {
-      print_error(quoted(file) + " is a folder; use -r to encrypt, decrypt or verify what it holds");
+      print_error(quoted(file) + " is a folder; use -r to encrypt, decrypt, verify or rekey what it holds");
       walk.files.push_back({file, "", CannotOpenInput});
       continue;
     }

@@ -22,7 +22,8 @@ namespace quarnel::component {
 
 struct AddedState {
   std::string FOutputFileName;
-  std::string FStoredName;
+  std::string FStoredName;    // up to its first zero byte, as StoredName gives it
+  std::string FRecordedName;  // all n bytes the header records, zero bytes too
   std::int32_t FThreadCount = 1;
   std::int32_t FSystemError = 0;
   bool FSpoolFailed = false;

@@ -138,6 +138,7 @@ std::int32_t Operations::DecryptContainerFile(TQuarnel& q, const std::string& in
 std::int32_t Operations::ReadHeader(TQuarnel& q, ByteSource& in) {
   AddedState& x = added(q);
   x.FStoredName.clear();
+  x.FRecordedName.clear();
   x.FMatchedKeyForm = quarnel::KeyForm::None;
   // One 8-byte work area for the signature and the key check. The key check
   // decrypts in memory mode, so it is the same in either mode. A key check
@@ -165,6 +166,7 @@ std::int32_t Operations::ReadHeader(TQuarnel& q, ByteSource& in) {
   q.FPlainFileSize = h.plain_size;
   q.FFileAttrs = h.attributes;
   x.FStoredName = h.name.text();
+  x.FRecordedName.assign(h.name.bytes.data(), static_cast<std::size_t>(h.name.length));
   if (!buffer_size_acceptable(h.buffer_size)) return quarnel::BadBufferSize;
   q.FBufferSize = h.buffer_size;
   return quarnel::Ok;

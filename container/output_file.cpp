@@ -35,7 +35,8 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
   if (target.empty()) return CannotCreateOutput;
   const pf::OutputTarget t = pf::examine_output(target, follow_links);
   // A name that nothing has (not even a dangling link) cannot be the input.
-  if (t.kind != pf::OutputTarget::Absent && pf::same_file(input, target)) return CannotCreateOutput;
+  const bool itself = t.kind != pf::OutputTarget::Absent && pf::same_file(input, target);
+  if (itself && !(in_place_ && t.kind == pf::OutputTarget::File)) return CannotCreateOutput;
   if (t.kind == pf::OutputTarget::Unknown) return CannotCreateOutput;  // its reason recorded
   if (t.kind == pf::OutputTarget::Directory) {
     pf::record_system_error(pf::is_a_folder_error());
@@ -58,8 +59,9 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
   }
   if (t.kind == pf::OutputTarget::File) {
     if (!replace) return OutputExists;
-    if (t.read_only) return CannotCreateOutput;
+    if (t.read_only && !(itself && replaces_read_only_)) return CannotCreateOutput;
   }
+  if (!itself) replaces_read_only_ = false;
   place_ = t.place;
   replace_ = replace;
   // The owner may always write it: a restored file is made read-only by its
@@ -80,7 +82,7 @@ bool OutputFile::finish() {
     handle_ = pf::kInvalidHandle;
     return flushed && closed;
   }
-  const bool sealed = pf::seal_new_file(file_, bits_ & ~pf::creation_mask());
+  const bool sealed = pf::seal_new_file(file_, exact_bits_ ? bits_ : bits_ & ~pf::creation_mask());
   handle_ = file_.handle;
   return sealed;
 }
@@ -90,7 +92,7 @@ void OutputFile::start_writing_out() {
 }
 
 bool OutputFile::start_finishing(std::uint32_t mask) {
-  return direct_ || pf::start_sealing(file_, bits_ & ~mask);
+  return direct_ || pf::start_sealing(file_, exact_bits_ ? bits_ : bits_ & ~mask);
 }
 
 bool OutputFile::end_finishing() {
@@ -106,6 +108,9 @@ void OutputFile::take_over(OutputFile& from) {
   place_ = std::move(from.place_);
   direct_ = from.direct_;
   replace_ = from.replace_;
+  in_place_ = from.in_place_;
+  replaces_read_only_ = from.replaces_read_only_;
+  exact_bits_ = from.exact_bits_;
   bits_ = from.bits_;
   handle_ = from.handle_;
   from.file_ = pf::NewFile{};
@@ -118,6 +123,13 @@ void OutputFile::take_over(OutputFile& from) {
   file_.folder = pf::folder_of(place_);
   // The interrupt's clean-up finds a temporary by its noted name.
   if (!file_.name.empty()) pf::renote_new_file(file_, from_current_folder(file_.name));
+}
+
+void OutputFile::keep_bits_and_owner_of(pf::FileHandle input) {
+  if (direct_) return;
+  bits_ = pf::take_group_of(input, file_, pf::permission_bits(input));
+  pf::take_owner_of(input, file_);
+  exact_bits_ = true;
 }
 
 void OutputFile::keep_modification_time(const pf::FileTime& time) {
@@ -144,7 +156,7 @@ Result OutputFile::place() {
 }
 
 bool OutputFile::meets_read_only() const {
-  return !direct_ && replace_ && pf::examine_output(place_, false).read_only;
+  return !direct_ && replace_ && !replaces_read_only_ && pf::examine_output(place_, false).read_only;
 }
 
 std::string OutputFile::keep_without_replacing(const std::vector<std::string>& taken_later) {

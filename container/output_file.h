@@ -51,6 +51,18 @@ class OutputFile {
   // long" recorded); OutputExists when the name is taken and `replace` is false.
   Result create(const std::string& target, platform::FileHandle input, bool replace, bool follow_links);
 
+  // For a container enciphered again under a new key: called before
+  // create, lets `target` be the input itself, which the new file then
+  // replaces (a read-only one too when `read_only_too`).
+  void allow_in_place(bool read_only_too) {
+    in_place_ = true;
+    replaces_read_only_ = read_only_too;
+  }
+  // Called after create: the new file gets `input`'s permission bits as
+  // they are (the umask takes nothing from bits a file has already), its
+  // group and, where the process may, its owner.
+  void keep_bits_and_owner_of(platform::FileHandle input);
+
   // Gives the file its permissions, less the umask as it is now, and puts
   // the written data on the device.
   bool finish();
@@ -117,6 +129,9 @@ class OutputFile {
   std::string place_;    // where the file takes its name
   bool direct_ = false;  // a device, written directly
   bool replace_ = true;
+  bool in_place_ = false;            // the input itself may be replaced
+  bool replaces_read_only_ = false;  // ... also when it is read-only
+  bool exact_bits_ = false;          // sealed with bits_ as they are, without the umask
   std::uint32_t bits_ = 0600;
 };
 

@@ -44,6 +44,8 @@ const char* result_message(std::int32_t code) {
       return "the component is busy with another operation; nothing was done";
     case Stopped:
       return "the operation was stopped";
+    case SameKey:
+      return "the new key keys the cipher as the old one does; nothing was done";
     default:
       return "unknown result";
   }

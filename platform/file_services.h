@@ -181,6 +181,15 @@ bool create_new_file(const std::string& folder, NewFile& file);
 // setgid folder, or the user's), so that no other group reads what the
 // input's group alone could. Windows: `bits`.
 std::uint32_t take_group_of(FileHandle input, NewFile& file, std::uint32_t bits);
+// Gives the new file the owner of `input` (an open regular file) where the
+// process may (as root); otherwise it keeps the process's. Windows: nothing.
+void take_owner_of(FileHandle input, NewFile& file);
+
+// Keeps `size` bytes at `area` out of the swap where the system allows it
+// (mlock; VirtualLock): true when they are locked, and then unlock_memory
+// frees them for paging again before they go.
+bool lock_memory(void* area, std::size_t size);
+void unlock_memory(void* area, std::size_t size);
 
 // Gives the file its permission bits (POSIX) and puts the data on the
 // storage device. On Windows, where an open file cannot be renamed, it also

@@ -290,6 +290,16 @@ std::uint32_t take_group_of(FileHandle, NewFile&, std::uint32_t bits) {
   return bits;
 }
 
+void take_owner_of(FileHandle, NewFile&) {}
+
+bool lock_memory(void* area, std::size_t size) {
+  return ::VirtualLock(area, size) != 0;
+}
+
+void unlock_memory(void* area, std::size_t size) {
+  ::VirtualUnlock(area, size);
+}
+
 bool seal_new_file(NewFile& f, std::uint32_t) {
   const bool flushed = flush(f.handle);
   const bool closed = close(f.handle);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -319,6 +320,24 @@ std::uint32_t take_group_of(FileHandle input, NewFile& f, std::uint32_t bits) {
   if (out.st_gid == in.st_gid || ::fchown(fd_of(f.handle), static_cast<uid_t>(-1), in.st_gid) == 0)
     return bits;
   return bits & ~std::uint32_t{070};
+}
+
+void take_owner_of(FileHandle input, NewFile& f) {
+  struct stat in, out;
+  if (::fstat(fd_of(input), &in) != 0 || !S_ISREG(in.st_mode) || ::fstat(fd_of(f.handle), &out) != 0 ||
+      out.st_uid == in.st_uid)
+    return;
+  if (::fchown(fd_of(f.handle), in.st_uid, static_cast<gid_t>(-1)) != 0) {
+    // Only a privileged process gives a file away; the file stays the caller's.
+  }
+}
+
+bool lock_memory(void* area, std::size_t size) {
+  return ::mlock(area, size) == 0;
+}
+
+void unlock_memory(void* area, std::size_t size) {
+  ::munlock(area, size);
 }
 
 void start_writing_out([[maybe_unused]] NewFile& f) {

@@ -565,6 +565,13 @@ TEST(CliArchive, RekeyReplacesTheContainerOnlyWhenBothEndsAreSound) {
   std::filesystem::create_hard_link(dir.path("linked.qrn"), dir.path("other name.qrn"));
   write_file(dir.path("read-only.qrn"), rekeyed);
   ::chmod(dir.path("read-only.qrn").c_str(), 0440);
+  write_file(dir.path("empty key"), text_bytes("\n"));
+  // A typed key beyond ASCII has a second form, so the same key is told
+  // per container, against the form that opened it.
+  write_file(dir.path("typed key"), text_bytes("Schl\xC3\xBCssel\n"));
+  write_file(dir.path("typed.qrn"), rekeyed);
+  ASSERT_EQ(run_tool(dir, {"rekey", "--new-key-file", "typed key", "typed.qrn"}, "new key").status, 0);
+  const Bytes typed = read_file(dir.path("typed.qrn"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -591,6 +598,12 @@ TEST(CliArchive, RekeyReplacesTheContainerOnlyWhenBothEndsAreSound) {
        1,
        "4 bytes after its end"},
       {"read-only", {"rekey", "--new-key-file", "old key", "read-only.qrn"}, "new key", 1, "read-only"},
+      {"empty new key", {"rekey", "--new-key-file", "empty key", "data.qrn"}, "new key", 64, "empty"},
+      {"the same typed key",
+       {"rekey", "--new-key-file", "typed key", "typed.qrn"},
+       "Schl\xC3\xBCssel",
+       64,
+       "\"typed.qrn\": not rekeyed: the new key keys the cipher as the form of the old key that opens it"},
       {"standard input",
        {"rekey", "--new-key-file", "old key", "-"},
        "new key",
@@ -609,6 +622,7 @@ TEST(CliArchive, RekeyReplacesTheContainerOnlyWhenBothEndsAreSound) {
   EXPECT_EQ(read_file(dir.path("damaged.qrn")), damaged);
   EXPECT_EQ(read_file(dir.path("linked.qrn")), rekeyed);
   EXPECT_EQ(read_file(dir.path("read-only.qrn")), rekeyed);
+  EXPECT_EQ(read_file(dir.path("typed.qrn")), typed);
   // --force takes a read-only container, which stays read-only.
   r = run_tool(dir, {"rekey", "--force", "--new-key-file", "old key", "read-only.qrn"}, "new key");
   EXPECT_EQ(r.status, 0) << r.err;

@@ -116,6 +116,46 @@ TEST(CliJson, WalkResultsNameEveryFileSafely) {
   EXPECT_EQ(slurp(dir.path("back/sub/plain.txt")), "twelve bytes");
 }
 
+// rekey -r -j -O: the walk's containers enciphered again into a mirrored
+// folder, the old ones untouched, then in place; each file's line says
+// "rekeyed", and a file that is no container is passed over.
+TEST(CliJson, RekeyOfAWalkMirrorsUnderTheOutputFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("jd/a"));
+  std::filesystem::create_directories(dir.path("jd/b"));
+  write_file(dir.path("jd/a/x"), pattern251(70'000));
+  write_file(dir.path("jd/b/y"), text_bytes("twelve bytes"));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-r", "jd"}).status, 0);
+  std::filesystem::remove(dir.path("jd/a/x"));
+  std::filesystem::remove(dir.path("jd/b/y"));
+  write_file(dir.path("jd/b/plain"), text_bytes("not a container"));
+  write_file(dir.path("new key"), text_bytes("another horse\n"));
+  const Bytes x = read_file(dir.path("jd/a/x.qrn")), y = read_file(dir.path("jd/b/y.qrn"));
+
+  const ToolRun mirrored =
+      run_tool(dir, {"rekey", "-r", "-j", "3", "--json", "-O", "out", "--new-key-file", "new key", "jd"});
+  ASSERT_EQ(mirrored.status, 0) << mirrored.err;
+  const std::vector<std::string> lines = json_lines(mirrored.out);
+  const std::string l = line_with(lines, {"\"file\": \"jd/a/x.qrn\""});
+  EXPECT_TRUE(holds(l, "\"outcome\": \"rekeyed\"")) << l;
+  EXPECT_TRUE(holds(l, "\"output\": \"out/a/x.qrn\"")) << l;
+  EXPECT_TRUE(holds(l, "\"plain_size\": 70000")) << l;
+  EXPECT_TRUE(holds(line_with(lines, {"jd/b/plain\""}), "\"outcome\": \"skipped\""));
+  EXPECT_TRUE(holds(lines.back(), "\"rekeyed\": 2, \"skipped\": 1")) << lines.back();
+  EXPECT_EQ(read_file(dir.path("jd/a/x.qrn")), x);
+  EXPECT_EQ(read_file(dir.path("jd/b/y.qrn")), y);
+  EXPECT_EQ(run_tool(dir, {"verify", "-r", "out"}, "another horse").status, 0);
+  EXPECT_EQ(run_tool(dir, {"verify", "-r", "out"}).status, 5);
+
+  const ToolRun in_place = run_tool(dir, {"rekey", "-r", "-j", "2", "--new-key-file", "new key", "jd"});
+  ASSERT_EQ(in_place.status, 0) << in_place.err;
+  EXPECT_TRUE(holds(in_place.err, "quarnel: 2 rekeyed, 0 damaged, 0 wrong key, 1 skipped, 0 failed\n"))
+      << in_place.err;
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-r", "-O", "back", "jd"}, "another horse").status, 0);
+  EXPECT_EQ(read_file(dir.path("back/a/x")), pattern251(70'000));
+  EXPECT_EQ(slurp(dir.path("back/b/y")), "twelve bytes");
+}
+
 TEST(CliJson, InfoGivesTheHeaderAsStored) {
   TempDir dir;
   write_file(dir.path("n\xff.txt"), text_bytes("plain"));

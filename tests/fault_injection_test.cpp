@@ -1,7 +1,8 @@
 // The tool with one libc call made to fail (tests/fault_shim.cpp, loaded
 // with LD_PRELOAD): the k-th call of a function fails with an errno,
 // transfers fewer bytes, or meets a signal. Over encryption, decryption,
-// --force, several files at once and standard input, whatever fails:
+// --force, several files at once, standard input and rekeying in place,
+// whatever fails:
 //   - the inputs are unchanged;
 //   - an output that existed is as it was, or (exit 0) complete;
 //   - a fresh output name is absent, or complete;
@@ -86,6 +87,7 @@ struct Output {
   std::string name;
   bool container;
   const Bytes* plain;
+  const char* key = nullptr;  // a container's key when it is not the run's own (rekey's new key)
 };
 
 struct Scenario {
@@ -134,7 +136,12 @@ class FaultInjection : public ::testing::Test {
     if (!out.container) return read_file(file) == *out.plain;
     TempDir dir;
     std::filesystem::copy_file(file, dir.path("c"));
-    const ToolRun r = run_tool(dir, made_, {"decrypt", "-o", "p", "c"}, "", {});
+    std::vector<std::string> args{"decrypt", "-o", "p", "c"};
+    if (out.key != nullptr) {
+      write_file(dir.path("k"), text_bytes(out.key));
+      args.insert(args.end(), {"--key-file", "k"});
+    }
+    const ToolRun r = run_tool(dir, made_, args, "", {});
     return r.status == 0 && read_file(dir.path("p")) == *out.plain;
   }
 
@@ -303,6 +310,12 @@ TEST_F(FaultInjection, NoFailureLosesAFileOrPassesForSuccess) {
        "",
        {{"c.qrn", container_}},
        {{"plain", false, &plain_}}},
+      // The old container stays as it was until the new one takes its name.
+      {"rekey in place",
+       {"rekey", "--new-key-file", "nk", "c.qrn"},
+       "",
+       {{"c.qrn", container_}, {"nk", text_bytes("new fault key\n")}},
+       {{"c.qrn", true, &plain_, "new fault key\n"}}},
       {"decrypt standard input over a file, --force",
        {"decrypt", "--force", "-o", "back", "-"},
        "c.qrn",

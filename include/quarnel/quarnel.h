@@ -68,6 +68,7 @@
 #include <quarnel/key_text.h>
 #include <quarnel/limits.h>
 #include <quarnel/progress_bar.h>
+#include <quarnel/rekey.h>
 #include <quarnel/result.h>
 #include <quarnel/salvage.h>
 #include <quarnel/system.h>
@@ -303,6 +304,27 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   [[nodiscard]] QUARNEL_MEMBER_API std::int32_t SalvageFile(const std::string& infile,
                                                             const std::string& outfile,
                                                             quarnel::SalvageOutcome& outcome);
+  // Enciphers the container `infile` again under this component's key, into
+  // `outfile`, which may name `infile` itself. `old_key` is a typed text,
+  // taken by the key rule of <quarnel/key_text.h> (both its forms are
+  // tried), or key bytes as Key takes them with RekeyOldKeyBytes. The plain bytes go from the decryption to
+  // the encryption through memory alone, locked against paging where the system allows it and wiped; no file
+  // holds them. The new container records exactly the old one's stored name bytes, plain size and attributes,
+  // and its mode, buffer size and date unless `options` (<quarnel/rekey.h>) takes them from the component; it
+  // gets the old file's permission bits as they are, its group and, where the process may, its owner;
+  // KeepModificationTime gives it the old file's modification time. It takes its name (replacing the old
+  // container when `outfile` is that) only once the old container read to its end and passed both checksums
+  // and the new one is complete: on any failure nothing named `outfile` changed and no temporary is left, and
+  // the result is the decryption's when that failed (WrongKey, damage 6, 7, 12, 13, ...), else the
+  // encryption's. A new key that keys the cipher as the form of `old_key` that opened the container gives
+  // SameKey (19) before any output exists. The old container is read as far as its own length: bytes after it
+  // are not carried over. With DeferPlacement, the new container waits for PlaceOutputs. The component's
+  // CBCMode and BufferSize keep their values; PlainFileSize, StoredName and MatchedKeyForm (of the old key)
+  // are those of the old container.
+  [[nodiscard]] QUARNEL_MEMBER_API std::int32_t RekeyFile(const std::string& infile,
+                                                          const std::string& outfile,
+                                                          const std::string& old_key,
+                                                          std::int32_t options = quarnel::RekeyKeepAll);
   // Run-time, not published: whether an output takes its input's
   // modification time, as cp -p and archivers keep it. True gives the
   // container of EncryptFile the input file's time, and every output

@@ -44,6 +44,9 @@ enum Result : std::int32_t {
   // The operation was stopped (TQuarnel::Stop) before its end; no named
   // output and no temporary file is left:
   Stopped = 18,
+  // TQuarnel::RekeyFile: the new key keys the cipher as the old one did;
+  // nothing was done:
+  SameKey = 19,
 };
 
 // What a result code means, in a few lower-case words without a file name

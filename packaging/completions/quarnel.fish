@@ -20,8 +20,8 @@ complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify info 
 complete -c quarnel -n "__fish_seen_subcommand_from encrypt" -F
 complete -c quarnel -n "__fish_seen_subcommand_from decrypt verify info guess rekey" -k -a "(__fish_complete_suffix .qrn)"
 
-# encrypt, decrypt and verify
-set -l keyed "__fish_seen_subcommand_from encrypt decrypt verify"
+# encrypt, decrypt, verify and rekey
+set -l keyed "__fish_seen_subcommand_from encrypt decrypt verify rekey"
 complete -c quarnel -n $keyed -s r -l recursive -d 'walk each folder among the files'
 complete -c quarnel -n $keyed -s j -l jobs -x -d 'files at a time, 1 to 64'
 complete -c quarnel -n $keyed -s v -l verbose -d 'a line for each file a walk skips'
@@ -48,6 +48,7 @@ complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l new-date -d 'recor
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l plain -d 'encrypt each block on its own'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l buffer-size -x -a '1024 2048 4096 8192 16384 32768 65536' -d 'chunk size in bytes'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -s f -l force -d 'rekey read-only containers too'
+complete -c quarnel -n "__fish_seen_subcommand_from rekey" -s O -l output-dir -x -a "(__fish_complete_directories)" -d 'write the new containers into this folder'
 
 # guess only
 complete -c quarnel -n "__fish_seen_subcommand_from guess" -l wordlist -r -F -d 'candidate keys, one per line'
@@ -58,6 +59,6 @@ complete -c quarnel -n "__fish_seen_subcommand_from guess" -l show-unconfirmed -
 # Shared by several commands
 complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify guess rekey" -l threads -x -d 'cipher threads, 1 to 64'
 complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify guess rekey" -l key-file -r -F -d 'read the key from the first line of this file'
-complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify info guess" -l json -d 'results on standard output, one JSON object a line'
-complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify guess" -l progress -a 'auto always never json' -d 'when to show progress'
-complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify info guess" -s q -l quiet -d 'no notes, warnings or automatic progress'
+complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify info guess rekey" -l json -d 'results on standard output, one JSON object a line'
+complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify guess rekey" -l progress -a 'auto always never json' -d 'when to show progress'
+complete -c quarnel -n "__fish_seen_subcommand_from encrypt decrypt verify info guess rekey" -s q -l quiet -d 'no notes, warnings or automatic progress'
