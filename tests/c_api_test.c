@@ -447,6 +447,54 @@ static void check_salvage(const char* work) {
   remove(restored);
 }
 
+/* A container rekeyed in place opens under the new key alone; a wrong old
+ * key and the same key change nothing. */
+static void check_rekey(const char* work) {
+  char plain[1200], container[1200];
+  snprintf(plain, sizeof plain, "%s/c-api-rekey.bin", work);
+  snprintf(container, sizeof container, "%s/c-api-rekey.qrn", work);
+  uint8_t data[5000];
+  for (size_t i = 0; i < sizeof data; ++i) data[i] = (uint8_t)(i % 251);
+  FILE* f = fopen(plain, "wb");
+  CHECK(f != NULL, "cannot write %s", plain);
+  if (f == NULL) return;
+  fwrite(data, 1, sizeof data, f);
+  fclose(f);
+  quarnel_t* old_key = quarnel_new();
+  quarnel_t* new_key = quarnel_new();
+  CHECK(quarnel_set_key(old_key, "old\0key", 7) == 0 && quarnel_set_key(new_key, "new key", 7) == 0, "set_key");
+  CHECK(quarnel_encrypt_file(old_key, plain, container) == 0, "encrypt_file");
+  const bytes_t before = read_file(container);
+  CHECK(quarnel_rekey_file(new_key, container, container, "other", 5, 0) == QUARNEL_WRONG_KEY, "wrong old key");
+  CHECK(quarnel_rekey_file(new_key, container, container, "new key", 7, QUARNEL_REKEY_OLD_KEY_BYTES) ==
+            QUARNEL_WRONG_KEY,
+        "the new key is not the old one");
+  CHECK(quarnel_rekey_file(old_key, container, container, "old\0key", 7, QUARNEL_REKEY_OLD_KEY_BYTES) ==
+            QUARNEL_SAME_KEY,
+        "same key");
+  const bytes_t unchanged = read_file(container);
+  CHECK(bytes_equal(unchanged.data, unchanged.size, before.data, before.size), "a refusal changed the container");
+  free(unchanged.data);
+  CHECK(quarnel_rekey_file(new_key, container, container, "old\0key", 7, QUARNEL_REKEY_OLD_KEY_BYTES) == 0,
+        "rekey_file");
+  uint8_t* back = NULL;
+  size_t back_size = 0;
+  const bytes_t now = read_file(container);
+  CHECK(quarnel_decrypt_bytes(new_key, now.data, now.size, &back, &back_size) == 0 &&
+            bytes_equal(back, back_size, data, sizeof data),
+        "the rekeyed container under the new key");
+  quarnel_release(back);
+  CHECK(quarnel_decrypt_bytes(old_key, now.data, now.size, &back, &back_size) == QUARNEL_WRONG_KEY,
+        "the old key opens the rekeyed container");
+  free(now.data);
+  free(before.data);
+  CHECK(quarnel_rekey_file(new_key, container, NULL, "k", 1, 0) == QUARNEL_INVALID_ARGUMENT, "no output");
+  quarnel_free(old_key);
+  quarnel_free(new_key);
+  remove(plain);
+  remove(container);
+}
+
 /* Blocks in place, the handle's settings, and the refusals. */
 static void check_blocks_and_arguments(void) {
   quarnel_t* q = quarnel_new();
@@ -577,6 +625,7 @@ int main(int argc, char** argv) {
   CHECK(work != NULL, "cannot make a work folder beside %s", made);
   if (work != NULL) check_files(work);
   if (work != NULL) check_salvage(work);
+  if (work != NULL) check_rekey(work);
 #ifndef _WIN32
   if (work != NULL) CHECK(rmdir(work) == 0, "the checks left files in %s", work);
 #endif

@@ -509,6 +509,19 @@ int32_t quarnel_salvage_file(quarnel_t* q, const char* infile, const char* outfi
   });
 }
 
+int32_t quarnel_rekey_file(quarnel_t* q, const char* infile, const char* outfile, const void* old_key,
+                           size_t old_key_length, int32_t options) {
+  if (q == nullptr || infile == nullptr || outfile == nullptr || (old_key == nullptr && old_key_length > 0))
+    return QUARNEL_INVALID_ARGUMENT;
+  return qc::guarded([&]() -> std::int32_t {
+    std::string key =
+        old_key_length > 0 ? std::string(static_cast<const char*>(old_key), old_key_length) : std::string();
+    const std::int32_t r = q->component.RekeyFile(infile, outfile, key, options);
+    quarnel::wipe(key.data(), key.size());
+    return r;
+  });
+}
+
 const char* quarnel_output_file_name(const quarnel_t* q) {
   if (q == nullptr) return "";
   auto& h = const_cast<quarnel_handle&>(*q);

@@ -236,6 +236,34 @@ typedef void (*quarnel_hole_fn)(void* user, const quarnel_salvage_hole_t* hole);
 QUARNEL_API int32_t quarnel_salvage_file(quarnel_t* q, const char* infile, const char* outfile,
                                          quarnel_salvage_t* outcome, quarnel_hole_fn hole, void* user);
 
+/* What quarnel_rekey_file takes from the handle instead of from the old
+ * container, or-ed together; 0 keeps the old container's mode, buffer size
+ * and date. */
+#define QUARNEL_REKEY_NEW_MODE 1        /* the handle's mode (quarnel_set_cbc) */
+#define QUARNEL_REKEY_NEW_BUFFER_SIZE 2 /* the handle's buffer size */
+#define QUARNEL_REKEY_NEW_DATE 4        /* the time of rekeying */
+#define QUARNEL_REKEY_READ_ONLY_TOO 8   /* a read-only container may be replaced in its place */
+#define QUARNEL_REKEY_OLD_KEY_BYTES 16  /* `old_key` is key bytes, as quarnel_set_key takes them */
+#define QUARNEL_SAME_KEY 19             /* quarnel_rekey_file: the new key keys the cipher as the old */
+
+/* Enciphers the container `infile` again under the handle's key, into
+ * `outfile`, which may be `infile` itself (it is then replaced). The old
+ * key is the `old_key_length` bytes at `old_key`: a typed text by the key
+ * rule, both of whose forms are tried (see quarnel_set_key_text), unless
+ * QUARNEL_REKEY_OLD_KEY_BYTES. The plain bytes pass through memory alone,
+ * locked where the system allows it and wiped. The new container records
+ * the old one's stored name bytes, plain size and attributes, and its mode,
+ * buffer size and date unless `options` says otherwise; it gets the old
+ * file's permission bits and group (its owner where allowed), and its
+ * modification time with quarnel_set_keep_modification_time. It takes its
+ * name only once the old container read to its end with both checksums
+ * right and the new one is complete: on any failure nothing named
+ * `outfile` changed and nothing is left. Returns the decryption's result
+ * when that failed, else the encryption's; QUARNEL_SAME_KEY when the new
+ * key keys the cipher as the form of the old key that opened it. */
+QUARNEL_API int32_t quarnel_rekey_file(quarnel_t* q, const char* infile, const char* outfile,
+                                       const void* old_key, size_t old_key_length, int32_t options);
+
 /* Where the last quarnel_encrypt_file or quarnel_decrypt_file left its
  * output, "" for none. */
 QUARNEL_API const char* quarnel_output_file_name(const quarnel_t* q);

@@ -161,6 +161,33 @@ class Files(unittest.TestCase):
         with self.assertRaises(quarnel.WrongKeyError):
             quarnel.Quarnel(key="other").salvage_file(container, out + "2")
 
+    def test_rekey_file_in_place_and_beside(self) -> None:
+        container = os.path.join(self.folder.name, "notes.qrn")
+        quarnel.Quarnel(key=b"old\xfckey", cbc=True).encrypt_file(self.plain, container)
+        with open(container, "rb") as f:
+            before = f.read()
+        new = quarnel.Quarnel(key="new key", cbc=False)
+        with self.assertRaises(quarnel.WrongKeyError):
+            new.rekey_file(container, "another key")
+        with self.assertRaises(quarnel.QuarnelError) as same:
+            quarnel.Quarnel(key=b"old\xfckey").rekey_file(container, b"old\xfckey")
+        self.assertEqual(same.exception.code, 19)
+        with open(container, "rb") as f:
+            self.assertEqual(f.read(), before)
+        # The str "old\xfckey" is typed text: its Windows-1252 form is the bytes above.
+        beside = os.path.join(self.folder.name, "beside.qrn")
+        self.assertEqual(new.rekey_file(container, "old\u00fckey", beside, new_mode=True), beside)
+        self.assertFalse(new.info(beside).cbc)
+        self.assertEqual(new.rekey_file(container, b"old\xfckey"), container)
+        self.assertTrue(new.info(container).cbc)
+        for rekeyed in (container, beside):
+            out = rekeyed + ".back"
+            new.decrypt_file(rekeyed, out)
+            with open(self.plain, "rb") as a, open(out, "rb") as b:
+                self.assertEqual(a.read(), b.read())
+            with self.assertRaises(quarnel.WrongKeyError):
+                quarnel.Quarnel(key=b"old\xfckey").decrypt_file(rekeyed, out + "2")
+
     def test_damaged_file_goes_beside_an_existing_target(self) -> None:
         q = quarnel.Quarnel(key="k")
         container = os.path.join(self.folder.name, "notes.qrn")

@@ -741,6 +741,40 @@ class Quarnel:
                 raise error
         return written
 
+    def rekey_file(self, src: PathLike, old_key: Key, dst: Optional[PathLike] = None, *, new_mode: bool = False,
+                   new_buffer_size: bool = False, new_date: bool = False, read_only_too: bool = False) -> str:
+        """Enciphers the container `src` again under this object's key, in
+        its own place, or into `dst`; returns the name of the new container.
+        `old_key` opens it: a str is a typed key (both of its forms are
+        tried), bytes are key bytes as they are. The plain bytes pass
+        through memory alone. The new container keeps the old one's stored
+        name bytes, attributes, date, mode and buffer size (new_mode,
+        new_buffer_size, new_date: this object's cbc and buffer_size, and
+        the time of rekeying, instead), its permission bits and group; it
+        takes its name only once the old one read clean and the new one is
+        complete, so any failure leaves `src` and `dst` as they were. A
+        read-only `src` is replaced in place only with read_only_too. A new
+        key that keys the cipher as the old one did raises QuarnelError with
+        code 19."""
+        key = _checked_key(old_key, True, "old_key")
+        options = (1 if new_mode else 0) | (2 if new_buffer_size else 0) | (4 if new_date else 0) | (
+            8 if read_only_too else 0)
+        if isinstance(key, str):
+            key_bytes = _key_text(key)
+        else:
+            key_bytes = key
+            options |= 16
+        source = os.fsencode(src)
+        target = source if dst is None else os.fsencode(dst)
+        with self._lock:
+            handle = self._live()
+            code = self._run(
+                lambda: _lib.quarnel_rekey_file(handle, source, target, key_bytes, len(key_bytes), options))
+            written = os.fsdecode(_lib.quarnel_output_file_name(handle))
+            if code != 0:
+                raise _error(code, _lib.quarnel_system_error(handle), os.fsdecode(source))
+        return written
+
     # Streams: binary file objects (open(..., "rb"), io.BytesIO, a socket's
     # makefile("rb"), sys.stdin.buffer), read and written as the component
     # asks, on the calling thread.

@@ -124,6 +124,7 @@ _PROTOTYPES = {
     "quarnel_encrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_decrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_salvage_file": (c_int32, (c_void_p, c_char_p, c_char_p, POINTER(Salvage), HOLE_FN, c_void_p)),
+    "quarnel_rekey_file": (c_int32, (c_void_p, c_char_p, c_char_p, c_char_p, c_size_t, c_int32)),
     "quarnel_output_file_name": (c_char_p, (c_void_p,)),
     "quarnel_encrypt_bytes_as": (c_int32, (c_void_p, c_void_p, c_size_t, c_char_p, c_int32, c_double) + _BYTES_OUT),
     "quarnel_decrypt_bytes": (c_int32, (c_void_p, c_void_p, c_size_t) + _BYTES_OUT),
