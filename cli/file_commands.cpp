@@ -289,6 +289,7 @@ class FileRun {
       f.plain_size = q.PlainFileSize();
       f.key_form = opening_form(q.MatchedKeyForm(), console);
       if (console && work_ != Work::Rekey) console_.restore(q);
+      f.salvaged_file = work_ == Work::Decrypt && o_.salvage && !j.stream;
       q.ProgressBar(nullptr);
       names.input.reset();
       q.ByteProgress(nullptr);
@@ -390,6 +391,7 @@ class FileRun {
     if (j.status == Ok || (work_ != Work::Encrypt && is_damage(j.status))) r.plain_size = f.plain_size;
     r.seconds = f.seconds;
     r.key_form = key_form_word(f.key_form);
+    if (f.salvaged_file) r.holes = j.salvage.Holes;
     write_json_line(file_result(work_, r));
   }
 
@@ -490,6 +492,7 @@ class FileRun {
     std::int64_t plain_size = 0;
     double seconds = 0;
     OpeningForm key_form = OpeningForm::None;
+    bool salvaged_file = false;  // SalvageFile ran: the holes are told
   };
   std::vector<Figures> figures_;
   JsonProgress* json_ = nullptr;  // while run_all runs

@@ -190,6 +190,17 @@ JsonObject& JsonObject::object(const char* k, const JsonObject& value) {
   return *this;
 }
 
+JsonObject& JsonObject::objects(const char* k, const std::vector<JsonObject>& values) {
+  key(k);
+  body_ += "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) body_ += ", ";
+    body_ += values[i].str();
+  }
+  body_ += "]";
+  return *this;
+}
+
 void write_json_line(const JsonObject& object) {
   const std::string line = object.str() + "\n";
   const std::lock_guard<std::mutex> hold(output_lock);

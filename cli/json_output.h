@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::cli {
 
@@ -37,6 +38,7 @@ class JsonObject {
   JsonObject& boolean(const char* key, bool value);
   JsonObject& null(const char* key);
   JsonObject& object(const char* key, const JsonObject& value);
+  JsonObject& objects(const char* key, const std::vector<JsonObject>& values);  // an array of them
 
   std::string str() const { return "{" + body_ + "}"; }
 

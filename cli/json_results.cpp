@@ -55,9 +55,24 @@ JsonObject file_result(Work work, const FileResult& r) {
   }
   // Microseconds are more than any caller needs of a file's time.
   o.number_or_null("plain_size", r.plain_size).real("seconds", std::round(r.seconds * 1e6) / 1e6);
-  if (work == Work::Encrypt) return o;
-  if (r.key_form == nullptr) return o.null("key_form");
-  return o.text("key_form", r.key_form);
+  if (work != Work::Encrypt) {
+    if (r.key_form == nullptr) {
+      o.null("key_form");
+    } else {
+      o.text("key_form", r.key_form);
+    }
+  }
+  if (r.holes) {
+    std::vector<JsonObject> holes;
+    for (const SalvageHole& h : *r.holes)
+      holes.push_back(JsonObject()
+                          .number("plain_offset", h.PlainOffset)
+                          .number("plain_length", h.PlainLength)
+                          .number("container_offset", h.ContainerOffset)
+                          .boolean("repaired", h.Repaired));
+    o.objects("holes", holes);
+  }
+  return o;
 }
 
 JsonObject skipped_result(const std::string& file, const std::string& reason) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <quarnel/container_info.h>
+#include <quarnel/salvage.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/file_plan.h"
 #include "cli/json_output.h"
@@ -30,10 +32,15 @@ struct FileResult {
   std::optional<std::int64_t> plain_size;
   double seconds = 0;
   const char* key_form = nullptr;  // key_form_word of a decryption's key; nullptr for none
+  // decrypt --salvage of a container file: the holes filled with zeros
+  // (none when nothing was bad); not there for other files.
+  std::optional<std::vector<SalvageHole>> holes;
 };
 
 // {"file", "output" (not for verify), "status", "outcome", "error",
-// "plain_size", "seconds", "key_form" (not for encrypt)}.
+// "plain_size", "seconds", "key_form" (not for encrypt), and "holes" where
+// there are: [{"plain_offset", "plain_length", "container_offset",
+// "repaired"}]}.
 JsonObject file_result(Work work, const FileResult& r);
 
 // A file a walk passed over, with the reason.

@@ -156,6 +156,31 @@ TEST(CliJson, RekeyOfAWalkMirrorsUnderTheOutputFolder) {
   EXPECT_EQ(slurp(dir.path("back/b/y")), "twelve bytes");
 }
 
+// decrypt --salvage of a container file lists its holes: one for a bad
+// chunk length in a writer's layout, none for a sound container, and no
+// list at all without --salvage.
+TEST(CliJson, SalvageListsItsHoles) {
+  TempDir dir;
+  write_file(dir.path("data"), pattern251(200'000));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "data"}).status, 0);
+  Bytes c = read_file(dir.path("data.qrn"));
+  const std::size_t header = 43 + 4, record = 4 + 8192;
+  c[header + 3 * record + 3] = 0x7f;
+  write_file(dir.path("bad.qrn"), c);
+  const std::vector<std::string> bad =
+      json_lines(run_tool(dir, {"decrypt", "--salvage", "--json", "-o", "out", "bad.qrn"}).out);
+  EXPECT_TRUE(holds(line_with(bad, {"\"file\": \"bad.qrn\""}),
+                    "\"holes\": [{\"container_offset\": " + std::to_string(header + 3 * record) +
+                        ", \"plain_length\": 8192, \"plain_offset\": 24576, \"repaired\": true}]"))
+      << bad[0];
+  const std::vector<std::string> sound =
+      json_lines(run_tool(dir, {"decrypt", "--salvage", "--json", "-O", "back", "data.qrn"}).out);
+  EXPECT_TRUE(holds(line_with(sound, {"\"file\": \"data.qrn\""}), "\"holes\": []")) << sound[0];
+  const std::vector<std::string> plain =
+      json_lines(run_tool(dir, {"decrypt", "--json", "-o", "p", "data.qrn"}).out);
+  EXPECT_FALSE(holds(line_with(plain, {"\"file\": \"data.qrn\""}), "holes")) << plain[0];
+}
+
 TEST(CliJson, InfoGivesTheHeaderAsStored) {
   TempDir dir;
   write_file(dir.path("n\xff.txt"), text_bytes("plain"));
