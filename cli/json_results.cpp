@@ -39,6 +39,7 @@ const char* outcome_name(Work work, int status, bool salvaged) {
   if (status == NotAContainer) return "not_a_container";
   if (status == kCannotCreate) return "exists";
   if (status == OutputExists) return "taken";
+  if (status == Stopped) return "stopped";
   return "failed";
 }
 

@@ -18,7 +18,7 @@ namespace quarnel::cli {
 // The word for how a file of `work` ended with exit status `status`:
 // "encrypted", "restored", "verified", "rekeyed", "damaged", "salvaged" (damaged, and
 // its intact bytes kept), "wrong_key", "not_a_container", "exists",
-// "taken", "failed".
+// "taken", "stopped", "failed".
 const char* outcome_name(Work work, int status, bool salvaged);
 
 // How one file ended.

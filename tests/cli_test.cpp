@@ -638,17 +638,13 @@ TEST(Cli, InterruptStopsAStreamMidWay) {
     std::vector<std::string> args;
     const Bytes* input;
     int sig;
-    const char* summary;  // under --json: what the summary line holds
+    const char* json;  // under --json: what the lines hold
   };
   const std::string size = std::to_string(plain.size());
   const Case cases[] = {
       {"encrypt of a given size", {"encrypt", "--size", size, "-o", "out.qrn", "-"}, &plain, SIGINT, nullptr},
       {"encrypt spooled", {"encrypt", "-o", "out.qrn", "-"}, &plain, SIGTERM, nullptr},
-      {"decrypt",
-       {"decrypt", "--json", "-o", "out", "-"},
-       &container,
-       SIGINT,
-       "\"failed\": 0, \"stopped\": 1, \"status\": 18"},
+      {"decrypt", {"decrypt", "--json", "-o", "out", "-"}, &container, SIGINT, "\"outcome\": \"stopped\""},
   };
   const auto ignored_pipe = ::signal(SIGPIPE, SIG_IGN);  // the tool may end before its input does
   for (const Case& c : cases) {
@@ -693,9 +689,10 @@ TEST(Cli, InterruptStopsAStreamMidWay) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status << err;
     EXPECT_NE(err.find("the operation was stopped"), std::string::npos) << err;
     EXPECT_LT(sent, input.size()) << "the whole input went through";
-    if (c.summary) {
+    if (c.json) {
       const std::string out = slurp(dir.path("out"));
-      EXPECT_NE(out.find(c.summary), std::string::npos) << out;
+      EXPECT_NE(out.find(c.json), std::string::npos) << out;
+      EXPECT_NE(out.find("\"failed\": 0, \"stopped\": 1, \"status\": 18"), std::string::npos) << out;
     }
     EXPECT_EQ(TempDir::listing_of(dir.path("work")), std::vector<std::string>{});
     EXPECT_EQ(TempDir::listing_of(dir.path("spool")), std::vector<std::string>{});
