@@ -613,6 +613,8 @@ TEST(Cli, InterruptStopsARunOfFiles) {
   EXPECT_TRUE(typed) << seen;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << seen;
   EXPECT_NE(seen.find("the operation was stopped"), std::string::npos) << seen;
+  // The summary, which a command on named files gives only when stopped.
+  EXPECT_NE(seen.find(" encrypted, 0 skipped, 0 failed, "), std::string::npos) << seen;
   EXPECT_NE(seen.find(" stopped\r\n"), std::string::npos) << seen;
   for (const std::string& name : dir.listing()) {
     if (name.size() == 1) continue;
