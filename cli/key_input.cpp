@@ -170,6 +170,93 @@ std::int32_t last_error() {
 #endif
 }
 
+// A key file open for raw reads: standard input ("-"), which stays open,
+// or a named file, closed when done with.
+class KeyFileReader {
+ public:
+  KeyFileReader() = default;
+  KeyFileReader(const KeyFileReader&) = delete;
+  KeyFileReader& operator=(const KeyFileReader&) = delete;
+  ~KeyFileReader() { close(); }
+
+  // False, with the system's error for last_error, when it cannot be opened.
+  bool open(const std::string& path, bool from_stdin);
+  // Reads up to `count` bytes into `area`: how many (0 at the end of the
+  // file), or -1 when the read fails, with the system's error in `failed`.
+  long long read(char* area, std::size_t count, std::int32_t& failed);
+  void close();
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool owned_ = false;  // opened here, so closed here
+};
+
+#ifdef _WIN32
+
+bool KeyFileReader::open(const std::string& path, bool from_stdin) {
+  handle_ = from_stdin ? ::GetStdHandle(STD_INPUT_HANDLE)
+                       : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool opened = handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr;
+  owned_ = opened && !from_stdin;
+  return opened;
+}
+
+long long KeyFileReader::read(char* area, std::size_t count, std::int32_t& failed) {
+  DWORD got = 0;
+  if (!::ReadFile(handle_, area, static_cast<DWORD>(count), &got, nullptr)) {
+    failed = last_error();
+    return -1;
+  }
+  return got;
+}
+
+void KeyFileReader::close() {
+  if (owned_) ::CloseHandle(handle_);
+  owned_ = false;
+}
+
+#else
+
+bool KeyFileReader::open(const std::string& path, bool from_stdin) {
+  fd_ = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  owned_ = fd_ >= 0 && !from_stdin;
+  return fd_ >= 0;
+}
+
+long long KeyFileReader::read(char* area, std::size_t count, std::int32_t& failed) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, area, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = last_error();
+    return got;
+  }
+}
+
+void KeyFileReader::close() {
+  if (owned_) ::close(fd_);
+  owned_ = false;
+}
+
+#endif
+
+// Reads into `area` until the first line end, the end of the file or the
+// end of `area`; `filled` bytes of it are then read. The system's error of
+// a failed read, else 0.
+std::int32_t read_first_line(KeyFileReader& file, std::string& area, std::size_t& filled) {
+  std::int32_t failed = 0;
+  while (filled < area.size() && area.find('\n') >= filled) {
+    const long long got = file.read(area.data() + filled, area.size() - filled, failed);
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return failed;
+}
+
 // The first line of a key file, read in one bounded pass of raw reads.
 // "-" is standard input, which is read but stays open.
 std::optional<std::string> read_key_file(const std::string& path, std::string& error) {
@@ -181,46 +268,15 @@ std::optional<std::string> read_key_file(const std::string& path, std::string& e
         "there without echo";
     return std::nullopt;
   }
-#ifdef _WIN32
-  const HANDLE h = from_stdin ? ::GetStdHandle(STD_INPUT_HANDLE)
-                              : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const bool opened = h != INVALID_HANDLE_VALUE && h != nullptr;
-#else
-  const int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool opened = fd >= 0;
-#endif
-  if (!opened) {
+  KeyFileReader file;
+  if (!file.open(path, from_stdin)) {
     error = "cannot read key file " + quoted(path) + ": " + quarnel::system_error_message(last_error());
     return std::nullopt;
   }
   std::string area(kKeyFileLimit, '\0');
   std::size_t filled = 0;
-  std::int32_t failed = 0;  // the system's error of a failed read
-  // Reads stop at the first line end, at the end of the file or at the limit.
-  while (filled < area.size() && area.find('\n') >= filled) {
-#ifdef _WIN32
-    DWORD got = 0;
-    if (!::ReadFile(h, area.data() + filled, static_cast<DWORD>(area.size() - filled), &got, nullptr)) {
-      failed = last_error();
-      break;
-    }
-#else
-    const ssize_t got = ::read(fd, area.data() + filled, area.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failed = last_error();
-      break;
-    }
-#endif
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-#ifdef _WIN32
-  if (!from_stdin) ::CloseHandle(h);
-#else
-  if (!from_stdin) ::close(fd);
-#endif
+  const std::int32_t failed = read_first_line(file, area, filled);
+  file.close();
   std::optional<std::string> key;
   const std::size_t end = area.find('\n');
   if (failed != 0) {
