@@ -148,6 +148,39 @@ std::optional<int> refuse_closed_streams(const Options& o) {
   return std::nullopt;
 }
 
+namespace {
+
+// How much a stream was to hold (-1 when unknown) and how much it gave.
+struct StreamBytes {
+  std::int64_t size;
+  std::int64_t given;
+};
+
+// The line of a stream's encryption that failed with `r` on `q`: the
+// spool that failed, a stream that did not hold what --size said, or the
+// result's own words.
+void report_stream_encryption(const Options& o, std::int32_t r, const TQuarnel& q,
+                              const std::string& in_label, const std::string& out_label, StreamBytes bytes,
+                              bool to_fd) {
+  const std::int32_t system_error = q.SystemError();
+  if (q.SpoolFailed()) {
+    print_error(spool_failure_message(in_label, spool_folder(), system_error));
+  } else if (r == CannotOpenInput && system_error == 0 && o.stream_size) {
+    // The stream did not hold what --size said: the container written so
+    // far is unusable, and a named output was not made.
+    const std::string said = std::to_string(bytes.size) + " bytes --size gave";
+    const std::string got = bytes.given < bytes.size
+                                ? "ended after " + std::to_string(bytes.given) + " of the " + said
+                                : "holds more than the " + said;
+    print_error(quoted(in_label) + ": " + got +
+                (to_fd ? "; what was written to " + out_label + " is unusable" : "; nothing was kept"));
+  } else {
+    print_error(result_message(r, in_label, out_label, system_error));
+  }
+}
+
+}  // namespace
+
 int encrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   const std::string& file = o.files[0];
   const bool from_stdin = file == "-";
@@ -193,23 +226,9 @@ int encrypt_stream(const Options& o, int out_fd, StreamEnd* end) {
   }
   q->ByteProgress(nullptr);
   progress.file_ended(0);
-  const std::int32_t system_error = q->SystemError();
   if (end) *end = {q->PlainFileSize(), to_fd ? "" : q->OutputFileName()};
   if (!from_stdin) support::close_file(in);
-  if (r != Ok && q->SpoolFailed()) {
-    print_error(spool_failure_message(in_label, spool_folder(), system_error));
-  } else if (r == CannotOpenInput && system_error == 0 && o.stream_size) {
-    // The stream did not hold what --size said: the container written so
-    // far is unusable, and a named output was not made.
-    const std::string said = std::to_string(size) + " bytes --size gave";
-    const std::string got = source.given() < size
-                                ? "ended after " + std::to_string(source.given()) + " of the " + said
-                                : "holds more than the " + said;
-    print_error(quoted(in_label) + ": " + got +
-                (to_fd ? "; what was written to " + out_label + " is unusable" : "; nothing was kept"));
-  } else if (r != Ok) {
-    print_error(result_message(r, in_label, out_label, system_error));
-  }
+  if (r != Ok) report_stream_encryption(o, r, *q, in_label, out_label, {size, source.given()}, to_fd);
   return r;
 }
 
