@@ -229,7 +229,27 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::frmMain>()), FServices(std::move(services)) {
   substitute_window_font();
   ui->setupUi(this);
+  demo::TKeyValidator* keyRules = SetUpControls();
+  FSettings = FServices.SettingsFile.isEmpty()
+                  ? std::make_unique<QSettings>(QStringLiteral("Quarnel"), QStringLiteral("quarneldemo"))
+                  : std::make_unique<QSettings>(FServices.SettingsFile, QSettings::IniFormat);
+  SetUpComponent();
+  OpenDialog1 = FServices.OpenDialog ? std::move(FServices.OpenDialog) : std::make_unique<TOpenDialog>();
+  ConnectButtons();
+  ConnectNotices(keyRules);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 
+  // A file dropped anywhere on the window is opened; while a file operation
+  // runs, the user's input to the window is dropped (see eventFilter).
+  setAcceptDrops(true);
+  qApp->installEventFilter(this);
+
+  FormCreate();
+}
+
+demo::TKeyValidator* TfrmMain::SetUpControls() {
+  demo::TKeyValidator* keyRules = nullptr;
   // A fixed dialog frame: no resizing, no minimise or maximise button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -240,7 +260,7 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
         label != ui->labTimeLeft)
       label->adjustSize();
 
-  auto* keyRules = new demo::TKeyValidator(ui->edtKey);
+  keyRules = new demo::TKeyValidator(ui->edtKey);
   ui->edtKey->setValidator(keyRules);
   ui->edtKey->setText(QString::fromLatin1(QUARNEL_KEYBOX_TEXT));
   ui->edtOutput->setValidator(new demo::TypedLengthValidator(ui->edtOutput, kOutputBoxLimit));
@@ -257,10 +277,10 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
   setWindowIcon(demo::window_icon());
   ApplyColours();
   DescribeControls();
-  FSettings = FServices.SettingsFile.isEmpty()
-                  ? std::make_unique<QSettings>(QStringLiteral("Quarnel"), QStringLiteral("quarneldemo"))
-                  : std::make_unique<QSettings>(FServices.SettingsFile, QSettings::IniFormat);
+  return keyRules;
+}
 
+void TfrmMain::SetUpComponent() {
   // The component's stored settings, in their stored order.
   FThread = std::make_unique<demo::TOperationThread>();
   FProgressBar = std::make_unique<ProgressBarAdapter>(ui->prgBar, FThread.get());
@@ -281,9 +301,9 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
         if (FServices.PlainBytesSeen) FServices.PlainBytesSeen(done, total);
       });
   Cipher.ByteProgress(FByteProgress.get());
+}
 
-  OpenDialog1 = FServices.OpenDialog ? std::move(FServices.OpenDialog) : std::make_unique<TOpenDialog>();
-
+void TfrmMain::ConnectButtons() {
   connect(ui->cmdEncrypt, &QPushButton::clicked, this, &TfrmMain::cmdEncryptClick);
   connect(ui->cmdDecrypt, &QPushButton::clicked, this, &TfrmMain::cmdDecryptClick);
   connect(ui->cmdBrowse, &QPushButton::clicked, this, &TfrmMain::cmdBrowseClick);
@@ -301,7 +321,9 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
     connect(box, &QLineEdit::textChanged, this, [this] {
       if (!FBusy) ClearOutcome();
     });
+}
 
+void TfrmMain::ConnectNotices(demo::TKeyValidator* keyRules) {
   // Input that a box refuses is named on the page in front.
   connect(ui->memPlain, &TMemo::Refused, this, [this](const QString& noByte, int pastLimit) {
     ShowNotice(ui->labNotice, left_out(noByte, pastLimit, kTextBufferSize - 1, false));
@@ -327,16 +349,6 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
     ShowNotice(ui->labNotice2,
                QStringLiteral("The output box takes at most %1 typed characters.").arg(kOutputBoxLimit));
   });
-
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-
-  // A file dropped anywhere on the window is opened; while a file operation
-  // runs, the user's input to the window is dropped (see eventFilter).
-  setAcceptDrops(true);
-  qApp->installEventFilter(this);
-
-  FormCreate();
 }
 
 TfrmMain::~TfrmMain() {

@@ -30,6 +30,10 @@ namespace Ui {
 class frmMain;
 }
 
+namespace demo {
+class TKeyValidator;
+}
+
 // Where the window gets its file-open dialog and its text buffer. The
 // program takes the defaults; a test passes a scripted dialog or watches
 // the buffer being allocated and released.
@@ -131,6 +135,14 @@ class TfrmMain : public QWidget {
   void ApplyColours();
   // Gives every control its accessible name and its tooltip.
   void DescribeControls();
+  // The parts of the window's making: the controls' frames, limits, texts
+  // and colours (the key box's validator returned); the component's stored
+  // settings and its progress sinks; the buttons' actions; the notices of
+  // refused input.
+  demo::TKeyValidator* SetUpControls();
+  void SetUpComponent();
+  void ConnectButtons();
+  void ConnectNotices(demo::TKeyValidator* keyRules);
   // Enter runs the file page's operation (or the focused button), Ctrl+Enter
   // the memory page's: true when the key press was taken.
   bool TakeEnter(const QKeyEvent* e);
