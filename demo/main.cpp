@@ -744,6 +744,74 @@ demo::TBatchDialog* TfrmMain::BatchDialog() const {
   return FBatchDialog;
 }
 
+std::optional<bool> TfrmMain::AskToReplaceOutputs(demo::TBatchDialog* list) {
+  QStringList existing;
+  for (const BatchFile& f : FBatch)
+    if (f.refusal.isEmpty() && QFileInfo(f.output).isFile()) existing << QDir::toNativeSeparators(f.output);
+  if (existing.isEmpty()) return false;
+  const int answer = FServices.AskReplaceAll ? FServices.AskReplaceAll(list, existing)
+                                             : demo::ask_to_replace_all(list, existing);
+  if (answer < 0) {
+    list->SetSummary(QStringLiteral("Nothing ran: %1 outputs exist.").arg(existing.size()));
+    return std::nullopt;
+  }
+  return answer > 0;
+}
+
+void TfrmMain::PostBatchOutcome(int row, const QString& text) {
+  FThread->Post([this, row, text] {
+    if (FBatchDialog) FBatchDialog->SetOutcome(row, text);
+  });
+}
+
+void TfrmMain::RunBatchFile(const BatchFile& f, int row, int n, bool replace, BatchCounts& counts) {
+  if (!f.refusal.isEmpty()) {
+    ++counts.failed;
+    return;
+  }
+  if (FStopAsked) {
+    PostBatchOutcome(row, QStringLiteral("Not run: the batch was stopped."));
+    ++counts.skipped;
+    return;
+  }
+  const QFileInfo out(f.output);
+  const bool exists = out.isFile() || (out.isSymLink() && !out.exists());
+  if (exists && !replace) {
+    PostBatchOutcome(row, QStringLiteral("Skipped: the output exists."));
+    ++counts.skipped;
+    return;
+  }
+  Cipher.ReplaceExisting(exists);
+  // A decryption's name came from the container: it follows no link.
+  Cipher.FollowOutputLinks(f.encrypt);
+  const QString prefix = QStringLiteral("File %1 of %2: ").arg(row + 1).arg(n);
+  FThread->Post([this, row, prefix, encrypt = f.encrypt] {
+    if (FBatchDialog)
+      FBatchDialog->SetOutcome(
+          row, encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
+    FProgressPrefix = prefix;
+    ui->labTimeLeft->clear();
+  });
+  FByteProgress->BeginFile();
+  const std::string infile = file_name_bytes(f.input);
+  const std::string outfile = file_name_bytes(f.output);
+  const std::int32_t rc = f.encrypt
+                              ? Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(f.input)))
+                              : Cipher.DecryptFile(infile, outfile);
+  if (rc == quarnel::Ok) {
+    PostBatchOutcome(
+        row, f.encrypt ? QStringLiteral("Encryption Complete") : QStringLiteral("Decryption Complete"));
+    ++counts.done;
+  } else if (rc == quarnel::Stopped) {
+    PostBatchOutcome(row, QStringLiteral("Stopped: no output was written."));
+    ++counts.skipped;
+  } else {
+    PostBatchOutcome(row, QStringLiteral("Error Code %1: ").arg(rc) +
+                              demo::explain_failure({rc, f.input, f.output, Cipher.SystemError()}));
+    ++counts.failed;
+  }
+}
+
 void TfrmMain::RunBatch() {
   if (FBusy || !FBatchDialog) return;
   demo::TBatchDialog* list = FBatchDialog;
@@ -751,19 +819,8 @@ void TfrmMain::RunBatch() {
     list->SetSummary(QStringLiteral("No key! Type a key in the key box, then Run."));
     return;
   }
-  QStringList existing;
-  for (const BatchFile& f : FBatch)
-    if (f.refusal.isEmpty() && QFileInfo(f.output).isFile()) existing << QDir::toNativeSeparators(f.output);
-  bool replace = false;
-  if (!existing.isEmpty()) {
-    const int answer = FServices.AskReplaceAll ? FServices.AskReplaceAll(list, existing)
-                                               : demo::ask_to_replace_all(list, existing);
-    if (answer < 0) {
-      list->SetSummary(QStringLiteral("Nothing ran: %1 outputs exist.").arg(existing.size()));
-      return;
-    }
-    replace = answer > 0;
-  }
+  const std::optional<bool> replace = AskToReplaceOutputs(list);
+  if (!replace) return;
   TakeKey(ui->chkCBCMode2->isChecked(), ui->labNotice2);
   ShowKeyStrength();
   ClearOutcome();
@@ -772,66 +829,12 @@ void TfrmMain::RunBatch() {
   ui->prgBar->show();
   // The files run on the operation thread, which has its own copy of the
   // list; each outcome goes to the list on the window's thread.
-  struct Counts {
-    int done = 0, failed = 0, skipped = 0;
-  };
-  auto counts = std::make_shared<Counts>();
-  const auto outcome = [this](int row, const QString& text) {
-    FThread->Post([this, row, text] {
-      if (FBatchDialog) FBatchDialog->SetOutcome(row, text);
-    });
-  };
+  auto counts = std::make_shared<BatchCounts>();
   FThread->Start(
-      [this, files = FBatch, replace, counts, outcome] {
+      [this, files = FBatch, replace = *replace, counts] {
         const int n = static_cast<int>(files.size());
-        for (int row = 0; row < n; ++row) {
-          const BatchFile& f = files[static_cast<std::size_t>(row)];
-          if (!f.refusal.isEmpty()) {
-            ++counts->failed;
-            continue;
-          }
-          if (FStopAsked) {
-            outcome(row, QStringLiteral("Not run: the batch was stopped."));
-            ++counts->skipped;
-            continue;
-          }
-          const QFileInfo out(f.output);
-          const bool exists = out.isFile() || (out.isSymLink() && !out.exists());
-          if (exists && !replace) {
-            outcome(row, QStringLiteral("Skipped: the output exists."));
-            ++counts->skipped;
-            continue;
-          }
-          Cipher.ReplaceExisting(exists);
-          // A decryption's name came from the container: it follows no link.
-          Cipher.FollowOutputLinks(f.encrypt);
-          const QString prefix = QStringLiteral("File %1 of %2: ").arg(row + 1).arg(n);
-          FThread->Post([this, row, prefix, encrypt = f.encrypt] {
-            if (FBatchDialog)
-              FBatchDialog->SetOutcome(
-                  row, encrypt ? QStringLiteral("Encrypting File...") : QStringLiteral("Decrypting File..."));
-            FProgressPrefix = prefix;
-            ui->labTimeLeft->clear();
-          });
-          FByteProgress->BeginFile();
-          const std::string infile = file_name_bytes(f.input);
-          const std::string outfile = file_name_bytes(f.output);
-          const std::int32_t rc =
-              f.encrypt ? Cipher.EncryptFile(infile, outfile, file_name_bytes(file_name_only(f.input)))
-                        : Cipher.DecryptFile(infile, outfile);
-          if (rc == quarnel::Ok) {
-            outcome(row, f.encrypt ? QStringLiteral("Encryption Complete")
-                                   : QStringLiteral("Decryption Complete"));
-            ++counts->done;
-          } else if (rc == quarnel::Stopped) {
-            outcome(row, QStringLiteral("Stopped: no output was written."));
-            ++counts->skipped;
-          } else {
-            outcome(row, QStringLiteral("Error Code %1: ").arg(rc) +
-                             demo::explain_failure({rc, f.input, f.output, Cipher.SystemError()}));
-            ++counts->failed;
-          }
-        }
+        for (int row = 0; row < n; ++row)
+          RunBatchFile(files[static_cast<std::size_t>(row)], row, n, replace, *counts);
       },
       [this, counts] {
         ui->prgBar->hide();

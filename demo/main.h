@@ -198,6 +198,18 @@ class TfrmMain : public QWidget {
   };
   std::vector<BatchFile> FBatch;
   QPointer<demo::TBatchDialog> FBatchDialog;
+  // A running batch's files by how they ended, counted on its thread.
+  struct BatchCounts {
+    int done = 0, failed = 0, skipped = 0;
+  };
+  // Whether the batch replaces the outputs that exist, asked once for all
+  // of them; none when the user keeps them, which the list then says.
+  std::optional<bool> AskToReplaceOutputs(demo::TBatchDialog* list);
+  // One file of a running batch, row `row` of `n`, on the operation
+  // thread: its operation, its line in the list and its count.
+  void RunBatchFile(const BatchFile& f, int row, int n, bool replace, BatchCounts& counts);
+  // The line of row `row` of the list, given on the window's thread.
+  void PostBatchOutcome(int row, const QString& text);
 };
 
 // The program's one window.
