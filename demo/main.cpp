@@ -451,6 +451,10 @@ void TfrmMain::DescribeControls() {
     if (!d.name.isEmpty()) d.control->setAccessibleName(d.name);
     if (!d.tip.isEmpty()) d.control->setToolTip(d.tip);
   }
+  DescribeNoticesAndPages();
+}
+
+void TfrmMain::DescribeNoticesAndPages() {
   // An empty notice line's tip says what the line is for (see ShowNotice).
   ui->labNotice->setAccessibleDescription(QStringLiteral("What the last action on this page left to say"));
   ui->labNotice2->setAccessibleDescription(
@@ -677,6 +681,29 @@ bool TfrmMain::ChooseInput(const QString& file) {
   return true;
 }
 
+TfrmMain::BatchFile TfrmMain::PlannedBatchFile(const QString& given) {
+  BatchFile f;
+  f.input = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
+  const InputCheck check = check_input(f.input);
+  f.refusal = check.refusal;
+  if (f.refusal.isEmpty() && check.rc == quarnel::Ok) {
+    f.encrypt = false;
+    f.output = file_name_text(quarnel::restored_file_name(file_name_bytes(f.input), check.info.stored_name));
+    if (f.output.isEmpty())
+      f.refusal = QStringLiteral(
+          "The container records no usable file name: open it alone to name "
+          "its output.");
+  } else if (f.refusal.isEmpty() && check.rc != quarnel::NotAContainer) {
+    f.encrypt = false;
+    f.refusal = QStringLiteral("This container cannot be read (code %1: %2).")
+                    .arg(check.rc)
+                    .arg(QString::fromStdString(quarnel::result_message(check.rc)));
+  } else if (f.refusal.isEmpty()) {
+    f.output = proposed_container_name(f.input);
+  }
+  return f;
+}
+
 void TfrmMain::OpenFiles(const QStringList& files) {
   if (FBusy || files.isEmpty()) return;
   if (files.size() == 1) {
@@ -689,26 +716,7 @@ void TfrmMain::OpenFiles(const QStringList& files) {
   // would write the same output as an earlier one is left out.
   QSet<QString> targets;
   for (const QString& given : files) {
-    BatchFile f;
-    f.input = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
-    const InputCheck check = check_input(f.input);
-    f.refusal = check.refusal;
-    if (f.refusal.isEmpty() && check.rc == quarnel::Ok) {
-      f.encrypt = false;
-      f.output =
-          file_name_text(quarnel::restored_file_name(file_name_bytes(f.input), check.info.stored_name));
-      if (f.output.isEmpty())
-        f.refusal = QStringLiteral(
-            "The container records no usable file name: open it alone to name "
-            "its output.");
-    } else if (f.refusal.isEmpty() && check.rc != quarnel::NotAContainer) {
-      f.encrypt = false;
-      f.refusal = QStringLiteral("This container cannot be read (code %1: %2).")
-                      .arg(check.rc)
-                      .arg(QString::fromStdString(quarnel::result_message(check.rc)));
-    } else if (f.refusal.isEmpty()) {
-      f.output = proposed_container_name(f.input);
-    }
+    BatchFile f = PlannedBatchFile(given);
     if (f.refusal.isEmpty()) {
       const QString key = QFileInfo(f.output).absoluteFilePath();
       if (targets.contains(key))

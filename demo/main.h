@@ -135,6 +135,9 @@ class TfrmMain : public QWidget {
   void ApplyColours();
   // Gives every control its accessible name and its tooltip.
   void DescribeControls();
+  // The notice lines, the memos' scroll bars, the tabs and the captions,
+  // which take their descriptions from others.
+  void DescribeNoticesAndPages();
   // The parts of the window's making: the controls' frames, limits, texts
   // and colours (the key box's validator returned); the component's stored
   // settings and its progress sinks; the buttons' actions; the notices of
@@ -197,6 +200,9 @@ class TfrmMain : public QWidget {
     QString refusal;  // why the file is not run, or ""
   };
   std::vector<BatchFile> FBatch;
+  // A file of a batch by the rules of one file: encrypted, or restored
+  // under its stored name, or refused with the reason.
+  static BatchFile PlannedBatchFile(const QString& given);
   QPointer<demo::TBatchDialog> FBatchDialog;
   // A running batch's files by how they ended, counted on its thread.
   struct BatchCounts {
