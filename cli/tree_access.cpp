@@ -82,12 +82,6 @@ int TreeFolders::add_root(OpenDescriptor root, const std::string& path) {
   return static_cast<int>(folders_.size()) - 1;
 }
 
-int TreeFolders::add(int parent, const std::string& name, const std::string& path,
-                     const FileIdentity& identity) {
-  folders_.push_back({parent, -1, name, path, identity});
-  return static_cast<int>(folders_.size()) - 1;
-}
-
 OpenDescriptor TreeFolders::reach(int folder, std::string& why) const {
   std::vector<int> chain;  // from `folder` up to its root
   for (int at = folder; at >= 0; at = folders_[static_cast<std::size_t>(at)].parent) chain.push_back(at);
@@ -202,12 +196,6 @@ int TreeFolders::add_root(OpenDescriptor, const std::string& path) {
   return static_cast<int>(folders_.size()) - 1;
 }
 
-int TreeFolders::add(int parent, const std::string& name, const std::string& path,
-                     const FileIdentity& identity) {
-  folders_.push_back({parent, -1, name, path, identity});
-  return static_cast<int>(folders_.size()) - 1;
-}
-
 OpenDescriptor TreeFolders::reach(int, std::string& why) const {
   why = "folders are not reached through descriptors here";
   return {};
@@ -225,5 +213,11 @@ OpenDescriptor open_walked_file(int, const std::string&, const FileIdentity&, Fi
 }
 
 #endif
+
+int TreeFolders::add(int parent, const std::string& name, const std::string& path,
+                     const FileIdentity& identity) {
+  folders_.push_back({parent, -1, name, path, identity});
+  return static_cast<int>(folders_.size()) - 1;
+}
 
 }  // namespace quarnel::cli
