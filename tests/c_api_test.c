@@ -123,6 +123,20 @@ typedef struct {
   int32_t reentry_code;
 } progress_t;
 
+typedef struct {
+  int calls;
+  int64_t done, total;
+  int went_back; /* a call gave fewer bytes done than the one before */
+} byte_progress_t;
+
+static void on_byte_progress(void* user, int64_t done, int64_t total) {
+  byte_progress_t* p = user;
+  if (p->calls > 0 && done < p->done) p->went_back = 1;
+  p->calls++;
+  p->done = done;
+  p->total = total;
+}
+
 static void on_progress(void* user, int32_t position) {
   progress_t* p = user;
   p->calls++;
@@ -190,15 +204,22 @@ static void check_decryption(const row_t* r, quarnel_t* q) {
   source_t source = {container.data, container.size, 0, 64};
   sink_t sink = {NULL, 0, 0, 0};
   progress_t progress = {0, -1, NULL, 0};
+  byte_progress_t bytes = {0, -1, -1, 0};
   quarnel_set_progress(q, on_progress, &progress);
+  quarnel_set_byte_progress(q, on_byte_progress, &bytes);
   code = quarnel_decrypt_stream(q, read_some, &source, write_all, &sink);
   quarnel_set_progress(q, NULL, NULL);
+  quarnel_set_byte_progress(q, NULL, NULL);
   CHECK(code == r->code, "%s: decrypt_stream gave %d, not %d", r->file, code, r->code);
   if (strcmp(r->plain, "-") != 0) {
     CHECK(bytes_equal(sink.data, sink.size, plain.data, plain.size), "%s: stream plain bytes (%zu)", r->file,
           sink.size);
     CHECK(progress.calls > 0 && progress.last == 100, "%s: progress %d calls, last %d", r->file,
           progress.calls, progress.last);
+    CHECK(bytes.calls > 0 && !bytes.went_back && bytes.done == (int64_t)plain.size &&
+              bytes.total == (int64_t)plain.size,
+          "%s: byte progress %d calls, last %lld of %lld", r->file, bytes.calls, (long long)bytes.done,
+          (long long)bytes.total);
   }
   free(sink.data);
 

@@ -1,7 +1,7 @@
 /* One C handle under the calls that used to break it: a progress callback
- * that unsets or replaces itself, and a second thread calling a handle
- * whose operation runs on the first. Built and run under AddressSanitizer
- * and ThreadSanitizer with the rest of the suite. */
+ * (percent or bytes) that unsets or replaces itself, and a second thread
+ * calling a handle whose operation runs on the first. Built and run
+ * under AddressSanitizer and ThreadSanitizer with the rest of the suite. */
 #define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
 #include <quarnel/quarnel_c.h>
@@ -19,7 +19,7 @@ static uint8_t plain[kPlainSize];
 typedef struct {
   quarnel_t* q;
   int calls, replacement_calls;
-  int replace; /* 0: unset itself; 1: put `replacement` in its place */
+  int replace; /* 0: unset itself; 1: put its replacement in its place */
 } self_t;
 
 static void replacement(void* user, int32_t position) {
@@ -33,30 +33,67 @@ static void changes_itself(void* user, int32_t position) {
   if (s->calls++ == 0) quarnel_set_progress(s->q, s->replace ? replacement : NULL, s);
 }
 
-/* The callback that unsets or replaces itself keeps being called to the
- * end of its operation, and the change holds from the next one on. */
+static void byte_replacement(void* user, int64_t done, int64_t total) {
+  (void)done;
+  (void)total;
+  ((self_t*)user)->replacement_calls++;
+}
+
+static void byte_changes_itself(void* user, int64_t done, int64_t total) {
+  (void)done;
+  (void)total;
+  self_t* s = user;
+  if (s->calls++ == 0) quarnel_set_byte_progress(s->q, s->replace ? byte_replacement : NULL, s);
+}
+
+/* The callback (percent or bytes) that unsets or replaces itself keeps
+ * being called to the end of its operation, and the change holds from the
+ * next one on. */
 static void check_callback_changing_itself(void) {
-  for (int replace = 0; replace <= 1; ++replace) {
-    quarnel_t* q = quarnel_new();
-    self_t s = {q, 0, 0, replace};
-    quarnel_set_buffer_size(q, 1024);
-    quarnel_set_progress(q, changes_itself, &s);
-    uint8_t* out = NULL;
-    size_t out_size = 0;
-    CHECK(quarnel_encrypt_bytes(q, plain, kPlainSize, "p", &out, &out_size) == 0, "the first operation");
-    CHECK(s.calls > 50 && s.replacement_calls == 0, "replace %d: %d calls, %d of the replacement", replace,
-          s.calls, s.replacement_calls);
-    const int calls = s.calls;
-    uint8_t* back = NULL;
-    size_t back_size = 0;
-    CHECK(quarnel_decrypt_bytes(q, out, out_size, &back, &back_size) == 0 && back_size == kPlainSize,
-          "the next operation");
-    CHECK(s.calls == calls && (replace ? s.replacement_calls > 50 : s.replacement_calls == 0),
-          "replace %d: the next operation calls %s", replace, replace ? "the replacement" : "nothing");
-    quarnel_release(back);
-    quarnel_release(out);
-    quarnel_free(q);
+  for (int bytes = 0; bytes <= 1; ++bytes) {
+    for (int replace = 0; replace <= 1; ++replace) {
+      const char* kind = bytes ? "byte progress" : "progress";
+      quarnel_t* q = quarnel_new();
+      self_t s = {q, 0, 0, replace};
+      quarnel_set_buffer_size(q, 1024);
+      if (bytes)
+        quarnel_set_byte_progress(q, byte_changes_itself, &s);
+      else
+        quarnel_set_progress(q, changes_itself, &s);
+      uint8_t* out = NULL;
+      size_t out_size = 0;
+      CHECK(quarnel_encrypt_bytes(q, plain, kPlainSize, "p", &out, &out_size) == 0, "the first operation");
+      CHECK(s.calls > 50 && s.replacement_calls == 0, "%s, replace %d: %d calls, %d of the replacement", kind,
+            replace, s.calls, s.replacement_calls);
+      const int calls = s.calls;
+      uint8_t* back = NULL;
+      size_t back_size = 0;
+      CHECK(quarnel_decrypt_bytes(q, out, out_size, &back, &back_size) == 0 && back_size == kPlainSize,
+            "the next operation");
+      CHECK(s.calls == calls && (replace ? s.replacement_calls > 50 : s.replacement_calls == 0),
+            "%s, replace %d: the next operation calls %s", kind, replace,
+            replace ? "the replacement" : "nothing");
+      quarnel_release(back);
+      quarnel_release(out);
+      quarnel_free(q);
+    }
   }
+}
+
+/* Callbacks that only count, set from the second thread. */
+typedef struct {
+  int percent, bytes;
+} counts_t;
+
+static void count_percent(void* user, int32_t position) {
+  (void)position;
+  ((counts_t*)user)->percent++;
+}
+
+static void count_bytes(void* user, int64_t done, int64_t total) {
+  (void)done;
+  (void)total;
+  ((counts_t*)user)->bytes++;
 }
 
 /* A read callback that holds the operation until the other thread has
@@ -155,6 +192,9 @@ static void check_second_thread(const char* work) {
   CHECK(quarnel_set_key(q, "second", 6) == 0, "a key set meanwhile");
   quarnel_set_cbc(q, 0);
   quarnel_set_buffer_size(q, 2048);
+  counts_t counts = {0, 0};
+  quarnel_set_progress(q, count_percent, &counts);
+  quarnel_set_byte_progress(q, count_bytes, &counts);
   CHECK(quarnel_cbc(q) == 1 && quarnel_buffer_size(q) == 8192, "settings wait");
 
   pthread_mutex_lock(&gate.lock);
@@ -172,9 +212,16 @@ static void check_second_thread(const char* work) {
             back_size == kPlainSize && memcmp(back, plain, kPlainSize) == 0,
         "under the first key");
   quarnel_release(back);
+  /* The callbacks set meanwhile were not called by it. */
+  CHECK(counts.percent == 0 && counts.bytes == 0, "callbacks set meanwhile: %d and %d calls", counts.percent,
+        counts.bytes);
   /* And then the settings made meanwhile hold. */
   CHECK(quarnel_cbc(q) == 0 && quarnel_buffer_size(q) == 2048, "settings applied");
   CHECK(quarnel_encrypt_bytes(q, "abc", 3, "n", &out, &out_size) == 0, "encrypting again");
+  CHECK(counts.percent > 0 && counts.bytes > 0, "the callbacks set meanwhile: %d and %d calls", counts.percent,
+        counts.bytes);
+  quarnel_set_progress(q, NULL, NULL);
+  quarnel_set_byte_progress(q, NULL, NULL);
   quarnel_set_key(check, "second", 6);
   CHECK(quarnel_decrypt_bytes(check, out, out_size, &back, &back_size) == 0, "under the second key");
   quarnel_release(back);

@@ -51,6 +51,16 @@ class ProgressCallback final : public TProgressBar {
   }
 };
 
+// The caller's byte callback as the component's plain-byte sink.
+class ByteProgressCallback final : public TByteProgress {
+ public:
+  quarnel_byte_progress_fn fn = nullptr;
+  void* user = nullptr;
+  void PlainBytes(std::int64_t done, std::int64_t total) override {
+    if (fn != nullptr) fn(user, done, total);
+  }
+};
+
 class CallbackSource final : public ByteSource {
  public:
   CallbackSource(quarnel_read_fn fn, void* user) : fn_(fn), user_(user) {}
@@ -174,6 +184,7 @@ struct Seen {
 struct quarnel_handle {
   TQuarnel component;
   quarnel::capi::ProgressCallback progress;
+  quarnel::capi::ByteProgressCallback byte_progress;
   // The texts handed out, kept until they next change.
   std::string original_name, local_name, converted_name;
 
@@ -183,6 +194,7 @@ struct quarnel_handle {
   // A progress callback set while an operation runs, for its end; until
   // then the running operation keeps calling the one it started with.
   std::optional<std::pair<quarnel_progress_fn, void*>> pending_progress;
+  std::optional<std::pair<quarnel_byte_progress_fn, void*>> pending_byte_progress;  // the same for bytes
   quarnel::capi::Seen seen;
 
   bool running() const { return runner != std::thread::id(); }
@@ -221,11 +233,17 @@ void apply_progress(quarnel_handle& q, quarnel_progress_fn fn, void* user) {
   q.component.ProgressBar(fn != nullptr ? &q.progress : nullptr);
 }
 
+void apply_byte_progress(quarnel_handle& q, quarnel_byte_progress_fn fn, void* user) {
+  q.byte_progress.fn = fn;
+  q.byte_progress.user = user;
+  q.component.ByteProgress(fn != nullptr ? &q.byte_progress : nullptr);
+}
+
 // Runs `body`, an operation, on the calling thread: QUARNEL_BUSY while
 // another thread's runs. A call from inside the thread's own operation (a
 // callback) goes to the component, which refuses it or ciphers aside. As
 // the operation ends, the settings other threads made meanwhile are applied
-// in the order made, then a progress callback set meanwhile.
+// in the order made, then the progress callbacks set meanwhile.
 template <typename Body>
 std::int32_t operation(quarnel_handle& q, Body&& body) {
   {
@@ -248,6 +266,9 @@ std::int32_t operation(quarnel_handle& q, Body&& body) {
     q.pending.clear();
     if (q.pending_progress) apply_progress(q, q.pending_progress->first, q.pending_progress->second);
     q.pending_progress.reset();
+    if (q.pending_byte_progress)
+      apply_byte_progress(q, q.pending_byte_progress->first, q.pending_byte_progress->second);
+    q.pending_byte_progress.reset();
     q.runner = std::thread::id();
   };
   std::int32_t r;
@@ -449,6 +470,17 @@ void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user
     q->pending_progress.emplace(progress, user);
   else
     qc::apply_progress(*q, progress, user);
+}
+
+void quarnel_set_byte_progress(quarnel_t* q, quarnel_byte_progress_fn progress, void* user) {
+  if (q == nullptr) return;
+  const std::lock_guard<std::mutex> hold(q->lock);
+  // As quarnel_set_progress: a running operation keeps the callback it
+  // started with to its end.
+  if (q->running())
+    q->pending_byte_progress.emplace(progress, user);
+  else
+    qc::apply_byte_progress(*q, progress, user);
 }
 
 void quarnel_stop(quarnel_t* q) {

@@ -16,7 +16,7 @@
  *   called it. While it runs, another thread's call on the same handle is
  *   safe: an operation (file, stream, bytes, block, the pass, the stored
  *   name of a file) returns QUARNEL_BUSY and does nothing; a setting
- *   (quarnel_set_key and quarnel_set_progress included) returns as it
+ *   (quarnel_set_key and the progress callbacks included) returns as it
  *   would and takes effect when the operation ends, in the order made; a
  *   number reads as it was when the operation began; a text is a copy that
  *   belongs to the calling thread until its next call of the same function.
@@ -177,6 +177,18 @@ QUARNEL_API int32_t quarnel_place_outputs(quarnel_t* q, quarnel_placed_fn placed
  * another thread), it takes effect when that operation ends. */
 typedef void (*quarnel_progress_fn)(void* user, int32_t position);
 QUARNEL_API void quarnel_set_progress(quarnel_t* q, quarnel_progress_fn progress, void* user);
+
+/* Called, beside the percent callback, after each chunk that a file,
+ * stream or memory operation writes and once at its end, with the plain
+ * bytes done and the plain size the operation knows (the input's when
+ * encrypting, the recorded one when decrypting): counts for a rate or the
+ * time left. `done` only grows within one operation; a damaged container
+ * may stop short of `total` or pass it. `user` is passed through
+ * unchanged; a NULL `progress` detaches the callback. Set while an
+ * operation runs (from its callback or another thread), it takes effect
+ * when that operation ends. */
+typedef void (*quarnel_byte_progress_fn)(void* user, int64_t done, int64_t total);
+QUARNEL_API void quarnel_set_byte_progress(quarnel_t* q, quarnel_byte_progress_fn progress, void* user);
 
 /* Stops the running operation of `q`: it returns QUARNEL_STOPPED within
  * one batch of its data, leaving no named output and no temporary file.

@@ -337,6 +337,29 @@ class DeferredPlacement(unittest.TestCase):
 
 
 class Behaviour(unittest.TestCase):
+    def test_byte_progress_counts_plain_bytes_up_to_the_size(self) -> None:
+        seen: list[tuple[int, int]] = []
+        q = quarnel.Quarnel(key="k", buffer_size=1024, byte_progress=lambda done, total: seen.append((done, total)))
+        container = q.encrypt_bytes(bytes(10_000))
+        self.assertGreater(len(seen), 2)
+        self.assertEqual(seen[-1], (10_000, 10_000))
+        self.assertEqual(seen, sorted(seen))
+        seen.clear()
+        self.assertEqual(q.decrypt_bytes(container), bytes(10_000))
+        self.assertEqual({total for _, total in seen}, {10_000})  # the recorded size
+        self.assertEqual(seen[-1], (10_000, 10_000))
+
+        def fail(done: int, total: int) -> None:
+            raise KeyError(done)
+
+        q.byte_progress = fail
+        with self.assertRaises(KeyError):
+            q.decrypt_bytes(container)
+        seen.clear()
+        q.byte_progress = None
+        self.assertEqual(q.decrypt_bytes(container), bytes(10_000))
+        self.assertEqual(seen, [])
+
     def test_progress_reaches_100_and_a_raising_callback_surfaces(self) -> None:
         positions: list[int] = []
         q = quarnel.Quarnel(key="k", buffer_size=1024, progress=positions.append)
@@ -372,38 +395,39 @@ class Behaviour(unittest.TestCase):
         self.assertFalse(q.cbc)
 
     def test_a_callback_may_unset_replace_or_close(self) -> None:
-        # Each change made from the callback holds once its operation has
-        # returned; until then the operation runs as it began.
+        # Each change made from the callback (either kind) holds once its
+        # operation has returned; until then the operation runs as it began.
         container = quarnel.Quarnel(key="k", buffer_size=1024).encrypt_bytes(bytes(50_000))
-        for change in ("unset", "replace", "close"):
-            with self.subTest(change):
-                q = quarnel.Quarnel(key="k", buffer_size=1024)
-                calls: list[str] = []
+        for kind in ("progress", "byte_progress"):
+            for change in ("unset", "replace", "close"):
+                with self.subTest(kind=kind, change=change):
+                    q = quarnel.Quarnel(key="k", buffer_size=1024)
+                    calls: list[str] = []
 
-                def callback(position: int) -> None:
-                    calls.append("first")
-                    if len(calls) == 1:
-                        if change == "unset":
-                            q.progress = None
-                        elif change == "replace":
-                            q.progress = lambda position: calls.append("second")
-                        else:
-                            q.close()
-                            with self.assertRaises(quarnel.QuarnelError) as refused:
-                                q.encrypt_bytes(b"x")
-                            self.assertEqual(refused.exception.code, 17)
+                    def callback(*figures: int) -> None:
+                        calls.append("first")
+                        if len(calls) == 1:
+                            if change == "unset":
+                                setattr(q, kind, None)
+                            elif change == "replace":
+                                setattr(q, kind, lambda *figures: calls.append("second"))
+                            else:
+                                q.close()
+                                with self.assertRaises(quarnel.QuarnelError) as refused:
+                                    q.encrypt_bytes(b"x")
+                                self.assertEqual(refused.exception.code, 17)
 
-                q.progress = callback
-                self.assertEqual(q.decrypt_bytes(container), bytes(50_000))
-                self.assertGreater(len(calls), 10)
-                self.assertEqual(set(calls), {"first"})
-                if change == "close":
-                    with self.assertRaises(ValueError):
-                        q.decrypt_bytes(container)
-                    continue
-                calls.clear()
-                q.decrypt_bytes(container)
-                self.assertEqual(set(calls), set() if change == "unset" else {"second"})
+                    setattr(q, kind, callback)
+                    self.assertEqual(q.decrypt_bytes(container), bytes(50_000))
+                    self.assertGreater(len(calls), 10)
+                    self.assertEqual(set(calls), {"first"})
+                    if change == "close":
+                        with self.assertRaises(ValueError):
+                            q.decrypt_bytes(container)
+                        continue
+                    calls.clear()
+                    q.decrypt_bytes(container)
+                    self.assertEqual(set(calls), set() if change == "unset" else {"second"})
 
     def test_stop_from_the_callback_or_another_thread(self) -> None:
         with tempfile.TemporaryDirectory() as folder:

@@ -334,12 +334,15 @@ class Quarnel:
     written, brought to a multiple of 512 from 1024 to 65536. threads: how
     many threads one call may use, 0 for one per usable processor.
     progress: called with the position in percent after each chunk.
+    byte_progress: called with the plain bytes done and the plain size
+    after each chunk and at the end.
     replace_existing, defer_placement and keep_modification_time: see those
     properties.
     """
 
     def __init__(self, key: Key, cbc: bool = True, buffer_size: int = 8192, threads: int = 0,
-                 progress: Optional[Callable[[int], None]] = None, *, replace_existing: bool = True,
+                 progress: Optional[Callable[[int], None]] = None, *,
+                 byte_progress: Optional[Callable[[int, int], None]] = None, replace_existing: bool = True,
                  defer_placement: bool = False, keep_modification_time: bool = False,
                  accept_empty_key: bool = False) -> None:
         # Another thread's call waits; a call from this object's own progress
@@ -348,8 +351,8 @@ class Quarnel:
         self._lock = _HandleLock(self._settle)
         self._handle = None
         self._close_pending = False
-        # Progress callbacks replaced while an operation runs, which it may
-        # still call until it returns.
+        # Progress callbacks (of either kind) replaced while an operation
+        # runs, which it may still call until it returns.
         self._retired: list[object] = []
         handle = _lib.quarnel_new()
         if not handle:
@@ -357,6 +360,8 @@ class Quarnel:
         self._handle = handle
         self._progress: Optional[Callable[[int], None]] = None
         self._progress_fn = None
+        self._byte_progress: Optional[Callable[[int, int], None]] = None
+        self._byte_progress_fn = None
         self._callback_error: Optional[BaseException] = None
         # The library does not report these two back: they are kept here
         # as they were last set.
@@ -368,6 +373,7 @@ class Quarnel:
         self.buffer_size = buffer_size
         self.threads = threads
         self.progress = progress
+        self.byte_progress = byte_progress
         self.replace_existing = replace_existing
         self.defer_placement = defer_placement
         self.keep_modification_time = keep_modification_time
@@ -496,6 +502,39 @@ class Quarnel:
 
             self._progress, self._progress_fn = callback, _native.PROGRESS_FN(call)
             _lib.quarnel_set_progress(handle, self._progress_fn, None)
+
+    @property
+    def byte_progress(self) -> Optional[Callable[[int, int], None]]:
+        """Called as byte_progress(done, total) after each chunk a file,
+        stream or memory operation writes and once at its end: the plain
+        bytes done and the plain size the operation knows (the input's when
+        encrypting, the recorded one when decrypting). `done` only grows
+        within one operation; a damaged container may stop short of `total`
+        or pass it. None detaches it. Set from a callback, it takes effect
+        when the operation returns, as the progress callback does."""
+        return self._byte_progress
+
+    @byte_progress.setter
+    def byte_progress(self, callback: Optional[Callable[[int, int], None]]) -> None:
+        with self._lock:
+            handle = self._live()
+            if self._byte_progress_fn is not None:
+                self._retired.append(self._byte_progress_fn)
+            if callback is None:
+                self._byte_progress, self._byte_progress_fn = None, None
+                _lib.quarnel_set_byte_progress(handle, ctypes.cast(None, _native.BYTE_PROGRESS_FN), None)
+                return
+
+            def call(_user: object, done: int, total: int) -> None:
+                if self._callback_error is not None:
+                    return
+                try:
+                    callback(done, total)
+                except BaseException as error:  # raised again when the operation returns
+                    self._callback_error = error
+
+            self._byte_progress, self._byte_progress_fn = callback, _native.BYTE_PROGRESS_FN(call)
+            _lib.quarnel_set_byte_progress(handle, self._byte_progress_fn, None)
 
     @property
     def replace_existing(self) -> bool:

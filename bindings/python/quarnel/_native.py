@@ -67,6 +67,7 @@ class Info(ctypes.Structure):
 
 
 PROGRESS_FN = CFUNCTYPE(None, c_void_p, c_int32)
+BYTE_PROGRESS_FN = CFUNCTYPE(None, c_void_p, c_int64, c_int64)
 READ_FN = CFUNCTYPE(c_int32, c_void_p, c_void_p, c_int32)
 WRITE_FN = CFUNCTYPE(c_int, c_void_p, c_void_p, c_size_t)
 PLACED_FN = CFUNCTYPE(None, c_void_p, c_char_p, c_int32, c_int32)
@@ -120,6 +121,7 @@ _PROTOTYPES = {
     "quarnel_waiting_outputs": (c_int32, (c_void_p,)),
     "quarnel_place_outputs": (c_int32, (c_void_p, PLACED_FN, c_void_p)),
     "quarnel_set_progress": (None, (c_void_p, PROGRESS_FN, c_void_p)),
+    "quarnel_set_byte_progress": (None, (c_void_p, BYTE_PROGRESS_FN, c_void_p)),
     "quarnel_stop": (None, (c_void_p,)),
     "quarnel_encrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
     "quarnel_decrypt_file": (c_int32, (c_void_p, c_char_p, c_char_p)),
