@@ -354,19 +354,24 @@ class FileRun {
   void place_waiting(TQuarnel& q, std::vector<std::size_t>& waiting) {
     if (waiting.empty()) return;
     const std::vector<TQuarnel::PlacedOutput> placed = q.PlaceOutputs();
+    JsonLines results;  // the pass's files end together: their lines go out in one write
     for (std::size_t k = 0; k < waiting.size(); ++k) {
       FileJob& j = jobs_[waiting[k]];
       // A pass refused (never, as nothing else runs on q) places nothing.
       const TQuarnel::PlacedOutput p =
           k < placed.size() ? placed[k] : TQuarnel::PlacedOutput{"", CannotCreateOutput, 0};
       j.status = p.Result;
-      end_file(q, waiting[k], p.Result == Ok ? shown_name(jobs_[waiting[k]], p.Name) : "", p.SystemError);
+      end_file(q, waiting[k], p.Result == Ok ? shown_name(jobs_[waiting[k]], p.Name) : "", p.SystemError,
+               &results);
     }
+    results.write();
     waiting.clear();
   }
 
-  // Where the file's output was left, and its line (and its JSON line).
-  void end_file(const TQuarnel& q, std::size_t i, const std::string& output, std::int32_t system_error) {
+  // Where the file's output was left, and its line (and its JSON line,
+  // written at once or added to `results`).
+  void end_file(const TQuarnel& q, std::size_t i, const std::string& output, std::int32_t system_error,
+                JsonLines* results = nullptr) {
     FileJob& j = jobs_[i];
     j.kept = work_ == Work::Verify ? "" : shown_name(j, output);
     if (work_ != Work::Encrypt) note_key_form(j.input, figures_[i].key_form);
@@ -375,11 +380,12 @@ class FileRun {
       const ErrorCapture capture(error);
       report(q, j, system_error);
     }
-    if (o_.json) write_result(i, error);
+    if (o_.json) write_result(i, error, results);
   }
 
-  // The JSON line of file `i`, which has ended with `error` ("" for none).
-  void write_result(std::size_t i, const std::string& error) const {
+  // The JSON line of file `i`, which has ended with `error` ("" for none):
+  // written, or added to `results` when given.
+  void write_result(std::size_t i, const std::string& error, JsonLines* results = nullptr) const {
     const FileJob& j = jobs_[i];
     const Figures& f = figures_[i];
     FileResult r;
@@ -392,7 +398,11 @@ class FileRun {
     r.seconds = f.seconds;
     r.key_form = key_form_word(f.key_form);
     if (f.salvaged_file) r.holes = j.salvage.Holes;
-    write_json_line(file_result(work_, r));
+    if (results != nullptr) {
+      results->add(file_result(work_, r));
+    } else {
+      write_json_line(file_result(work_, r));
+    }
   }
 
   // `console_key`: for a rekey, keyed with the old key's console form when

@@ -201,8 +201,9 @@ JsonObject& JsonObject::objects(const char* k, const std::vector<JsonObject>& va
   return *this;
 }
 
-void write_json_line(const JsonObject& object) {
-  const std::string line = object.str() + "\n";
+namespace {
+
+void write_lines(const std::string& lines) {
   const std::lock_guard<std::mutex> hold(output_lock);
   if (output_error != 0) return;
   if (standard_stream_closed(1)) {
@@ -210,11 +211,11 @@ void write_json_line(const JsonObject& object) {
     return;
   }
   std::size_t done = 0;
-  while (done < line.size()) {
+  while (done < lines.size()) {
 #ifdef _WIN32
-    const int n = ::_write(1, line.data() + done, static_cast<unsigned>(line.size() - done));
+    const int n = ::_write(1, lines.data() + done, static_cast<unsigned>(lines.size() - done));
 #else
-    const ssize_t n = ::write(1, line.data() + done, line.size() - done);
+    const ssize_t n = ::write(1, lines.data() + done, lines.size() - done);
 #endif
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -223,6 +224,23 @@ void write_json_line(const JsonObject& object) {
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void write_json_line(const JsonObject& object) {
+  write_lines(object.str() + "\n");
+}
+
+void JsonLines::add(const JsonObject& object) {
+  lines_ += object.str();
+  lines_ += '\n';
+}
+
+void JsonLines::write() {
+  if (lines_.empty()) return;
+  write_lines(lines_);
+  lines_.clear();
 }
 
 int json_output_failed() {

@@ -53,6 +53,18 @@ class JsonObject {
 // json_output_failed says so.
 void write_json_line(const JsonObject& object);
 
+// Whole lines gathered to go out together, as write_json_line writes one:
+// the results of files that end at the same moment cost one write.
+class JsonLines {
+ public:
+  void add(const JsonObject& object);
+  void write();  // and empty again
+  bool empty() const { return lines_.empty(); }
+
+ private:
+  std::string lines_;
+};
+
 // The system's error of the first failed write; 0 when every line went out.
 // A standard output closed when the tool started counts as EBADF.
 int json_output_failed();

@@ -17,15 +17,21 @@ class JsonProgress::Part final : public TByteProgress {
 
 JsonProgress::JsonProgress(const std::vector<std::string>& files, const std::vector<std::uintmax_t>& sizes,
                            bool show, bool sizes_known)
-    : show_(show), sizes_known_(sizes_known), files_(files), sizes_(sizes), state_(files.size()) {
+    : show_(show),
+      sizes_known_(sizes_known),
+      files_(files),
+      sizes_(sizes),
+      state_(std::make_unique<FileState[]>(files.size())),
+      count_(files.size()) {
   if (!show_) return;
-  for (std::size_t i = 0; i < files_.size(); ++i) parts_.push_back(std::make_unique<Part>(*this, i));
+  for (std::size_t i = 0; i < count_; ++i) parts_.push_back(std::make_unique<Part>(*this, i));
 }
 
 JsonProgress::~JsonProgress() {
   if (!show_) return;
-  const std::lock_guard<std::mutex> hold(lock_);
-  std::fputs(whole_line(std::chrono::steady_clock::now()).c_str(), stderr);
+  std::unique_lock<std::mutex> hold(lock_);
+  pending_ += whole_line(Clock::now());
+  send(hold);
 }
 
 TByteProgress* JsonProgress::part(std::size_t i) {
@@ -49,56 +55,87 @@ JsonObject JsonProgress::line(const std::optional<std::string>& file, std::int64
   return JsonObject().object("progress", p);
 }
 
+void JsonProgress::begin(FileState& f, Clock::time_point now) {
+  if (f.started.load(std::memory_order_relaxed)) return;
+  f.start = now;
+  f.started.store(true, std::memory_order_release);
+}
+
 void JsonProgress::advance(std::size_t i, std::int64_t done, std::int64_t total) {
-  const auto now = std::chrono::steady_clock::now();
-  const std::lock_guard<std::mutex> hold(lock_);
+  const auto now = Clock::now();
   FileState& f = state_[i];
-  if (!f.started) {
-    f.started = true;
-    f.start = now;
-  }
-  f.done = done;
-  f.total = total;
-  if (now - ticked_at_ < std::chrono::milliseconds(100)) return;
-  ticked_at_ = now;
-  std::string lines;
-  for (std::size_t k = 0; k < state_.size(); ++k)
-    if (state_[k].started && !state_[k].ended) lines += file_line(k, now);
-  lines += whole_line(now);
-  std::fputs(lines.c_str(), stderr);
+  begin(f, now);
+  f.total.store(total, std::memory_order_relaxed);
+  f.done.store(done, std::memory_order_relaxed);
+  // Most chunks end here. Of the threads that find a tick due, the one
+  // that moves the tick's time writes it.
+  const std::int64_t at = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
+  std::int64_t last = ticked_at_.load(std::memory_order_relaxed);
+  constexpr std::int64_t kTick = std::chrono::nanoseconds(std::chrono::milliseconds(100)).count();
+  if (at - last < kTick || !ticked_at_.compare_exchange_strong(last, at, std::memory_order_relaxed)) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (std::size_t k = 0; k < count_; ++k)
+    if (!state_[k].ended && state_[k].started.load(std::memory_order_acquire)) pending_ += file_line(k, now);
+  pending_ += whole_line(now);
+  send(hold);
 }
 
 void JsonProgress::file_ended(std::size_t i) {
   if (!show_) return;
-  const auto now = std::chrono::steady_clock::now();
-  const std::lock_guard<std::mutex> hold(lock_);
+  const auto now = Clock::now();
   FileState& f = state_[i];
-  if (!f.started) f.start = now;  // refused before its first byte
-  f.started = f.ended = true;
-  std::fputs(file_line(i, now).c_str(), stderr);
+  begin(f, now);  // refused before its first byte
+  // Built before the lock: only this file's own thread changes its figures.
+  const std::string last = file_line(i, now);
+  std::unique_lock<std::mutex> hold(lock_);
+  // A tick from now on leaves the file out, so this stays its last line.
+  f.ended = true;
+  pending_ += last;
+  send(hold);
 }
 
-std::string JsonProgress::file_line(std::size_t i, std::chrono::steady_clock::time_point now) const {
+std::string JsonProgress::file_line(std::size_t i, Clock::time_point now) const {
   const FileState& f = state_[i];
-  return line(files_[i], f.done, f.total, std::chrono::duration<double>(now - f.start).count()).str() + "\n";
+  const std::int64_t total = f.total.load(std::memory_order_relaxed);
+  return line(files_[i], f.done.load(std::memory_order_relaxed),
+              total == kNoTotal ? std::nullopt : std::optional<std::int64_t>(total),
+              std::chrono::duration<double>(now - f.start).count())
+             .str() +
+         "\n";
 }
 
-std::string JsonProgress::whole_line(std::chrono::steady_clock::time_point now) const {
+std::string JsonProgress::whole_line(Clock::time_point now) const {
   // A file not yet begun counts with its input's size: exact for an
-  // encryption, a little above the plain size for a container.
+  // encryption, a little above the plain size for a container; an ended
+  // file with what it came to.
   std::int64_t done = 0, total = 0;
   bool known = true;
-  for (std::size_t k = 0; k < state_.size(); ++k) {
-    // and an ended file with what it came to.
+  for (std::size_t k = 0; k < count_; ++k) {
     const FileState& f = state_[k];
-    done += f.done;
-    total += f.ended ? f.done : f.total ? *f.total : static_cast<std::int64_t>(sizes_[k]);
-    known = known && (sizes_known_ || f.ended || f.total);
+    const std::int64_t d = f.done.load(std::memory_order_relaxed);
+    const std::int64_t t = f.total.load(std::memory_order_relaxed);
+    done += d;
+    total += f.ended ? d : t != kNoTotal ? t : static_cast<std::int64_t>(sizes_[k]);
+    known = known && (sizes_known_ || f.ended || t != kNoTotal);
   }
   return line(std::nullopt, done, known ? std::optional<std::int64_t>(total) : std::nullopt,
               std::chrono::duration<double>(now - start_).count())
              .str() +
          "\n";
+}
+
+void JsonProgress::send(std::unique_lock<std::mutex>& hold) {
+  if (writing_) return;  // the thread writing takes these along
+  writing_ = true;
+  while (!pending_.empty()) {
+    std::string lines;
+    lines.swap(pending_);
+    hold.unlock();
+    // Standard error is unbuffered: whole lines go out in one write.
+    std::fputs(lines.c_str(), stderr);
+    hold.lock();
+  }
+  writing_ = false;
 }
 
 }  // namespace quarnel::cli

@@ -7,8 +7,10 @@
 
 #include <quarnel/progress_bar.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,26 +46,42 @@ class JsonProgress {
 
  private:
   class Part;
+  using Clock = std::chrono::steady_clock;
+  // The total of a file whose operation has not begun.
+  static constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
+  // One file's figures. Its own thread stores them at every chunk without
+  // the lock, so that files running side by side do not queue for it; a
+  // tick reads them under the lock.
   struct FileState {
-    std::int64_t done = 0;
-    std::optional<std::int64_t> total;  // the operation's own, once it has begun
-    std::chrono::steady_clock::time_point start{};
-    bool started = false, ended = false;
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> total{kNoTotal};  // the operation's own, once it has begun
+    std::atomic<bool> started{false};           // `start` is set
+    Clock::time_point start{};                  // written once, before `started`
+    bool ended = false;                         // with the lock held
   };
   void advance(std::size_t i, std::int64_t done, std::int64_t total);
-  std::string file_line(std::size_t i,
-                        std::chrono::steady_clock::time_point now) const;   // with the lock held
-  std::string whole_line(std::chrono::steady_clock::time_point now) const;  // with the lock held
+  void begin(FileState& f, Clock::time_point now);                    // on the file's own thread
+  std::string file_line(std::size_t i, Clock::time_point now) const;  // the lock held or on i's thread
+  std::string whole_line(Clock::time_point now) const;                // with the lock held
+  void send(std::unique_lock<std::mutex>& hold);                      // `pending_` out
 
   bool show_;
   bool sizes_known_;
   std::vector<std::string> files_;
   std::vector<std::uintmax_t> sizes_;
   std::vector<std::unique_ptr<Part>> parts_;
+  std::unique_ptr<FileState[]> state_;
+  std::size_t count_;
+  // Lines go out in the order they were added to `pending_`, by one
+  // thread at a time, which takes along what others add meanwhile: a file
+  // that ends while lines are being written does not wait for the write.
   std::mutex lock_;
-  std::vector<FileState> state_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point ticked_at_{};
+  std::string pending_;   // with the lock held
+  bool writing_ = false;  // with the lock held
+  Clock::time_point start_ = Clock::now();
+  // Nanoseconds from `start_` to the last tick; far back before the first,
+  // so that the first chunk ticks at once.
+  std::atomic<std::int64_t> ticked_at_{std::numeric_limits<std::int64_t>::min() / 2};
 };
 
 }  // namespace quarnel::cli

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -330,6 +331,48 @@ TEST(CliProgress, JsonGivesPlainBytes) {
     if (holds(l, "{\"progress\": ")) last_tick = l;
   EXPECT_TRUE(holds(last_tick, "\"eta_seconds\": null, \"keys_per_second\": ")) << g.err;
   EXPECT_TRUE(holds(last_tick, "\"total\": null, \"tried\": 2}}")) << g.err;  // a list is read as it goes
+}
+
+// Files run side by side: each one's progress only grows and its last line
+// has all its bytes, the whole command's line comes last, and every file's
+// result reaches standard output once.
+TEST(CliProgress, FilesSideBySideEachEndWhole) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("d"));
+  std::map<std::string, std::int64_t> sizes;
+  std::int64_t all = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d/f" + std::to_string(i);
+    sizes[name] = 3000 * (i % 7) + 50'000 * (i % 3);
+    all += sizes[name];
+    write_file(dir.path(name), Bytes(static_cast<std::size_t>(sizes[name]), static_cast<std::uint8_t>(i)));
+  }
+  const ToolRun r = run_tool(dir, {"encrypt", "-r", "-j4", "--json", "--progress=json", "d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::regex progress(
+      R"re(^\{"progress": \{"bytes_per_second": [^,]+, "done_bytes": (\d+), "eta_seconds": [^,]+, "file": (null|"([^"]+)"), "total_bytes": (\d+|null)\}\}$)re");
+  std::map<std::string, std::int64_t> last;
+  std::string last_line;
+  for (const std::string& l : json_lines(r.err)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, progress)) continue;
+    last_line = l;
+    if (m[2] == "null") continue;
+    const std::int64_t done = std::stoll(m[1]);
+    EXPECT_TRUE(sizes.count(m[3])) << l;
+    EXPECT_EQ(m[4], std::to_string(sizes[m[3]])) << l;
+    EXPECT_GE(done, last.count(m[3]) ? last[m[3]] : 0) << l;
+    last[m[3]] = done;
+  }
+  EXPECT_EQ(last, sizes);
+  EXPECT_TRUE(
+      holds(last_line, "\"done_bytes\": " + std::to_string(all) + ", \"eta_seconds\": 0, \"file\": null"))
+      << last_line;
+  const std::vector<std::string> results = json_lines(r.out);
+  ASSERT_EQ(results.size(), sizes.size() + 1) << r.out;
+  for (const auto& [name, size] : sizes)
+    EXPECT_TRUE(holds(line_with(results, {"\"file\": \"" + name + "\""}), "\"outcome\": \"encrypted\""));
+  EXPECT_TRUE(holds(results.back(), "{\"summary\": {")) << results.back();
 }
 
 // --progress=always (or a bare --progress, which takes no file for its
