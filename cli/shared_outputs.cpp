@@ -59,29 +59,41 @@ struct Anchor {
   std::vector<std::string> below;  // outermost first
 };
 
-Anchor anchor_of(const std::string& folder) {
-  std::string at = folder;
-  while (at.size() > 1 && is_separator(at.back())) at.pop_back();
-  fs::path p(at.empty() ? "." : at);
-  Anchor a;
-  for (;;) {
+// The anchors of output folders, each folder looked up once however many
+// outputs and folders below it name it.
+class Anchors {
+ public:
+  const Anchor& of(const std::string& folder) {
+    std::string at = folder;
+    while (at.size() > 1 && is_separator(at.back())) at.pop_back();
+    return of_path(fs::path(at.empty() ? "." : at));
+  }
+
+ private:
+  const Anchor& of_path(const fs::path& p) {
+    const auto [at, fresh] = known_.try_emplace(p.string());
+    if (!fresh) return at->second;
+    Anchor& a = at->second;  // stays where it is while others are added
     a.identity = folder_identity(p);
-    if (!a.identity.empty() || p == p.root_path() || p == ".") break;
-    a.below.push_back(p.filename().string());
-    p = p.parent_path();
-    if (p.empty()) p = ".";
+    if (a.identity.empty() && p != p.root_path() && p != ".") {
+      const fs::path parent = p.parent_path();
+      a = of_path(parent.empty() ? fs::path(".") : parent);
+      a.below.push_back(p.filename().string());
+      return a;
+    }
+    // A path none of whose folders can be looked at stands for itself.
+    // Built a character at a time: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) on "?" + a string, and on assigning "?" here.
+    if (a.identity.empty()) {
+      a.identity.push_back('?');
+      a.identity += fs::absolute(p).lexically_normal().generic_string();
+    }
+    a.existing = p.string();
+    return a;
   }
-  // A path none of whose folders can be looked at stands for itself.
-  // Built a character at a time: GCC 12 at -O3 warns falsely
-  // (-Wrestrict) on "?" + a string, and on assigning "?" here.
-  if (a.identity.empty()) {
-    a.identity.push_back('?');
-    a.identity += fs::absolute(p).lexically_normal().generic_string();
-  }
-  std::reverse(a.below.begin(), a.below.end());
-  a.existing = p.string();
-  return a;
-}
+
+  std::unordered_map<std::string, Anchor> known_;  // by the folder as named
+};
 
 // An output as the anchor's file system would find it, folding as
 // `folding` says.
@@ -110,7 +122,7 @@ struct PlacedOutput {
 }  // namespace
 
 SharedOutputs find_shared_outputs(const std::vector<FileJob>& jobs, const FoldingProbe& probe) {
-  std::unordered_map<std::string, Anchor> anchors;  // by the output's folder as named
+  Anchors anchors;
   std::vector<PlacedOutput> placed;
   placed.reserve(jobs.size());
   // Grouped first by the widest folding, which needs no look-up: names
@@ -123,9 +135,7 @@ SharedOutputs find_shared_outputs(const std::vector<FileJob>& jobs, const Foldin
     std::size_t cut = j.shown.size();
     while (cut > 0 && !is_separator(j.shown[cut - 1])) --cut;
     const std::string folder = j.shown.substr(0, cut);
-    auto [at, fresh] = anchors.try_emplace(folder);
-    if (fresh) at->second = anchor_of(folder);
-    PlacedOutput p{i, &at->second, j.shown.substr(cut), ""};
+    PlacedOutput p{i, &anchors.of(folder), j.shown.substr(cut), ""};
     p.exact = output_key(*p.anchor, p.leaf, kFoldsNothing);
     widest[output_key(*p.anchor, p.leaf, kFoldsEverything)].push_back(placed.size());
     placed.push_back(std::move(p));
