@@ -421,7 +421,10 @@ class FileRun {
         // A container file can be read again past its damage.
         return o_.salvage ? q.SalvageFile(input, output, j.salvage) : q.DecryptFile(input, output);
       case Work::Rekey: {
-        j.refusal = rekey_refusal(input, reached ? names.input.fd() : -1, !j.to_output_dir, o_);
+        // In place also when -O names the container's own folder.
+        std::error_code ec;
+        const bool in_place = !j.to_output_dir || std::filesystem::equivalent(input, output, ec);
+        j.refusal = rekey_refusal(input, reached ? names.input.fd() : -1, in_place, o_);
         if (!j.refusal.empty()) return CannotOpenInput;
         const std::int32_t r =
             console_key != nullptr
