@@ -23,6 +23,15 @@ int output_descriptor(const Options& o) {
   return o.output ? descriptor_named(*o.output, 1).value_or(-1) : -1;
 }
 
+// Standard input is no file to remove, and an output descriptor no file
+// that could be read back: --remove-input keeps the input, with a note.
+void keep_stream_input(const Options& o, int status) {
+  if (!o.remove_input || status != Ok) return;
+  print_note(o.files[0] == "-" ? std::string("kept standard input: it is no file to remove")
+                               : "kept " + quoted(o.files[0]) + ": its output " + quoted(*o.output) +
+                                     " is no file that could be read back");
+}
+
 // A stream's operation, and under --json its line and the summary. A
 // usage error gives no line. One stopped by an interrupt ends the tool by
 // it once its lines are out.
@@ -33,6 +42,7 @@ int run_stream(const Options& o, Work work, int out_fd) {
   };
   if (!o.json) {
     const int status = run();
+    keep_stream_input(o, status);
     if (const int sig = StopFilesOnInterrupt::signal(); sig >= 0) end_as_signalled(sig);
     return status;
   }
@@ -43,6 +53,7 @@ int run_stream(const Options& o, Work work, int out_fd) {
     r.status = run();
   }
   if (r.status == kUsageError) return r.status;
+  keep_stream_input(o, r.status);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.file = o.files[0] == "-" ? "standard input" : o.files[0];
   const bool damaged = work == Work::Decrypt && is_damage(r.status);

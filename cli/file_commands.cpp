@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/component_setup.h"
+#include "cli/input_removal.h"
 #include "cli/interruption.h"
 #include "cli/json_progress.h"
 #include "cli/json_results.h"
@@ -26,6 +27,7 @@
 #include "cli/outcomes.h"
 #include "cli/permission_bits.h"
 #include "cli/rekey.h"
+#include "cli/removal_system.h"
 #include "cli/salvage.h"
 #include "cli/terminal.h"
 #include "cli/terminal_progress.h"
@@ -100,6 +102,7 @@ RunCounts count_outcomes(const std::vector<FileJob>& jobs, std::size_t skipped) 
       ++c.stopped;
     } else if (j.status == Ok) {
       ++c.done;
+      if (j.removal.removed) ++c.removed;
     } else if (is_damage(j.status)) {
       ++c.damaged;
       if (!j.kept.empty()) ++c.kept;
@@ -113,9 +116,11 @@ RunCounts count_outcomes(const std::vector<FileJob>& jobs, std::size_t skipped) 
 }
 
 // The last line of a walk: how its files ended, by kind.
-std::string summary_line(Work work, const RunCounts& c) {
+std::string summary_line(Work work, const RunCounts& c, bool removing) {
   const auto n = [](std::int64_t v) { return std::to_string(v); };
-  const std::string stopped_part = c.stopped > 0 ? ", " + n(c.stopped) + " stopped" : "";
+  const std::string stopped_part =
+      (c.stopped > 0 ? ", " + n(c.stopped) + " stopped" : "") +
+      (removing ? ", " + n(c.removed) + (c.removed == 1 ? " input" : " inputs") + " removed" : "");
   if (work == Work::Encrypt)
     return n(c.done) + " encrypted, " + n(c.skipped) + " skipped, " + n(c.failed + c.damaged + c.wrong_key) +
            " failed" + stopped_part;
@@ -272,6 +277,8 @@ class FileRun {
           continue;
         }
       }
+      OpenDescriptor named_folder;
+      if (finishing() && j.folder < 0) hold_named_input(j, names, named_folder);
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
       q.ByteProgress(json_->part(to_run_[n]));
@@ -291,6 +298,7 @@ class FileRun {
       if (console && work_ != Work::Rekey) console_.restore(q);
       f.salvaged_file = work_ == Work::Decrypt && o_.salvage && !j.stream;
       q.ProgressBar(nullptr);
+      if (finishing() && j.status == Ok) note_reading_end(q, j, names, named_folder);
       names.input.reset();
       q.ByteProgress(nullptr);
       json_->file_ended(to_run_[n]);
@@ -341,6 +349,95 @@ class FileRun {
     return true;
   }
 
+  // Whether outputs are read back or inputs removed once they are placed.
+  bool finishing() const { return work_ != Work::Verify && (o_.remove_input || o_.check); }
+
+  // A file named as FILE, for its removal or read-back: why it is never
+  // removed (a link, not a regular file, standard input), and otherwise its
+  // folder and the file itself held open, so that the operation reads the
+  // very file whose state is taken at the end of reading.
+  void hold_named_input(FileJob& j, ReachedNames& names, OpenDescriptor& folder) const {
+    RemovalState& s = j.removal;
+    if (j.input == "-") {
+      s.never = "standard input is no file to remove";
+      return;
+    }
+    if (j.stream) {
+      s.never = "it is not a regular file";
+      return;
+    }
+    folder = open_folder_of(j.input);
+    s.leaf = last_component(j.input);
+    FileMoment m;
+    if (!folder.is_open() || !identity_of(folder.fd(), s.folder) || !moment_in(folder.fd(), s.leaf, m)) {
+      folder.reset();
+      return;  // the operation tells why it cannot be read; nothing is removed
+    }
+    if (m.link) {
+      s.never = "it is a symbolic link; neither it nor the file it leads to is removed";
+    } else if (!m.regular) {
+      s.never = "it is not a regular file";
+    } else if (descriptor_walks() && (work_ == Work::Encrypt || !j.shown.empty())) {
+      FileIdentity id;
+      std::string why;
+      names.input = open_walked_file(folder.fd(), s.leaf, m.id, id, why);
+      if (!names.input.is_open()) return;
+      names.input_name = names.input.name();
+      names.output_name = j.output.empty() ? j.shown : j.output;
+    }
+  }
+
+  // What the input was as its reading ended, and what the operation
+  // computed as it wrote, for the output's read-back.
+  void note_reading_end(const TQuarnel& q, FileJob& j, const ReachedNames& names,
+                        const OpenDescriptor& named_folder) const {
+    RemovalState& s = j.removal;
+    if (j.folder >= 0) s.leaf = j.leaf;
+    if (names.input.is_open()) {
+      s.read = moment_of(names.input.fd(), s.at_end);
+    } else if (named_folder.is_open()) {
+      s.read = moment_in(named_folder.fd(), s.leaf, s.at_end);
+    }
+    s.plain_crc = static_cast<std::uint32_t>(q.PlainCRC());
+    s.cipher_crc = static_cast<std::uint32_t>(q.EncryptedCRC());
+    s.plain_size = q.PlainFileSize();
+    s.date = q.EncryptionDate();
+    const std::string name = o_.name.value_or(last_component(j.input));
+    s.recorded_name = j.name_in_utf8 ? name : stored_file_name(name);
+  }
+
+  // Puts the placed output of file `j` on the device, reads it back and
+  // removes the input, as asked; through the walk's folders for a walked
+  // file, else through the folders its names lead to.
+  void finish(TQuarnel& q, FileJob& j) const {
+    RemovalPlaces at;
+    OpenDescriptor input_folder, output_folder;
+    std::string why;
+    if (j.folder >= 0) {
+      input_folder = tree_.reach(j.folder, why);
+      output_folder = j.to_output_dir ? mirrored_.reach(j.out_mirrored + 1, why) : tree_.reach(j.folder, why);
+    } else if (j.removal.never.empty() || o_.check) {
+      input_folder = open_folder_of(j.input);
+      FileIdentity now;
+      if (input_folder.is_open() && (!identity_of(input_folder.fd(), now) || !(now == j.removal.folder)))
+        input_folder.reset();
+      output_folder = open_folder_of(j.kept);
+    }
+    at.input_folder = input_folder.fd();
+    at.input_leaf = j.removal.leaf;
+    at.output_folder = output_folder.fd();
+    at.output_leaf = last_component(j.kept);
+    if (removal_built() && j.removal.never.empty() && at.input_folder < 0 && o_.remove_input) {
+      j.removal.failed = true;
+      print_error(cli::quoted(j.input) +
+                  ": its folder cannot be reached again or was replaced; it is kept, " +
+                  "and so is its output " + cli::quoted(j.kept));
+      return;
+    }
+    finish_output(q, work_ == Work::Encrypt, o_.check && !j.stream, o_.remove_input, at, j.removal, j.input,
+                  j.kept);
+  }
+
   // A name the component gave back, as the messages name it: through the
   // output's folder under /proc for a walked file, where its folder is.
   static std::string shown_name(const FileJob& j, const std::string& name) {
@@ -370,7 +467,7 @@ class FileRun {
 
   // Where the file's output was left, and its line (and its JSON line,
   // written at once or added to `results`).
-  void end_file(const TQuarnel& q, std::size_t i, const std::string& output, std::int32_t system_error,
+  void end_file(TQuarnel& q, std::size_t i, const std::string& output, std::int32_t system_error,
                 JsonLines* results = nullptr) {
     FileJob& j = jobs_[i];
     j.kept = work_ == Work::Verify ? "" : shown_name(j, output);
@@ -379,6 +476,7 @@ class FileRun {
     {
       const ErrorCapture capture(error);
       report(q, j, system_error);
+      if (finishing() && j.status == Ok) finish(q, j);
     }
     if (o_.json) write_result(i, error, results);
   }
@@ -392,6 +490,8 @@ class FileRun {
     r.file = j.input;
     if (!j.kept.empty()) r.output = j.kept;
     r.status = j.status;
+    r.removal_failed = j.removal.failed;
+    r.removed = j.removal.removed;
     r.salvaged = o_.salvage && !j.kept.empty();
     r.error = error;
     if (j.status == Ok || (work_ != Work::Encrypt && is_damage(j.status))) r.plain_size = f.plain_size;
@@ -564,11 +664,12 @@ int run_files(const Options& o, Work work) {
     tell_files_not_run(o, work, *walk, jobs);
   }
   const RunCounts counts = count_outcomes(jobs, walk->skipped);
-  if (o.recursive || interrupt >= 0) print_note(summary_line(work, counts));
+  if (o.recursive || interrupt >= 0) print_note(summary_line(work, counts, o.remove_input));
   int status = Ok;
   for (const FileJob& j : jobs) {
-    if (j.status != Ok) {
-      status = j.status;
+    // A removal that failed left a sound output, and still fails the file.
+    if (j.status != Ok || j.removal.failed) {
+      status = j.status != Ok ? j.status : CannotCreateOutput;
       break;
     }
   }

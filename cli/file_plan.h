@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/input_removal.h"
 #include "cli/preread_container.h"
 #include "cli/walk.h"
 
@@ -49,7 +50,8 @@ struct FileJob {
   // A decryption that restores under the stored name, and that name's bytes.
   bool restores_stored_name = false;
   std::string stored;
-  std::string refusal;  // rekey: why the container was not rekeyed, when it was looked at
+  std::string refusal;   // rekey: why the container was not rekeyed, when it was looked at
+  RemovalState removal;  // --remove-input and --check
 };
 
 // The output of each file, and the refusals that need no key: an output

@@ -47,7 +47,7 @@ JsonObject file_result(Work work, const FileResult& r) {
   JsonObject o;
   o.name("file", r.file);
   if (work != Work::Verify) o.name_or_null("output", r.output);
-  o.number("status", r.status)
+  o.number("status", r.removal_failed && r.status == Ok ? CannotCreateOutput : r.status)
       .text("outcome", r.same_output ? "same_output" : outcome_name(work, r.status, r.salvaged));
   if (r.error.empty()) {
     o.null("error");
@@ -73,6 +73,7 @@ JsonObject file_result(Work work, const FileResult& r) {
                           .boolean("repaired", h.Repaired));
     o.objects("holes", holes);
   }
+  if (work != Work::Verify) o.boolean("removed", r.removed);
   return o;
 }
 
@@ -90,7 +91,8 @@ JsonObject summary_result(Work work, const RunCounts& c, int status) {
                                             .number("skipped", c.skipped)
                                             .number("failed", c.failed)
                                             .number("stopped", c.stopped)
-                                            .number("status", status));
+                                            .number("status", status)
+                                            .number("removed", c.removed));
 }
 
 JsonObject info_result(const std::string& file, const ContainerInfo& f) {

@@ -28,7 +28,12 @@ struct FileResult {
   int status = 0;
   bool salvaged = false;
   bool same_output = false;  // refused: its output is an earlier file's
-  std::string error;         // "" when there is none
+  // --remove-input: whether the input was removed (none for verify), and
+  // whether its removal failed, which makes the status 2 while the
+  // outcome stays that of the operation.
+  bool removed = false;
+  bool removal_failed = false;
+  std::string error;  // "" when there is none
   std::optional<std::int64_t> plain_size;
   double seconds = 0;
   const char* key_form = nullptr;  // key_form_word of a decryption's key; nullptr for none
@@ -38,9 +43,9 @@ struct FileResult {
 };
 
 // {"file", "output" (not for verify), "status", "outcome", "error",
-// "plain_size", "seconds", "key_form" (not for encrypt), and "holes" where
-// there are: [{"plain_offset", "plain_length", "container_offset",
-// "repaired"}]}.
+// "plain_size", "seconds", "key_form" (not for encrypt), "removed" (not
+// for verify), and "holes" where there are: [{"plain_offset",
+// "plain_length", "container_offset", "repaired"}]}.
 JsonObject file_result(Work work, const FileResult& r);
 
 // A file a walk passed over, with the reason.
@@ -49,10 +54,11 @@ JsonObject skipped_result(const std::string& file, const std::string& reason);
 // The counts of a run's outcomes.
 struct RunCounts {
   std::int64_t done = 0, damaged = 0, kept = 0, wrong_key = 0, skipped = 0, failed = 0, stopped = 0;
+  std::int64_t removed = 0;  // inputs removed (--remove-input)
 };
 
 // {"summary": {"encrypted"|"restored"|"verified"|"rekeyed", "damaged", "kept",
-// "wrong_key", "skipped", "failed", "status"}}.
+// "wrong_key", "skipped", "failed", "stopped", "status", "removed"}}.
 JsonObject summary_result(Work work, const RunCounts& counts, int status);
 
 // What `info` shows of the container `file`, as JSON.

@@ -95,8 +95,8 @@ TEST(CliJson, WalkResultsNameEveryFileSafely) {
   EXPECT_TRUE(holds(line_with(lines, {"plain.txt\""}), "\"plain_size\": 12"));
   EXPECT_TRUE(holds(line_with(lines, {"jd/link"}), "\"outcome\": \"skipped\""));
   EXPECT_EQ(lines.back(),
-            "{\"summary\": {\"damaged\": 0, \"encrypted\": 9, \"failed\": 0, \"kept\": 0, \"skipped\": 1, "
-            "\"status\": 0, \"stopped\": 0, \"wrong_key\": 0}}");
+            "{\"summary\": {\"damaged\": 0, \"encrypted\": 9, \"failed\": 0, \"kept\": 0, \"removed\": 0, "
+            "\"skipped\": 1, \"status\": 0, \"stopped\": 0, \"wrong_key\": 0}}");
 
   // Again: every output exists now, and each file says so.
   const std::vector<std::string> again = json_lines(run_tool(dir, {"encrypt", "-r", "--json", "jd"}).out);
@@ -142,7 +142,7 @@ TEST(CliJson, RekeyOfAWalkMirrorsUnderTheOutputFolder) {
   EXPECT_TRUE(holds(l, "\"output\": \"out/a/x.qrn\"")) << l;
   EXPECT_TRUE(holds(l, "\"plain_size\": 70000")) << l;
   EXPECT_TRUE(holds(line_with(lines, {"jd/b/plain\""}), "\"outcome\": \"skipped\""));
-  EXPECT_TRUE(holds(lines.back(), "\"rekeyed\": 2, \"skipped\": 1")) << lines.back();
+  EXPECT_TRUE(holds(lines.back(), "\"rekeyed\": 2, \"removed\": 0, \"skipped\": 1")) << lines.back();
   EXPECT_EQ(read_file(dir.path("jd/a/x.qrn")), x);
   EXPECT_EQ(read_file(dir.path("jd/b/y.qrn")), y);
   EXPECT_EQ(run_tool(dir, {"verify", "-r", "out"}, "another horse").status, 0);

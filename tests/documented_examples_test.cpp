@@ -112,6 +112,9 @@ TEST(DocumentedExamples, ReadmeRunsAsWritten) {
   EXPECT_EQ(read_file(dir.path("restored.txt")), read_file(dir.path("notes.txt")));
   expect_same_tree(dir, "photos-back", "photos");
   EXPECT_EQ(read_file(dir.path("back/notes.txt")), read_file(dir.path("notes.txt")));
+  // Encrypted and restored in place, each input removed behind its output.
+  EXPECT_EQ(read_file(dir.path("draft.txt")), read_file(dir.path("notes.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path("draft.txt.qrn")));
 }
 
 TEST(DocumentedExamples, ManualPageRunsAsWritten) {
@@ -120,8 +123,9 @@ TEST(DocumentedExamples, ManualPageRunsAsWritten) {
   TempDir dir;
   lay_out_fixtures(dir);
   run_examples(dir, lines);
-  for (const char* copy : {"restored.txt", "again.txt", "restored/notes.txt"})
+  for (const char* copy : {"restored.txt", "again.txt", "restored/notes.txt", "draft.txt"})
     EXPECT_EQ(read_file(dir.path(copy)), read_file(dir.path("notes.txt"))) << copy;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("draft.txt.qrn")));
   EXPECT_EQ(read_file(dir.path("backup-restored.tar")), read_file(dir.path("backup.tar")));
   expect_same_tree(dir, "photos-back", "photos");
   const Bytes part = read_file(dir.path("part.bin")), big = read_file(dir.path("big.bin"));

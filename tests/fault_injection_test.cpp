@@ -241,7 +241,11 @@ class FaultInjection : public ::testing::Test {
     long n = 0;
     std::size_t mode = runs;
     while (listed >> call >> n) {
-      if (n == 0) continue;
+      // unlinkat is the removal of an input, which these scenarios do not
+      // ask for (RemovedInputsAlwaysHaveTheirOutput below makes it fail);
+      // here it would only meet the removal of a temporary name, which,
+      // when it fails, leaves that name.
+      if (n == 0 || call == "unlinkat") continue;
       std::set<long> ks{1, n};
       for (int i = 0; i < 2 && n > 2; ++i) ks.insert(std::uniform_int_distribution<long>(2, n - 1)(random));
       for (const long k : ks) {
@@ -722,4 +726,174 @@ TEST_F(FaultInjection, ClosedMessagePipeLeavesNoWaitingOutput) {
   EXPECT_EQ(r.signal, SIGPIPE);
   expect_inputs_and_whole_containers(dir, inputs);
   no_tmpfile_ = false;
+}
+
+// --remove-input with one call made to fail or meet a signal, at every
+// step: reading, writing, naming, syncing the output and its folder, the
+// read-back and the removal itself. Whatever happens, an input is gone only
+// when its output is complete under its name; an input still there is as
+// it was; exit 0 means every input was removed behind a complete output;
+// any other status comes with a line that says why.
+TEST_F(FaultInjection, RemovedInputsAlwaysHaveTheirOutput) {
+  struct Pair {
+    std::string input;
+    Output output;
+  };
+  struct RemovalScenario {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, Bytes> before;
+    std::vector<Pair> pairs;
+  };
+  const std::vector<RemovalScenario> scenarios = {
+      {"encrypt --check",
+       {"encrypt", "--remove-input", "--check", "--buffer-size", "1024", "-o", "c.qrn", "plain"},
+       {{"plain", plain_}},
+       {{"plain", {"c.qrn", true, &plain_}}}},
+      {"decrypt",
+       {"decrypt", "--remove-input", "-o", "back", "c.qrn"},
+       {{"c.qrn", container_}},
+       {{"c.qrn", {"back", false, &plain_}}}},
+      {"encrypt -r -j 2 into another folder",
+       {"encrypt", "-r", "-j", "2", "--remove-input", "--buffer-size", "1024", "-O", "out", "in"},
+       {{"in/plain", plain_}, {"in/other", other_}},
+       {{"in/plain", {"out/plain.qrn", true, &plain_}}, {"in/other", {"out/other.qrn", true, &other_}}}},
+  };
+  std::mt19937 random(7);
+  std::size_t runs = 0, removed_runs = 0, kept_runs = 0;
+  for (const bool no_tmpfile : {false, true}) {
+    no_tmpfile_ = no_tmpfile;
+    for (const RemovalScenario& s : scenarios) {
+      SCOPED_TRACE(s.what);
+      const auto lay_out = [&](const TempDir& dir) {
+        std::filesystem::create_directories(dir.path("in"));
+        for (const auto& [name, bytes] : s.before) write_file(dir.path(name), bytes);
+      };
+      TempDir clean_dir;
+      lay_out(clean_dir);
+      const std::string counts = made_.path("counts");
+      std::vector<std::string> env = shim_environment();
+      env.push_back("QUARNEL_FAULT_COUNTS=" + counts);
+      const ToolRun clean = run_tool(clean_dir, made_, s.args, "", env);
+      ASSERT_EQ(clean.status, 0) << clean.err;
+      for (const Pair& p : s.pairs) ASSERT_FALSE(std::filesystem::exists(clean_dir.path(p.input)));
+      std::istringstream listed(slurp(counts));
+      std::string call;
+      long n = 0;
+      while (listed >> call >> n) {
+        if (n == 0) continue;
+        std::set<long> ks{1, n};
+        if (n > 2) ks.insert(std::uniform_int_distribution<long>(2, n - 1)(random));
+        for (const long k : ks) {
+          const Fault f{call, k, kModes[runs++ % std::size(kModes)]};
+          SCOPED_TRACE(std::string(no_tmpfile ? "QUARNEL_NO_TMPFILE=1 " : "") + "QUARNEL_FAULT_CALL=" + call +
+                       " QUARNEL_FAULT_AT=" + std::to_string(k) + " QUARNEL_FAULT_MODE=" + f.mode);
+          TempDir dir;
+          lay_out(dir);
+          std::vector<std::string> fault_env = shim_environment();
+          fault_env.insert(fault_env.end(),
+                           {"QUARNEL_FAULT_CALL=" + call, "QUARNEL_FAULT_AT=" + std::to_string(k),
+                            "QUARNEL_FAULT_MODE=" + f.mode});
+          const ToolRun r = run_tool(dir, made_, s.args, "", fault_env);
+          for (const Pair& p : s.pairs) {
+            const bool input_there = std::filesystem::exists(dir.path(p.input));
+            const bool output_there = std::filesystem::exists(dir.path(p.output.name));
+            if (input_there) {
+              ++kept_runs;
+              EXPECT_EQ(read_file(dir.path(p.input)), s.before.at(p.input)) << p.input << " changed";
+            } else {
+              ++removed_runs;
+              EXPECT_TRUE(output_there && complete(dir.path(p.output.name), p.output))
+                  << p.input << " is gone without its complete output";
+            }
+            if (output_there) {
+              EXPECT_TRUE(complete(dir.path(p.output.name), p.output)) << p.output.name;
+            }
+            if (r.signal == 0 && r.status == 0) {
+              EXPECT_FALSE(input_there) << p.input << " kept after exit 0";
+            }
+          }
+          if (r.signal == 0 && r.status != 0) {
+            EXPECT_TRUE(std::regex_search(r.err, std::regex(R"((^|\n)quarnel: error: .*\S: \S)"))) << r.err;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(removed_runs, 0u);
+  EXPECT_GT(kept_runs, 0u) << "no fault kept an input";
+  std::cout << "remove-input fault injection: " << runs << " runs\n";
+}
+
+// The removal's own steps failing: the output was synced and is complete,
+// the input stays, and one line says why, with exit status 2. A folder that
+// refuses the removal (EACCES, as a read-only folder gives an ordinary
+// user), an output or its folder whose sync fails (the last two fsyncs:
+// the output's, then its folder's), a read-back that cannot read the
+// restored file (the last pread).
+TEST_F(FaultInjection, FailedRemovalKeepsBothWithStatus2) {
+  struct Case {
+    const char* call;
+    long from_end;  // 0 for the call's last one
+    const char* mode;
+    std::vector<std::string> args;
+    const char* input;
+    Output output;
+    const char* reason;
+  };
+  const std::vector<std::string> encrypt{"encrypt", "--remove-input", "-o", "c.qrn", "plain"};
+  const std::vector<std::string> decrypt{"decrypt", "--remove-input", "-o", "back", "c.qrn"};
+  const Case cases[] = {
+      {"unlinkat",
+       0,
+       "EACCES",
+       encrypt,
+       "plain",
+       {"c.qrn", true, &plain_},
+       "cannot remove it: Permission denied"},
+      {"fsync",
+       1,
+       "EIO",
+       encrypt,
+       "plain",
+       {"c.qrn", true, &plain_},
+       "output could not be put on the device"},
+      {"fsync",
+       0,
+       "EIO",
+       decrypt,
+       "c.qrn",
+       {"back", false, &plain_},
+       "folder could not be put on the device"},
+      {"pread", 0, "EIO", decrypt, "c.qrn", {"back", false, &plain_}, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.from_end) + " from the end, " + c.mode);
+    TempDir dir;
+    write_file(dir.path("plain"), plain_);
+    write_file(dir.path("c.qrn"), container_);
+    std::filesystem::remove(dir.path(c.output.name));
+    const std::string counts = made_.path("counts");
+    const ToolRun clean = run_tool(dir, made_, c.args, "",
+                                   {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_COUNTS=" + counts});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    long last = 0;
+    std::istringstream listed(slurp(counts));
+    for (std::string call; listed >> call >> last && call != c.call;) {
+    }
+    ASSERT_GT(last, c.from_end);
+    last -= c.from_end;
+    write_file(dir.path(c.input), c.input == std::string("plain") ? plain_ : container_);
+    std::filesystem::remove(dir.path(c.output.name));
+    const ToolRun r =
+        run_tool(dir, made_, c.args, "",
+                 {"LD_PRELOAD=" QUARNEL_FAULT_SHIM, std::string("QUARNEL_FAULT_CALL=") + c.call,
+                  "QUARNEL_FAULT_AT=" + std::to_string(last), std::string("QUARNEL_FAULT_MODE=") + c.mode});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path(c.input)));
+    EXPECT_TRUE(complete(dir.path(c.output.name), c.output));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("it is kept, and so is its output"), std::string::npos) << r.err;
+  }
 }

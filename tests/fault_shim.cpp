@@ -4,7 +4,7 @@
 //
 //   QUARNEL_FAULT_CALL   the function: open openat read pread write writev
 //                        pwritev fsync close linkat rename (renameat too) fchmod
-//                        fchown lstat unlink mkdir remove
+//                        fchown lstat unlink mkdir remove unlinkat
 //   QUARNEL_FAULT_AT     k, counted from 1 over all threads
 //   QUARNEL_FAULT_MODE   an errno name (ENOSPC EIO EDQUOT EINTR EACCES EFBIG EPERM ENOSYS),
 //                        "short", or SIGINT SIGTERM SIGHUP SIGKILL
@@ -49,11 +49,12 @@ enum Call {
   kUnlink,
   kMkdir,
   kRemove,
+  kUnlinkat,
   kCalls
 };
 constexpr const char* kNames[kCalls] = {"open",    "openat", "read",   "pread",  "write",  "writev",
                                         "pwritev", "fsync",  "close",  "linkat", "rename", "fchmod",
-                                        "fchown",  "lstat",  "unlink", "mkdir",  "remove"};
+                                        "fchown",  "lstat",  "unlink", "mkdir",  "remove", "unlinkat"};
 
 std::atomic<long> counts[kCalls];
 
@@ -294,6 +295,12 @@ int remove(const char* path) {
   static auto real = next<int (*)(const char*)>("remove");
   if (count(kRemove) == Act::Fail) return fail();
   return real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  static auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  if (count(kUnlinkat) == Act::Fail) return fail();
+  return real(dir, path, flags);
 }
 
 int lstat(const char* path, struct stat* st) {

@@ -66,8 +66,8 @@ _quarnel() {
   if [[ $cur == -* ]]; then
     local opts
     case $cmd in
-      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
-      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times --remove-input --check -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times --remove-input --check -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       verify) opts='-r --recursive -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       info) opts='--json -q --quiet --help' ;;
       guess) opts='--wordlist --near --near-depth --key-file --threads --show-unconfirmed --json --progress -q --quiet --help' ;;

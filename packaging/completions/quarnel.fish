@@ -32,6 +32,8 @@ complete -c quarnel -n $writing -s o -l output -r -F -d 'write to this file (one
 complete -c quarnel -n $writing -s O -l output-dir -x -a "(__fish_complete_directories)" -d 'write every output into this folder'
 complete -c quarnel -n $writing -s f -l force -d 'replace an existing output file'
 complete -c quarnel -n $writing -l no-times -d 'do not carry the modification time to the output'
+complete -c quarnel -n $writing -l remove-input -d 'remove each input once its output is safely on the device'
+complete -c quarnel -n $writing -l check -d 'read each output back from the device and match it'
 
 # encrypt only
 complete -c quarnel -n "__fish_seen_subcommand_from encrypt" -l name -x -d 'the name to record'
