@@ -69,7 +69,10 @@ void append_escape(std::string& out, char32_t c) {
 }
 
 bool escaped(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || is_format_character(c);
+  // ASCII holds no format character: most names and texts are decided
+  // without the table.
+  if (c < 0x80) return c < 0x20 || c == 0x7F;
+  return c <= 0x9F || c == 0x2028 || c == 0x2029 || is_format_character(c);
 }
 
 std::mutex output_lock;
@@ -102,6 +105,8 @@ std::string json_string(std::string_view bytes, bool* well_formed) {
       out += "\\t";
     } else if (escaped(c)) {
       append_escape(out, c);
+    } else if (n == 1) {
+      out += static_cast<char>(c);
     } else {
       out.append(bytes.substr(i, n));
     }
