@@ -264,39 +264,14 @@ class FileRun {
     for (std::size_t n; !StopFilesOnInterrupt::requested() && next_.take(from_back, n);) {
       FileJob& j = jobs_[to_run_[n]];
       ReachedNames names;
-      if (j.folder >= 0) {
-        std::string error;
-        bool reached;
-        {
-          const ErrorCapture capture(error);
-          reached = reach(j, input_folder, output_folder, names);
-        }
-        if (!reached) {
-          j.status = CannotOpenInput;
-          if (o_.json) write_result(to_run_[n], error);
-          continue;
-        }
-      }
+      if (!reach_walked(to_run_[n], input_folder, output_folder, names)) continue;
       OpenDescriptor named_folder;
       if (finishing() && j.folder < 0) hold_named_input(j, names, named_folder);
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
       q.ByteProgress(json_->part(to_run_[n]));
       std::int32_t system_error = 0;
-      const auto start = std::chrono::steady_clock::now();
-      // A container read once (a FIFO, standard input) has no key check to
-      // look at first. A rekey's component holds the new key: the old key's
-      // console form goes to the rekey as key bytes.
-      const bool console = work_ != Work::Encrypt && !j.stream && j.input != "-" &&
-                           console_.key_for(work_ == Work::Rekey ? old_console_key : q,
-                                            names.input.is_open() ? names.input_name : j.input);
-      j.status = run_operation(q, j, names, system_error, console ? &old_console_key : nullptr);
-      Figures& f = figures_[to_run_[n]];
-      f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      f.plain_size = q.PlainFileSize();
-      f.key_form = opening_form(q.MatchedKeyForm(), console);
-      if (console && work_ != Work::Rekey) console_.restore(q);
-      f.salvaged_file = work_ == Work::Decrypt && o_.salvage && !j.stream;
+      run_timed(q, to_run_[n], names, old_console_key, system_error);
       q.ProgressBar(nullptr);
       if (finishing() && j.status == Ok) note_reading_end(q, j, names, named_folder);
       names.input.reset();
@@ -436,6 +411,45 @@ class FileRun {
     }
     finish_output(q, work_ == Work::Encrypt, o_.check && !j.stream, o_.remove_input, at, j.removal, j.input,
                   j.kept);
+  }
+
+  // A walked file opened again through the walk's folders (see reach), or
+  // any other file as it is; false, with the file's status and its JSON
+  // line given, when it cannot be reached.
+  bool reach_walked(std::size_t i, ReachedFolder& input_folder, ReachedFolder& output_folder,
+                    ReachedNames& names) {
+    FileJob& j = jobs_[i];
+    if (j.folder < 0) return true;
+    std::string error;
+    bool reached;
+    {
+      const ErrorCapture capture(error);
+      reached = reach(j, input_folder, output_folder, names);
+    }
+    if (reached) return true;
+    j.status = CannotOpenInput;
+    if (o_.json) write_result(i, error);
+    return false;
+  }
+
+  // File `i`'s operation on `q`, and its figures for its JSON line.
+  void run_timed(TQuarnel& q, std::size_t i, const ReachedNames& names, TQuarnel& old_console_key,
+                 std::int32_t& system_error) {
+    FileJob& j = jobs_[i];
+    const auto start = std::chrono::steady_clock::now();
+    // A container read once (a FIFO, standard input) has no key check to
+    // look at first. A rekey's component holds the new key: the old key's
+    // console form goes to the rekey as key bytes.
+    const bool console = work_ != Work::Encrypt && !j.stream && j.input != "-" &&
+                         console_.key_for(work_ == Work::Rekey ? old_console_key : q,
+                                          names.input.is_open() ? names.input_name : j.input);
+    j.status = run_operation(q, j, names, system_error, console ? &old_console_key : nullptr);
+    Figures& f = figures_[i];
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.plain_size = q.PlainFileSize();
+    f.key_form = opening_form(q.MatchedKeyForm(), console);
+    if (console && work_ != Work::Rekey) console_.restore(q);
+    f.salvaged_file = work_ == Work::Decrypt && o_.salvage && !j.stream;
   }
 
   // A name the component gave back, as the messages name it: through the
