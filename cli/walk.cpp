@@ -78,29 +78,7 @@ class Walker {
       } else if (fs::is_regular_file(status) && quarnel::is_unfinished_output_name(name)) {
         skip(path, "an unfinished output, of a run going on or of one that was killed", true);
       } else if (fs::is_directory(status)) {
-        const std::string mirrored = out.empty() ? "" : out + name + "/";
-        int mirrored_index = -1;
-        if (!mirrored.empty()) {
-          walk_.folders.push_back({mirrored, kFillingFolderMode, -1, out_index, name});
-          mirrored_index = static_cast<int>(walk_.folders.size()) - 1;
-        }
-        if (open < 0) {
-          if (mirrored_index >= 0)
-            note_source_folder(-1, path, walk_.folders[static_cast<std::size_t>(mirrored_index)]);
-          walk(path + "/", mirrored, depth + 1);
-          continue;
-        }
-        // Entered from the folder open now, through no link.
-        OpenDescriptor sub(open_folder_in(open, name));
-        FileIdentity id;
-        if (!sub.is_open() || !identity_of(sub.fd(), id)) {
-          fail(path + "/", std::error_code(errno, std::generic_category()));
-          continue;
-        }
-        if (mirrored_index >= 0)
-          note_source_folder(sub.fd(), path, walk_.folders[static_cast<std::size_t>(mirrored_index)]);
-        const int sub_index = walk_.tree.add(tree_index, name, path, id);
-        walk(path + "/", mirrored, depth + 1, sub.fd(), sub_index, mirrored_index);
+        walk_subfolder(path, name, out, depth, open, tree_index, out_index);
       } else if (fs::is_regular_file(status)) {
         // Whether the command takes it is told once the walk is over (see pick).
         unpicked_.push_back(walk_.files.size());
@@ -113,6 +91,36 @@ class Walker {
         skip(path, "not a regular file", true);
       }
     }
+  }
+
+  // The folder `name` at `path`, mirrored under -O's folder when there is
+  // one, then walked; in a walk through descriptors it is entered from the
+  // folder open now as `open`, through no link.
+  void walk_subfolder(const std::string& path, const std::string& name, const std::string& out, int depth,
+                      int open, int tree_index, int out_index) {
+    const std::string mirrored = out.empty() ? "" : out + name + "/";
+    int mirrored_index = -1;
+    if (!mirrored.empty()) {
+      walk_.folders.push_back({mirrored, kFillingFolderMode, -1, out_index, name});
+      mirrored_index = static_cast<int>(walk_.folders.size()) - 1;
+    }
+    if (open < 0) {
+      if (mirrored_index >= 0)
+        note_source_folder(-1, path, walk_.folders[static_cast<std::size_t>(mirrored_index)]);
+      walk(path + "/", mirrored, depth + 1);
+      return;
+    }
+    // Entered from the folder open now, through no link.
+    OpenDescriptor sub(open_folder_in(open, name));
+    FileIdentity id;
+    if (!sub.is_open() || !identity_of(sub.fd(), id)) {
+      fail(path + "/", std::error_code(errno, std::generic_category()));
+      return;
+    }
+    if (mirrored_index >= 0)
+      note_source_folder(sub.fd(), path, walk_.folders[static_cast<std::size_t>(mirrored_index)]);
+    const int sub_index = walk_.tree.add(tree_index, name, path, id);
+    walk(path + "/", mirrored, depth + 1, sub.fd(), sub_index, mirrored_index);
   }
 
   // Drops the walked files the command does not take, counted as skipped.
