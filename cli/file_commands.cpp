@@ -352,7 +352,7 @@ class FileRun {
       s.never = "it is a symbolic link; neither it nor the file it leads to is removed";
     } else if (!m.regular) {
       s.never = "it is not a regular file";
-    } else if (descriptor_walks() && (work_ == Work::Encrypt || !j.shown.empty())) {
+    } else if (descriptor_walks() && work_ != Work::Rekey && (work_ == Work::Encrypt || !j.shown.empty())) {
       FileIdentity id;
       std::string why;
       names.input = open_walked_file(folder.fd(), s.leaf, m.id, id, why);
@@ -377,8 +377,9 @@ class FileRun {
     s.cipher_crc = static_cast<std::uint32_t>(q.EncryptedCRC());
     s.plain_size = q.PlainFileSize();
     s.date = q.EncryptionDate();
+    // A rekeyed container records the old one's name bytes as they stand.
     const std::string name = o_.name.value_or(last_component(j.input));
-    s.recorded_name = j.name_in_utf8 ? name : stored_file_name(name);
+    s.recorded_name = work_ == Work::Rekey ? q.StoredName() : j.name_in_utf8 ? name : stored_file_name(name);
   }
 
   // Puts the placed output of file `j` on the device, reads it back and
@@ -409,8 +410,16 @@ class FileRun {
                   "and so is its output " + cli::quoted(j.kept));
       return;
     }
-    finish_output(q, work_ == Work::Encrypt, o_.check && !j.stream, o_.remove_input, at, j.removal, j.input,
-                  j.kept);
+    // A container rekeyed into its own folder replaced the old one in
+    // place: there is nothing left to remove.
+    FileIdentity in_id, out_id;
+    const bool in_place = at.input_folder >= 0 && at.output_folder >= 0 && at.input_leaf == at.output_leaf &&
+                          identity_of(at.input_folder, in_id) && identity_of(at.output_folder, out_id) &&
+                          in_id == out_id;
+    // A rekeyed container is read back as an encryption's is: the
+    // component holds the new key and what its writing computed.
+    finish_output(q, work_ != Work::Decrypt, o_.check && !j.stream, o_.remove_input && !in_place, at,
+                  j.removal, j.input, j.kept);
   }
 
   // A walked file opened again through the walk's folders (see reach), or

@@ -154,10 +154,46 @@ TEST(CliRemoveInput, RefusedCombinations) {
            {"encrypt", "--remove-input", "-o", "-", "f"},
            {"decrypt", "--check", "-o", "-", "f"},
            {"verify", "--remove-input", "f"},
+           {"rekey", "--remove-input", "f"},
        }) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     const ToolRun r = run_tool(dir, args);
     EXPECT_EQ(r.status, 64) << r.err;
     EXPECT_TRUE(exists(dir, "f"));
   }
+}
+
+// rekey -O: each old container goes once its new one, under the new key,
+// is in the folder and (with --check) read back and matched.
+TEST(CliRemoveInput, RekeyIntoAFolderRemovesTheOldContainers) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("old/sub"));
+  write_file(dir.path("old/a"), pattern251(40'000));
+  write_file(dir.path("old/sub/b"), pattern251(7));
+  ASSERT_EQ(run_tool(dir, {"encrypt", "-r", "--remove-input", "old"}).status, 0);
+  write_file(dir.path("new-key"), text_bytes("another horse\n"));
+  const ToolRun r = run_tool(
+      dir, {"rekey", "-r", "-O", "new", "--remove-input", "--check", "--new-key-file", "new-key", "old"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(dir, "old/a.qrn"));
+  EXPECT_FALSE(exists(dir, "old/sub/b.qrn"));
+  EXPECT_NE(r.err.find("removed \"old/sub/b.qrn\" (its output \"new/sub/b.qrn\" is on the device, read back "
+                       "and matched)"),
+            std::string::npos)
+      << r.err;
+  const ToolRun back = run_tool(dir, {"decrypt", "-r", "-O", "back", "new"}, "another horse");
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(read_file(dir.path("back/a")), pattern251(40'000));
+  EXPECT_EQ(read_file(dir.path("back/sub/b")), pattern251(7));
+
+  // Into its own folder (with --force) the new container takes the old
+  // one's place: it is kept, never removed as if it were the old one.
+  write_file(dir.path("newer-key"), text_bytes("a third horse\n"));
+  const ToolRun own = run_tool(dir,
+                               {"rekey", "-O", "new", "--force", "--remove-input", "--check",
+                                "--new-key-file", "newer-key", "new/a.qrn"},
+                               "another horse");
+  ASSERT_EQ(own.status, 0) << own.err;
+  ASSERT_EQ(run_tool(dir, {"decrypt", "-o", "again", "new/a.qrn"}, "a third horse").status, 0);
+  EXPECT_EQ(read_file(dir.path("again")), pattern251(40'000));
 }

@@ -71,7 +71,7 @@ _quarnel() {
       verify) opts='-r --recursive -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       info) opts='--json -q --quiet --help' ;;
       guess) opts='--wordlist --near --near-depth --key-file --threads --show-unconfirmed --json --progress -q --quiet --help' ;;
-      rekey) opts='-r --recursive -O --output-dir --new-key-file --new-date --plain --buffer-size -f --force -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      rekey) opts='-r --recursive -O --output-dir --remove-input --check --new-key-file --new-date --plain --buffer-size -f --force -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
     return

@@ -50,6 +50,8 @@ complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l new-date -d 'recor
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l plain -d 'encrypt each block on its own'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l buffer-size -x -a '1024 2048 4096 8192 16384 32768 65536' -d 'chunk size in bytes'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -s f -l force -d 'rekey read-only containers too'
+complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l remove-input -d 'with -O, remove each old container once its new one is safely on the device'
+complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l check -d 'read each new container back from the device and match it'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -s O -l output-dir -x -a "(__fish_complete_directories)" -d 'write the new containers into this folder'
 
 # guess only
