@@ -129,9 +129,11 @@ std::string hex_bytes(std::string_view bytes) {
 }
 
 void JsonObject::key(const char* k) {
+  // Keys are this code's own snake-case names, which need no escape.
   if (!body_.empty()) body_ += ", ";
-  body_ += json_string(k);
-  body_ += ": ";
+  body_ += '"';
+  body_ += k;
+  body_ += "\": ";
 }
 
 JsonObject& JsonObject::text(const char* k, std::string_view value) {
