@@ -9,6 +9,7 @@ void set_up(TQuarnel& q, const Options& o, const std::string& key, std::int32_t 
   q.KeyFromText(key);
   q.CBCMode(!o.plain_mode);
   q.ReplaceExisting(o.force);
+  q.AcceptFileSystemModes(o.accept_fs_modes);
   q.Salvage(o.salvage);
   if (o.buffer_size) q.BufferSize(*o.buffer_size);
 }

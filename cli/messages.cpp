@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "cli/json_output.h"
+#include "cli/permission_bits.h"
 #include "cli/terminal_progress.h"
 
 namespace quarnel::cli {
@@ -25,6 +26,10 @@ std::string result_message(std::int32_t code, const std::string& input, const st
   if (system_error != 0) {
     const std::string reason = quarnel::system_error_message(system_error);
     if (code == CannotOpenInput) return quoted(concerned) + ": cannot open or read the input: " + reason;
+    if (code == CannotCreateOutput && modes_refused(system_error))
+      return quoted(concerned) +
+             ": not written: its file system sets no permission bits, and those it gives are more open "
+             "than the output's (--accept-fs-modes writes it anyway)";
     if (code == CannotCreateOutput)
       return quoted(concerned) + ": cannot create or write the output: " + reason;
     return quoted(concerned) + ": " + quarnel::result_message(code) + ": " + reason;

@@ -36,4 +36,9 @@ void note_source_folder(int source, const std::string& path, MirroredFolder& fol
 bool finish_mirrored_folders(const std::vector<MirroredFolder>& folders, const std::vector<bool>& made,
                              bool reached, const TreeFolders& tree);
 
+// Whether an output that could not be made (CannotCreateOutput) failed for
+// its file system's own permission bits (`system_error` as
+// TQuarnel::SystemError gives it; see TQuarnel::AcceptFileSystemModes).
+bool modes_refused(std::int32_t system_error);
+
 }  // namespace quarnel::cli

@@ -60,6 +60,10 @@ bool finish(int fd, const MirroredFolder& source, mode_t mask, std::string& why)
 
 }  // namespace
 
+bool modes_refused(std::int32_t system_error) {
+  return system_error == EOPNOTSUPP;
+}
+
 void note_source_folder(int source, const std::string& path, MirroredFolder& folder) {
   struct stat st {};
   if ((source >= 0 ? ::fstat(source, &st) : ::stat(path.c_str(), &st)) != 0) {

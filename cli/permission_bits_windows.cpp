@@ -12,6 +12,10 @@ void note_source_folder(int, const std::string& path, MirroredFolder& folder) {
   folder.mode = ec ? 0777u : static_cast<unsigned>(perms & std::filesystem::perms::mask) & 0777u;
 }
 
+bool modes_refused(std::int32_t) {
+  return false;  // the component gives a Windows output no bits to refuse
+}
+
 bool finish_mirrored_folders(const std::vector<MirroredFolder>&, const std::vector<bool>&, bool,
                              const TreeFolders&) {
   return true;

@@ -33,6 +33,7 @@ struct AddedState {
   bool FDeferPlacement = false;
   bool FKeepModificationTime = false;
   bool FRecordNamesInUtf8 = false;
+  bool FAcceptFileSystemModes = false;
   TByteProgress* FByteProgress = nullptr;          // not owned, as the bar
   std::unique_ptr<WaitingOutputs> FWaiting;        // only once an output has waited
   std::unique_ptr<platform::WorkerPool> FWorkers;  // only once a call has used threads
@@ -57,6 +58,7 @@ struct AddedState {
     std::optional<bool> defer_placement;
     std::optional<bool> keep_modification_time;
     std::optional<bool> record_names_in_utf8;
+    std::optional<bool> accept_file_system_modes;
   };
   DeferredWrites FDeferred;
   std::mutex FDeferredLock;  // a source or sink may write on a worker thread

@@ -180,6 +180,7 @@ std::int32_t Operations::DecryptInto(TQuarnel& q, ByteSource& in, const std::str
                                      const pf::FileTime* input_time, SalvageOutcome* past) {
   const AddedState& x = added(q);
   OutputFile out(q.FoutHandle);
+  out.accept_any_modes(x.FAcceptFileSystemModes);
   if (const auto r = out.create(target, q.FinHandle, x.FReplaceExisting, x.FFollowOutputLinks && !derived);
       r != quarnel::Ok)
     return r;

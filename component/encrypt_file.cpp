@@ -173,6 +173,7 @@ std::int32_t Operations::EncryptInto(TQuarnel& q, ByteSource& in, const std::str
                                      const pf::FileTime* input_time) {
   AddedState& x = added(q);
   OutputFile out(q.FoutHandle);
+  out.accept_any_modes(x.FAcceptFileSystemModes);
   if (const auto r = out.create(outfile, q.FinHandle, x.FReplaceExisting, x.FFollowOutputLinks);
       r != quarnel::Ok)
     return r;

@@ -87,6 +87,7 @@ void Operations::Leave(TQuarnel& q) {
   if (w.defer_placement) x.FDeferPlacement = *w.defer_placement;
   if (w.keep_modification_time) x.FKeepModificationTime = *w.keep_modification_time;
   if (w.record_names_in_utf8) x.FRecordNamesInUtf8 = *w.record_names_in_utf8;
+  if (w.accept_file_system_modes) x.FAcceptFileSystemModes = *w.accept_file_system_modes;
 }
 
 void Operations::SetThreadCount(TQuarnel& q, std::int32_t value) {
@@ -290,6 +291,15 @@ void TQuarnel::Salvage(bool value) {
 
 void TQuarnel::DeferPlacement(bool value) {
   write_setting(*this, &AddedState::DeferredWrites::defer_placement, &AddedState::FDeferPlacement, value);
+}
+
+void TQuarnel::AcceptFileSystemModes(bool value) {
+  write_setting(*this, &AddedState::DeferredWrites::accept_file_system_modes,
+                &AddedState::FAcceptFileSystemModes, value);
+}
+
+bool TQuarnel::AcceptFileSystemModes() const {
+  return Operations::added_or_defaults(*this).FAcceptFileSystemModes;
 }
 
 void TQuarnel::KeepModificationTime(bool value) {

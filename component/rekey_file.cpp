@@ -91,6 +91,7 @@ std::int32_t TQuarnel::RekeyFile(const std::string& infile, const std::string& o
   // The new container's file exists before any record is read.
   OutputFile out(FoutHandle);
   out.allow_in_place((options & quarnel::RekeyReadOnlyToo) != 0);
+  out.accept_any_modes(x.FAcceptFileSystemModes);
   const bool itself = pf::same_file(from.FinHandle, outfile);
   if (const auto r = out.create(outfile, from.FinHandle, x.FReplaceExisting || itself, x.FFollowOutputLinks);
       r != quarnel::Ok)

@@ -70,6 +70,7 @@ Result OutputFile::create(const std::string& target, pf::FileHandle input, bool 
   // all the outputs of a pass.
   bits_ = (pf::permission_bits(input) | 0200) & t.bits;
   if (!pf::create_new_file(folder, file_)) return CannotCreateOutput;
+  file_.any_modes = any_modes_;
   handle_ = file_.handle;
   bits_ = pf::take_group_of(input, file_, bits_);
   return Ok;

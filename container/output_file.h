@@ -62,6 +62,10 @@ class OutputFile {
   // they are (the umask takes nothing from bits a file has already), its
   // group and, where the process may, its owner.
   void keep_bits_and_owner_of(platform::FileHandle input);
+  // Whether the new file is written even where its file system sets no
+  // permission bits and gives more open ones than asked; false (the
+  // default) fails its finish then. Set before create.
+  void accept_any_modes(bool accept) { any_modes_ = accept; }
 
   // Gives the file its permissions, less the umask as it is now, and puts
   // the written data on the device.
@@ -132,6 +136,7 @@ class OutputFile {
   bool in_place_ = false;            // the input itself may be replaced
   bool replaces_read_only_ = false;  // ... also when it is read-only
   bool exact_bits_ = false;          // sealed with bits_ as they are, without the umask
+  bool any_modes_ = false;
   std::uint32_t bits_ = 0600;
 };
 

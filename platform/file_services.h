@@ -172,6 +172,9 @@ struct NewFile {
   int unfinished = -1;                        // its slot among the unfinished files
   FileHandle folder_handle = kInvalidHandle;  // POSIX: `folder`, held open; none where it cannot be
   std::string leaf;                           // the temporary name's last component
+  // POSIX: sealed even where the file system sets no permission bits and
+  // gives it more open ones than asked (see start_sealing).
+  bool any_modes = false;
 };
 bool create_new_file(const std::string& folder, NewFile& file);
 
@@ -193,7 +196,10 @@ void unlock_memory(void* area, std::size_t size);
 
 // Gives the file its permission bits (POSIX) and puts the data on the
 // storage device. On Windows, where an open file cannot be renamed, it also
-// closes the handle.
+// closes the handle. Where the file system sets no bits (fchmod fails with
+// ENOSYS, EPERM or EOPNOTSUPP, as FAT through FUSE does), a file whose bits
+// are no more open than asked is sealed as it is; one whose bits are more
+// open fails with EOPNOTSUPP recorded, unless its `any_modes` is set.
 bool seal_new_file(NewFile& file, std::uint32_t bits);
 // seal_new_file in parts, for many files at once: start_writing_out sends
 // a written file's data on its way to the device without waiting (POSIX;

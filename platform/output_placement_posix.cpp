@@ -349,15 +349,16 @@ void start_writing_out([[maybe_unused]] NewFile& f) {
 
 bool start_sealing(NewFile& f, std::uint32_t bits) {
   if (::fchmod(fd_of(f.handle), bits & 0777) == 0) return true;
-  // A file system that sets no modes (FAT through FUSE: ENOSYS) gives its
-  // own: an output that is no more open than asked is written as it is;
-  // one that is more open fails, with the reason.
+  // A file system that sets no modes (FAT through FUSE: ENOSYS; some
+  // mounts: EPERM) gives its own: an output that is no more open than asked
+  // is written as it is; one that is more open is refused as unsupported,
+  // unless its caller accepts any bits.
   const int error = errno;
+  if (error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP && error != EPERM) return failed();
   struct stat st;
-  if ((error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP) && ::fstat(fd_of(f.handle), &st) == 0 &&
-      (st.st_mode & 0777 & ~bits) == 0)
-    return true;
-  errno = error;
+  if (::fstat(fd_of(f.handle), &st) != 0) return failed();
+  if ((st.st_mode & 0777 & ~bits) == 0 || f.any_modes) return true;
+  errno = EOPNOTSUPP;
   return failed();
 }
 

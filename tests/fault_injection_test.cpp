@@ -478,19 +478,51 @@ TEST_F(FaultInjection, FullSpoolFolderIsNamed) {
 }
 
 // On a file system that sets no modes (fchmod gives ENOSYS, as FAT through
-// FUSE does) an output no more open than asked is written as the file
-// system made it: owner-only here, as every output is made.
-TEST_F(FaultInjection, OutputIsWrittenWhereModesCannotBeSet) {
-  TempDir dir;
-  write_file(dir.path("plain"), plain_);
-  const std::vector<std::string> env{"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=fchmod",
-                                     "QUARNEL_FAULT_AT=1", "QUARNEL_FAULT_MODE=ENOSYS"};
-  const ToolRun r = run_tool(dir, made_, {"encrypt", "-o", "c.qrn", "plain"}, "", env);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(complete(dir.path("c.qrn"), {"c.qrn", true, &plain_}));
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.path("c.qrn").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
+// FUSE does, or EPERM) an output no more open than asked is written as the
+// file system made it: owner-only, as every output is made. One that the
+// file system gives more open bits (0755 to every file) is refused with
+// one line and nothing left, unless --accept-fs-modes takes it as it is.
+TEST_F(FaultInjection, OutputWhereModesCannotBeSet) {
+  const mode_t mask = ::umask(022);
+  struct Case {
+    const char* error;
+    const char* fixed;  // the bits the file system gives, or none
+    bool accept;
+    int status;
+    mode_t mode;  // of the output, when it is written
+  };
+  for (const Case& c : {
+           Case{"ENOSYS", nullptr, false, 0, 0600},
+           Case{"ENOSYS", "755", false, 2, 0},
+           Case{"EPERM", "755", false, 2, 0},
+           Case{"ENOSYS", "755", true, 0, 0755},
+       }) {
+    SCOPED_TRACE(std::string(c.error) + (c.fixed ? std::string(" giving ") + c.fixed : "") +
+                 (c.accept ? " --accept-fs-modes" : ""));
+    TempDir dir;
+    write_file(dir.path("plain"), plain_);
+    ASSERT_EQ(::chmod(dir.path("plain").c_str(), 0600), 0);
+    std::vector<std::string> env{"LD_PRELOAD=" QUARNEL_FAULT_SHIM, "QUARNEL_FAULT_CALL=fchmod",
+                                 "QUARNEL_FAULT_AT=1", std::string("QUARNEL_FAULT_MODE=") + c.error};
+    if (c.fixed) env.push_back(std::string("QUARNEL_FAULT_FIXED_MODE=") + c.fixed);
+    std::vector<std::string> args{"encrypt", "-o", "c.qrn", "plain"};
+    if (c.accept) args.insert(args.begin() + 1, "--accept-fs-modes");
+    const ToolRun r = run_tool(dir, made_, args, "", env);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(
+          r.err,
+          "quarnel: error: \"c.qrn\": not written: its file system sets no permission bits, and those it "
+          "gives are more open than the output's (--accept-fs-modes writes it anyway)\n");
+      EXPECT_EQ(dir.listing(), std::vector<std::string>{"plain"});
+      continue;
+    }
+    EXPECT_TRUE(complete(dir.path("c.qrn"), {"c.qrn", true, &plain_}));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path("c.qrn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << std::oct << (st.st_mode & 0777);
+  }
+  ::umask(mask);
 }
 
 // Names that may fold together (README.txt, readme.txt) into one output
@@ -607,7 +639,7 @@ TEST_F(FaultInjection, FailureInThePassFailsItsFileAlone) {
     int error;
     const char* failing;
   } kCases[] = {
-      {"fchmod", 1, "EPERM", EPERM, "a"},
+      {"fchmod", 1, "EIO", EIO, "a"},
       {"fsync", 2, "EIO", EIO, nullptr},
       {"linkat", 3, "ENOSPC", ENOSPC, "c"},
   };

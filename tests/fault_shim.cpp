@@ -11,6 +11,9 @@
 //   QUARNEL_FAULT_COUNTS a file that gets "function count" lines at exit
 //   QUARNEL_NO_TMPFILE   when set, every open with O_TMPFILE fails with
 //                        EOPNOTSUPP, as on a file system without unnamed files
+//   QUARNEL_FAULT_FIXED_MODE  octal bits that a failing fchmod gives the file
+//                        first, as a file system whose files all have the
+//                        bits of its mount (FAT)
 //
 // Only the calls the tool itself makes are seen: the C library's own
 // internal calls do not pass through here.
@@ -263,7 +266,11 @@ int rename(const char* from, const char* to) {
 
 int fchmod(int fd, mode_t mode) {
   static auto real = next<int (*)(int, mode_t)>("fchmod");
-  if (count(kFchmod) == Act::Fail) return fail();
+  if (count(kFchmod) == Act::Fail) {
+    if (const char* fixed = getenv("QUARNEL_FAULT_FIXED_MODE"))
+      real(fd, static_cast<mode_t>(strtoul(fixed, nullptr, 8)));
+    return fail();
+  }
   return real(fd, mode);
 }
 

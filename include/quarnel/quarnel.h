@@ -30,7 +30,7 @@
 // still cipher the caller's bytes, in memory mode, but leave the running
 // chain and checksums alone; a property written then (BufferSize, CBCMode,
 // Key, ProgressBar, ThreadCount, ReplaceExisting, FollowOutputLinks,
-// Salvage, DeferPlacement, KeepModificationTime) keeps
+// Salvage, DeferPlacement, KeepModificationTime, AcceptFileSystemModes) keeps
 // its value until the operation ends and takes the last value written
 // then, in that order. Until then it reads as before, and a progress bar
 // detached meanwhile is still moved, so it must live to the end.
@@ -349,6 +349,16 @@ class QUARNEL_CLASS_API TQuarnel : public TComponent {
   // differ. False (the default) records the stored form.
   QUARNEL_MEMBER_API bool RecordNamesInUtf8() const;
   QUARNEL_MEMBER_API void RecordNamesInUtf8(bool value);
+  // Run-time, not published (POSIX): whether a new output is written where
+  // its file system sets no permission bits (FAT through FUSE, some network
+  // mounts: fchmod fails with ENOSYS, EPERM or EOPNOTSUPP) and the bits it
+  // gives every file are more open than the output's should be. False (the
+  // default) fails such an output with CannotCreateOutput, EOPNOTSUPP in
+  // SystemError, and leaves nothing; true writes it with the file system's
+  // bits. An output whose bits there are no more open than asked is written
+  // either way.
+  QUARNEL_MEMBER_API bool AcceptFileSystemModes() const;
+  QUARNEL_MEMBER_API void AcceptFileSystemModes(bool value);
 
   // Many files: the placement of outputs in one pass. Run-time, not
   // published: whether an output that would take its name as its operation

@@ -66,12 +66,12 @@ _quarnel() {
   if [[ $cur == -* ]]; then
     local opts
     case $cmd in
-      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times --remove-input --check -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
-      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times --remove-input --check -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      encrypt) opts='-r --recursive -o --output -O --output-dir --name --plain --buffer-size --size -f --force --no-times --remove-input --check --accept-fs-modes -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      decrypt) opts='-r --recursive -o --output -O --output-dir -f --force --salvage --no-times --remove-input --check --accept-fs-modes -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       verify) opts='-r --recursive -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
       info) opts='--json -q --quiet --help' ;;
       guess) opts='--wordlist --near --near-depth --key-file --threads --show-unconfirmed --json --progress -q --quiet --help' ;;
-      rekey) opts='-r --recursive -O --output-dir --remove-input --check --new-key-file --new-date --plain --buffer-size -f --force -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
+      rekey) opts='-r --recursive -O --output-dir --remove-input --check --new-key-file --new-date --plain --buffer-size -f --force --accept-fs-modes -j --jobs --threads --key-file --json --progress -q --quiet -v --verbose --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
     return

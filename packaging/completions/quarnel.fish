@@ -34,6 +34,7 @@ complete -c quarnel -n $writing -s f -l force -d 'replace an existing output fil
 complete -c quarnel -n $writing -l no-times -d 'do not carry the modification time to the output'
 complete -c quarnel -n $writing -l remove-input -d 'remove each input once its output is safely on the device'
 complete -c quarnel -n $writing -l check -d 'read each output back from the device and match it'
+complete -c quarnel -n $writing -l accept-fs-modes -d 'write outputs whatever bits the file system gives them'
 
 # encrypt only
 complete -c quarnel -n "__fish_seen_subcommand_from encrypt" -l name -x -d 'the name to record'
@@ -47,6 +48,7 @@ complete -c quarnel -n "__fish_seen_subcommand_from decrypt" -l salvage -d 'keep
 # rekey only
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l new-key-file -r -F -d 'read the new key from the first line of this file'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l new-date -d 'record the time of rekeying'
+complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l accept-fs-modes -d 'write new containers whatever bits the file system gives them'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l plain -d 'encrypt each block on its own'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -l buffer-size -x -a '1024 2048 4096 8192 16384 32768 65536' -d 'chunk size in bytes'
 complete -c quarnel -n "__fish_seen_subcommand_from rekey" -s f -l force -d 'rekey read-only containers too'
