@@ -60,7 +60,7 @@ bool output_dir_usable(const Options& o) {
 // them: DIR first, then each of `folders` in its order. `created` tells
 // each of `folders` that was made now, not found there.
 void make_output_folders(const Options& o, const std::vector<MirroredFolder>& folders, bool reached,
-                         TreeFolders& made, std::vector<bool>& created) {
+                         TreeFolders& made, std::vector<bool>& created, HeldFolders& held) {
   created.assign(folders.size(), false);
   if (!o.output_dir) return;
   std::error_code ec;
@@ -69,8 +69,12 @@ void make_output_folders(const Options& o, const std::vector<MirroredFolder>& fo
   if (!reached) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
       bool now = false;
-      if (!make_mirrored_folder(folders[i], now, ec))
+      std::string why;
+      if (!make_mirrored_folder(folders[i], now, ec)) {
         print_error(cli::quoted(folders[i].path) + ": cannot make the folder: " + ec.message());
+      } else if (!held.hold(folders[i].path, false, why)) {
+        print_error(cli::quoted(folders[i].path) + ": " + why);
+      }
       created[i] = now;
     }
     return;
@@ -674,11 +678,12 @@ int run_files(const Options& o, Work work) {
   if (std::vector<std::size_t> to_run = files_to_run(jobs); !to_run.empty()) {
     TreeFolders mirrored;
     std::vector<bool> made_now;
+    HeldFolders held;  // the mirrored folders of a walk by paths
     FileRun run(o, work, jobs, std::move(to_run), walk->tree, mirrored);
     if (!run.set_up_components()) return kUsageError;  // before any line on standard output
     tell_files_not_run(o, work, *walk, jobs);
     const bool reached = walk->tree.size() > 0;
-    if (work != Work::Verify) make_output_folders(o, walk->folders, reached, mirrored, made_now);
+    if (work != Work::Verify) make_output_folders(o, walk->folders, reached, mirrored, made_now, held);
     interrupt = run.run_all();
     // Their files written, the folders take their final bits, even those
     // of a run an interrupt ended.

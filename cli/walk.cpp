@@ -56,6 +56,12 @@ class Walker {
   void walk(const std::string& folder, const std::string& out, int depth, int open = -1, int tree_index = -1,
             int out_index = -1) {
     if (!enter(folder, depth, open)) return;
+    // By paths, the folder is held for the command: its path names it to the end.
+    if (std::string why; open < 0 && !walk_.held.hold(folder, depth == 0, why)) {
+      print_error(quoted(folder) + ": " + why);
+      walk_.files.push_back({folder, "", CannotOpenInput});
+      return;
+    }
     std::error_code ec;
     const FolderEntries entries = open >= 0 ? list_open_folder(open, ec) : list_folder(folder, ec);
     if (ec) {
@@ -73,7 +79,7 @@ class Walker {
     }
     for (const auto& [name, status] : entries) {
       const std::string path = folder + name;
-      if (fs::is_symlink(status)) {
+      if (fs::is_symlink(status) || link_beyond_listing(path)) {
         skip(path, "a link, which a walk does not follow", true);
       } else if (fs::is_regular_file(status) && quarnel::is_unfinished_output_name(name)) {
         skip(path, "an unfinished output, of a run going on or of one that was killed", true);
@@ -256,7 +262,8 @@ bool make_mirrored_folder(const MirroredFolder& folder, bool& created, std::erro
 #else
   if (fs::create_directory(folder.path, ec) || ec) return created = !ec;
 #endif
-  if (fs::is_directory(fs::symlink_status(folder.path, ec))) return true;
+  // One there already must be a folder, and no link to one.
+  if (fs::is_directory(fs::symlink_status(folder.path, ec)) && !link_beyond_listing(folder.path)) return true;
   if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
   return false;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/held_folders.h"
 #include "cli/listed_names.h"
 #include "cli/tree_access.h"
 
@@ -72,6 +73,7 @@ struct Walk {
   std::vector<ListedNames> listed;      // of folders whose outputs go beside their files
   TreeFolders tree;                     // the walked folders, their roots held open (descriptor walks)
   std::vector<PassedOver> passed_over;  // the skipped files, in the walk's order
+  HeldFolders held;                     // the walked folders of a walk by paths, for the command
 };
 
 // The inputs of a command. With `recursive`, expands each FILE that is a
