@@ -170,7 +170,7 @@ struct NewFile {
   std::string folder;                         // the folder it is created in, "" for the current one
   std::string name;                           // its temporary name there; "" while it has none
   int unfinished = -1;                        // its slot among the unfinished files
-  FileHandle folder_handle = kInvalidHandle;  // POSIX: `folder`, held open; none where it cannot be
+  FileHandle folder_handle = kInvalidHandle;  // `folder`, held open; none where it cannot be
   std::string leaf;                           // the temporary name's last component
   // POSIX: sealed even where the file system sets no permission bits and
   // gives it more open ones than asked (see start_sealing).

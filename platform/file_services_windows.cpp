@@ -254,6 +254,27 @@ std::uint32_t creation_mask() {
   return 0;
 }
 
+namespace {
+
+// The new file's folder, held open from its creation to its placement
+// without delete sharing: nobody can rename or remove it, nor put a
+// junction in its place, so the rename that places the file names the
+// folder it was made in. An output whose folder cannot be held (no right to
+// list it) is placed by its path alone.
+void hold_folder(NewFile& f) {
+  const std::string folder = f.folder.empty() ? "." : f.folder;
+  f.folder_handle = from_handle(::CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+void release_folder(NewFile& f) {
+  if (f.folder_handle != kInvalidHandle) ::CloseHandle(handle_of(f.folder_handle));
+  f.folder_handle = kInvalidHandle;
+}
+
+}  // namespace
+
 // A named file in the output's folder: Windows has no unnamed file that can
 // take a name later. It carries the folder's inherited access rights. No
 // one else may read or write it while it is open, but it may be deleted:
@@ -276,6 +297,7 @@ bool create_new_file(const std::string& folder, NewFile& f) {
       f.unfinished = note_unfinished(name);
       f.name = std::move(name);
       end_naming();
+      hold_folder(f);
       return true;
     }
     const DWORD e = ::GetLastError();
@@ -328,6 +350,7 @@ PlaceResult place_new_file(NewFile& f, const std::string& to, bool replace) {
   forget_unfinished(f.unfinished);
   f.unfinished = -1;
   f.name.clear();
+  release_folder(f);
   return PlaceResult::Placed;
 }
 
@@ -352,6 +375,7 @@ void discard_new_file(NewFile& f) {
   }
   f.unfinished = -1;
   f.name.clear();
+  release_folder(f);
 }
 
 bool remove(const std::string& name) {

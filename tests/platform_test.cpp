@@ -163,6 +163,28 @@ TEST(FileServices, RestoreNewFileAttributes) {
   }
 }
 
+// A new output's folder keeps its name from the output's creation to its
+// placement: nobody can rename it (nor put a junction in its place)
+// meanwhile, so the placement names the folder the output was made in.
+TEST(FileServices, NewFilesFolderKeepsItsNameUntilPlaced) {
+#ifndef _WIN32
+  GTEST_SKIP() << "a POSIX output is made and placed relative to its folder's descriptor";
+#else
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("out"));
+  NewFile f;
+  ASSERT_TRUE(create_new_file(dir.path("out/"), f));
+  std::error_code ec;
+  std::filesystem::rename(dir.path("out"), dir.path("moved"), ec);
+  EXPECT_TRUE(ec) << "the output's folder was renamed while the output was unplaced";
+  EXPECT_TRUE(seal_new_file(f, 0600));
+  ASSERT_EQ(place_new_file(f, dir.path("out/target"), false), PlaceResult::Placed);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("out/target")));
+  std::filesystem::rename(dir.path("out"), dir.path("moved"), ec);
+  EXPECT_FALSE(ec) << "the folder stayed held after the placement: " << ec.message();
+#endif
+}
+
 TEST(FileServices, ReadWriteAndTheirFailures) {
   TempDir dir;
   NewFile out;
