@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/component_setup.h"
+#include "cli/held_folders.h"
 #include "cli/input_removal.h"
 #include "cli/interruption.h"
 #include "cli/json_progress.h"
@@ -271,11 +272,25 @@ class FileRun {
       if (!reach_walked(to_run_[n], input_folder, output_folder, names)) continue;
       OpenDescriptor named_folder;
       if (finishing() && j.folder < 0) hold_named_input(j, names, named_folder);
+      // A walk by paths holds the file itself for its operation.
+      HeldInput held;
+      // A rekey replaces its input in place: that one is not held.
+      if (std::string why; j.walked && j.folder < 0 && work_ != Work::Rekey && !held.hold(j.input, why)) {
+        std::string error;
+        {
+          const ErrorCapture capture(error);
+          print_error(cli::quoted(j.input) + ": " + why);
+        }
+        j.status = CannotOpenInput;
+        if (o_.json) write_result(to_run_[n], error);
+        continue;
+      }
       q.FollowOutputLinks(j.follow_links);
       q.ProgressBar(bar.part(to_run_[n]));
       q.ByteProgress(json_->part(to_run_[n]));
       std::int32_t system_error = 0;
       run_timed(q, to_run_[n], names, old_console_key, system_error);
+      held.release();  // read by now, and free to be removed
       q.ProgressBar(nullptr);
       if (finishing() && j.status == Ok) note_reading_end(q, j, names, named_folder);
       names.input.reset();

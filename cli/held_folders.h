@@ -30,6 +30,27 @@ class HeldFolders {
   std::vector<void*> held_;
 };
 
+// A file of a walk by paths, held open for its operation where the system
+// lets an open file pin its name and its bytes: on Windows it is opened as
+// itself (a reparse point not followed, and refused) without write or
+// delete sharing, so that until the operation ends it is the file the walk
+// listed and nobody writes it. Nothing elsewhere.
+class HeldInput {
+ public:
+  HeldInput() = default;
+  ~HeldInput();
+  HeldInput(const HeldInput&) = delete;
+  HeldInput& operator=(const HeldInput&) = delete;
+
+  // False with the reason (a message's end) when it cannot be held as such.
+  bool hold(const std::string& path, std::string& why);
+  // Lets it go, once its operation has read it.
+  void release();
+
+ private:
+  void* held_ = nullptr;
+};
+
 // Whether the entry `path` of a listing is a link that the listing read as
 // what it leads to: on Windows a reparse point (a symbolic link, a junction),
 // which std::filesystem takes for its target. False elsewhere, where the

@@ -12,6 +12,14 @@ bool HeldFolders::hold(const std::string&, bool, std::string&) {
   return true;
 }
 
+HeldInput::~HeldInput() = default;
+
+void HeldInput::release() {}
+
+bool HeldInput::hold(const std::string&, std::string&) {
+  return true;
+}
+
 bool link_beyond_listing(const std::string&) {
   return false;
 }

@@ -64,6 +64,44 @@ bool HeldFolders::hold(const std::string& folder, bool named, std::string& why) 
   return true;
 }
 
+HeldInput::~HeldInput() {
+  release();
+}
+
+void HeldInput::release() {
+  if (held_ != nullptr) ::CloseHandle(static_cast<HANDLE>(held_));
+  held_ = nullptr;
+}
+
+bool HeldInput::hold(const std::string& path, std::string& why) {
+  // Read sharing alone: the operation opens it for reading too, and nobody
+  // can write, rename or remove it meanwhile.
+  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+              ? "it is gone since the walk listed it"
+              : "cannot open or read the input: " + reason(error);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    why = "cannot open or read the input: " + reason(::GetLastError());
+    ::CloseHandle(h);
+    return false;
+  }
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    why = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+              ? "it was replaced by a link since the walk listed it; not followed"
+              : "it is no longer a regular file (a folder took its place); not read";
+    ::CloseHandle(h);
+    return false;
+  }
+  held_ = h;
+  return true;
+}
+
 bool link_beyond_listing(const std::string& path) {
   const DWORD a = ::GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

@@ -92,17 +92,27 @@ foreach(n one two three)
     message(FATAL_ERROR "back/${n}.txt does not hold what many/${n}.txt held")
   endif()
 endforeach()
-# A walk follows no link out of its tree: a link to a folder outside (a
-# reparse point to the system, which std::filesystem takes for the folder)
-# is named and skipped, and nothing is written outside.
+# A walk follows no link out of its tree: a link to a folder or a file
+# outside (a reparse point to the system, which std::filesystem takes for
+# what it leads to) is named and skipped, and nothing is written outside.
 file(MAKE_DIRECTORY "${WORK}/tree/sub" "${WORK}/outside")
 file(WRITE "${WORK}/tree/sub/inside" "inside")
 file(WRITE "${WORK}/outside/secret" "outside")
 file(CREATE_LINK "../outside" "${WORK}/tree/link" SYMBOLIC)
+file(CREATE_LINK "../outside/secret" "${WORK}/tree/file-link" SYMBOLIC)
 run(0 walked encrypt -r tree)
 if(NOT walked MATCHES "skipped \"tree/link\": a link, which a walk does not follow"
    OR EXISTS "${WORK}/outside/secret.qrn" OR NOT EXISTS "${WORK}/tree/sub/inside.qrn")
   file(GLOB made RELATIVE "${WORK}" "${WORK}/outside/*")
   message(FATAL_ERROR "encrypt -r followed a link out of its tree (outside: ${made}):\n${walked}")
+endif()
+# Wine 8 shows a link to a file as the file itself, no reparse point: there
+# the case cannot be seen, and is only told.
+if(NOT walked MATCHES "skipped \"tree/file-link\": a link, which a walk does not follow")
+  if(walked MATCHES "encrypted \"tree/file-link\"")
+    message(STATUS "a link to a file shows as the file under ${EMULATOR}: its skip is not checked here")
+  else()
+    message(FATAL_ERROR "encrypt -r neither skipped nor encrypted tree/file-link:\n${walked}")
+  endif()
 endif()
 message(STATUS "quarnel round trip, info, wrong key, overwrite refusal, several files and a walk past a link under ${EMULATOR}: as expected")

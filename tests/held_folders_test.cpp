@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "file_fixtures.h"
 
 using quarnel::cli::HeldFolders;
+using quarnel::cli::HeldInput;
 using quarnel::cli::link_beyond_listing;
 
 TEST(HeldFolders, HeldFolderKeepsItsName) {
@@ -50,5 +52,33 @@ TEST(HeldFolders, LinkBelowANamedFolderIsRefused) {
   EXPECT_FALSE(held.hold(dir.path("link"), false, why));
   EXPECT_TRUE(held.hold(dir.path("link"), true, why)) << why;  // named by the caller: followed
   EXPECT_FALSE(link_beyond_listing(dir.path("target")));
+#endif
+}
+
+// A walked file held for its operation: nobody may write it meanwhile, and
+// one that is no longer a file is refused.
+TEST(HeldFolders, HeldInputIsWrittenByNobody) {
+#ifndef _WIN32
+  GTEST_SKIP() << "walks here reach their files through descriptors; no file is held";
+#else
+  TempDir dir;
+  write_file(dir.path("plain"), text_bytes("plain"));
+  std::filesystem::create_directories(dir.path("folder"));
+  std::string why;
+  {
+    HeldInput held;
+    ASSERT_TRUE(held.hold(dir.path("plain"), why)) << why;
+    std::ofstream writer(dir.path("plain"), std::ios::binary | std::ios::app);
+    EXPECT_FALSE(writer.is_open()) << "a held input was opened for writing";
+    std::ifstream reader(dir.path("plain"), std::ios::binary);
+    EXPECT_TRUE(reader.is_open()) << "a held input cannot be read";
+  }
+  std::ofstream writer(dir.path("plain"), std::ios::binary | std::ios::app);
+  EXPECT_TRUE(writer.is_open()) << "the input stayed held";
+  HeldInput folder;
+  EXPECT_FALSE(folder.hold(dir.path("folder"), why));
+  HeldInput absent;
+  EXPECT_FALSE(absent.hold(dir.path("absent"), why));
+  EXPECT_EQ(why, "it is gone since the walk listed it");
 #endif
 }
