@@ -42,6 +42,12 @@ struct AddedState {
   std::atomic<bool> FStopRequested{false};
   std::string FSecondKey;         // the UTF-8 form of a text key, "" for none
   bool FBoxesHoldSecond = false;  // the second form's state, until the operation ends
+  // RekeyFile: records of a plain-mode container go through the plain ring
+  // even where they could be enciphered again in place (the general way,
+  // which the pass in place must match byte for byte); and whether the
+  // last rekey went in place.
+  bool FRekeyThroughRing = false;
+  bool FRekeyedInPlace = false;
   KeyForm FMatchedKeyForm = KeyForm::None;
   // Property writes made while an operation runs, for its end.
   struct DeferredWrites {

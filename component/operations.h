@@ -19,6 +19,7 @@
 #include "cipher/key_schedule.h"
 #include "component/added_state.h"
 #include "component/cipher_range.h"
+#include "platform/file_services.h"
 
 namespace quarnel::container {
 class OutputFile;
@@ -140,6 +141,19 @@ class Operations {
   // records and the trailer.
   static std::int32_t ReadHeader(TQuarnel& q, ByteSource& in);
   static std::int32_t ReadRecords(TQuarnel& q, ByteSource& in, ByteSink& out);
+  // Rekeying a plain-mode container whose records keep their places (the
+  // same buffer size, this writer's chunk lengths, nothing after the
+  // checksums): whether the records of `from`'s container, open at `in`
+  // (positioned) from `records_at`, can be enciphered again in place.
+  static bool RecordsRekeyInPlace(const TQuarnel& from, const TQuarnel& to, platform::FileHandle in,
+                                  std::int64_t records_at, std::int64_t file_size);
+  // Then, after `to`'s header: each batch of records read, each chunk
+  // deciphered under `from`'s key and enciphered under `to`'s, the batch
+  // written to `out`; `to`'s counts and checksums as WriteRecords leaves
+  // them. Ok, or the old container's failure (its checksums too), Stopped,
+  // CannotCreateOutput.
+  static std::int32_t RekeyRecordsInPlace(TQuarnel& from, TQuarnel& to, platform::FileHandle in,
+                                          std::int64_t records_at, ByteSink& out);
   // `derived`: the name comes from the container, and so follows no link.
   // `past`: SalvageFile's outcome, for a salvage that goes on past a bad
   // record; null for the other decryptions.

@@ -97,6 +97,43 @@ std::int32_t TQuarnel::RekeyFile(const std::string& infile, const std::string& o
       r != quarnel::Ok)
     return r;
   out.keep_bits_and_owner_of(from.FinHandle);
+  // The new container, whole on disk, takes its name once the old one is
+  // closed (Windows replaces no file that is open), or waits for the pass.
+  const auto placed = [&]() -> std::int32_t {
+    if (x.FKeepModificationTime && regular) out.keep_modification_time(before.modified);
+    pf::close(from.FinHandle);
+    from.FinHandle = pf::kInvalidHandle;
+    FFileMode = false;
+    if (!Operations::LeaveWaiting(*this, out, outfile, std::nullopt)) {
+      if (!out.finish()) return quarnel::CannotCreateOutput;
+      if (const auto r = out.place(); r != quarnel::Ok) return r;
+    }
+    x.FOutputFileName = outfile;
+    return quarnel::Ok;
+  };
+
+  const std::int64_t records_at = std::int64_t{from.FBytesIn} + 4;  // past the buffer size field
+  x.FRekeyedInPlace = !x.FRekeyThroughRing && regular &&
+                      Operations::RecordsRekeyInPlace(from, *this, from.FinHandle, records_at, before.size);
+  if (x.FRekeyedInPlace) {
+    FileSink sink(FoutHandle, pf::positioned(FoutHandle));
+    GatheringSink gathered(sink);
+    std::int32_t r = Operations::AllocateBuffer(*this) ? quarnel::Ok : quarnel::OutOfMemory;
+    if (r == quarnel::Ok) r = Operations::WriteHeader(*this, gathered, f.FRecordedName, date);
+    // The old container's failure comes first, as the general way tells it.
+    if (r == quarnel::Ok)
+      r = Operations::RekeyRecordsInPlace(from, *this, from.FinHandle, records_at, gathered);
+    if (r == quarnel::Ok && FBytesIn != FPlainFileSize) r = quarnel::CannotOpenInput;
+    if (r == quarnel::Ok) r = Operations::WriteTrailer(*this, gathered);
+    FFileMode = false;
+    if (r == quarnel::Ok && !gathered.Flush()) r = quarnel::CannotCreateOutput;
+    pf::FileState after;
+    if (r == quarnel::Ok && !(pf::file_state(from.FinHandle, after) && after == before))
+      r = quarnel::CannotOpenInput;
+    x.FMatchedKeyForm = f.FMatchedKeyForm;
+    if (r != quarnel::Ok) return r;
+    return placed();
+  }
 
   PlainRing ring(kRingSize);
   if (!ring.allocated()) return quarnel::OutOfMemory;
@@ -150,15 +187,5 @@ std::int32_t TQuarnel::RekeyFile(const std::string& infile, const std::string& o
   if (r != quarnel::Ok) return r;
   if (!old_sound) return quarnel::CannotOpenInput;  // it changed while it was read
 
-  if (x.FKeepModificationTime && regular) out.keep_modification_time(before.modified);
-  // Windows replaces no file that is open: the old container is closed first.
-  pf::close(from.FinHandle);
-  from.FinHandle = pf::kInvalidHandle;
-  FFileMode = false;
-  if (!Operations::LeaveWaiting(*this, out, outfile, std::nullopt)) {
-    if (!out.finish()) return quarnel::CannotCreateOutput;
-    if (const auto placed = out.place(); placed != quarnel::Ok) return placed;
-  }
-  x.FOutputFileName = outfile;
-  return quarnel::Ok;
+  return placed();
 }

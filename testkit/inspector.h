@@ -29,6 +29,10 @@ struct QuarnelInspector {
   static void leave_file_mode(TQuarnel& q) { q.FFileMode = false; }
   static const quarnel::cipher::TQuarnelKey& key(const TQuarnel& q) { return Operations::key_bytes(q); }
 
+  // RekeyFile through the plain ring alone, and whether the last one went in place.
+  static void rekey_through_ring(TQuarnel& q, bool ring) { Operations::added(q).FRekeyThroughRing = ring; }
+  static bool rekeyed_in_place(const TQuarnel& q) { return Operations::added_or_defaults(q).FRekeyedInPlace; }
+
   // The fields the file operations set, for comparing before and after.
   struct FileFields {
     bool cbc_mode;

@@ -9,6 +9,8 @@
 
 #include <quarnel/container_layout.h>
 
+#include <cstdio>
+
 #include "file_fixtures.h"
 
 namespace {
@@ -297,3 +299,100 @@ TEST(Rekey, KeepsTheFilesBitsAndTime) {
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"c.qrn"});
 }
 #endif
+
+// A plain-mode container whose records keep their places is enciphered
+// again in place, batch by batch; the plain ring, the general way, must
+// give the same bytes, and both what an encryption of the same plain bytes
+// under the new key gives. The sizes take in an empty file, a lone short
+// record (its pad bytes from the new key check, or past it from zeros), a
+// short record alone in the batch after a full one, and batches spread
+// over threads; a flipped byte fails alike both ways and changes nothing.
+TEST(Rekey, RecordsInPlaceMatchTheRingByteForByte) {
+  TempDir dir;
+  struct Case {
+    std::int32_t size, buffer_size;
+    std::ptrdiff_t flipped = -1;  // from the end of the container, -1 for none
+    std::int32_t result = quarnel::Ok;
+  };
+  const Case cases[] = {
+      {0, 1024},
+      {3, 1024},
+      {13, 1024},
+      {1024, 1024},
+      {1025, 1024},
+      {128 * 1024 + 5, 1024},
+      {129 * 1024, 1024},
+      {300 * 8192 + 7, 8192},
+      {2 * 65536 + 1000, 65536},
+      {300 * 8192 + 7, 8192, 30, quarnel::CipherChecksumMismatch},
+      {1025, 1024, 6, quarnel::PlainChecksumMismatch},
+  };
+  for (const Case& k : cases) {
+    for (const std::int32_t threads : {1, 4}) {
+      SCOPED_TRACE("size " + std::to_string(k.size) + ", buffer " + std::to_string(k.buffer_size) +
+                   ", threads " + std::to_string(threads) + ", flipped " + std::to_string(k.flipped));
+      const Bytes plain = pattern251(static_cast<std::size_t>(k.size));
+      TQuarnel maker;
+      maker.KeyFromText("old key");
+      maker.CBCMode(false);
+      maker.BufferSize(k.buffer_size);
+      Bytes old;
+      ASSERT_EQ(maker.EncryptBytes(plain.data(), plain.size(), old, "p", quarnel::AttrArchive, 40'000.5),
+                quarnel::Ok);
+      if (k.flipped >= 0) old[old.size() - 1 - static_cast<std::size_t>(k.flipped)] ^= 0x10;
+      write_file(dir.path("c.qrn"), old);
+      Bytes made[2];
+      for (const bool ring : {false, true}) {
+        TQuarnel q;
+        q.KeyFromText("new key");
+        q.ThreadCount(threads);
+        QuarnelInspector::rekey_through_ring(q, ring);
+        const std::string out = dir.path(ring ? "ring.qrn" : "in_place.qrn");
+        ASSERT_EQ(q.RekeyFile(dir.path("c.qrn"), out, "old key"), k.result);
+        EXPECT_EQ(QuarnelInspector::rekeyed_in_place(q), !ring);
+        if (k.result == quarnel::Ok) made[ring] = read_file(out);
+      }
+      EXPECT_EQ(read_file(dir.path("c.qrn")), old);
+      if (k.result != quarnel::Ok) {
+        EXPECT_EQ(dir.listing(), std::vector<std::string>{"c.qrn"});
+        continue;
+      }
+      EXPECT_EQ(made[0], made[1]);
+      TQuarnel twin;
+      twin.KeyFromText("new key");
+      twin.CBCMode(false);
+      twin.BufferSize(k.buffer_size);
+      Bytes expected;
+      ASSERT_EQ(twin.EncryptBytes(plain.data(), plain.size(), expected, "p", quarnel::AttrArchive, 40'000.5),
+                quarnel::Ok);
+      EXPECT_EQ(made[0], expected);
+      EXPECT_EQ(decrypted(dir.path("in_place.qrn"), "new key"), plain);
+      std::remove(dir.path("in_place.qrn").c_str());
+      std::remove(dir.path("ring.qrn").c_str());
+    }
+  }
+}
+
+// Records another writer laid out (chunks shorter than the buffer size)
+// do not keep their places: they go through the ring, to this writer's layout.
+TEST(Rekey, OtherChunkLengthsGoThroughTheRing) {
+  TempDir dir;
+  const Bytes plain = pattern251(5000);
+  TQuarnel maker;
+  maker.KeyFromText("old key");
+  maker.CBCMode(false);
+  maker.BufferSize(1024);
+  Bytes c;
+  ASSERT_EQ(maker.EncryptBytes(plain.data(), plain.size(), c, "p", 0, 40'000), quarnel::Ok);
+  // The header's buffer size field, read by a reader as any multiple of 8,
+  // now says 2048: records of 1024 bytes are shorter chunks than that.
+  const std::size_t field = quarnel::kHeaderFixedLength + 1 - 4;
+  c[field] = 0x00;
+  c[field + 1] = 0x08;
+  write_file(dir.path("c.qrn"), c);
+  TQuarnel q;
+  q.KeyFromText("new key");
+  ASSERT_EQ(q.RekeyFile(dir.path("c.qrn"), dir.path("d.qrn"), "old key"), quarnel::Ok);
+  EXPECT_FALSE(QuarnelInspector::rekeyed_in_place(q));
+  EXPECT_EQ(decrypted(dir.path("d.qrn"), "new key"), plain);
+}
