@@ -9,16 +9,10 @@
 
 #include "cli/interruption.h"
 #include "cli/messages.h"
+#include "cli/verify.h"
 
 namespace quarnel::cli {
 namespace {
-
-// Takes the plain bytes of a read-back and keeps none of them.
-class DiscardingSink : public ByteSink {
- public:
-  bool Write(const void*, std::size_t) override { return true; }
-  bool WriteGathered(const ByteSpan*, std::size_t) override { return true; }
-};
 
 // Compares the plain bytes a container deciphers to with the restored
 // file as the device gives it back, in order.

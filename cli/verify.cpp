@@ -7,16 +7,6 @@
 #include "cli/support/files.h"
 
 namespace quarnel::cli {
-namespace {
-
-// Takes the plain bytes of a verification and keeps none of them.
-class DiscardingSink : public ByteSink {
- public:
-  bool Write(const void*, std::size_t) override { return true; }
-  bool WriteGathered(const ByteSpan*, std::size_t) override { return true; }
-};
-
-}  // namespace
 
 std::int32_t verify_container(TQuarnel& q, const std::string& file, std::int32_t& system_error) {
   const bool from_stdin = file == "-";

@@ -4,10 +4,19 @@
 
 #include <quarnel/quarnel.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace quarnel::cli {
+
+// Takes the plain bytes of a verification (or of a container read back)
+// and keeps none of them.
+class DiscardingSink : public ByteSink {
+ public:
+  bool Write(const void*, std::size_t) override { return true; }
+  bool WriteGathered(const ByteSpan*, std::size_t) override { return true; }
+};
 
 // Reads the container `file` ("-" for standard input) once with the
 // component's key and threads and keeps none of its plain bytes: the
